@@ -1,0 +1,134 @@
+// TForm1: the one window's behaviour, Qt-free. It owns the table, the tree
+// and the shared state, and carries every handler. The screen is reached only
+// through Platform. Handlers are spread over the module folders by topic.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/Platform.h"
+#include "store/SnippetTable.h"
+#include "tree/Tree.h"
+
+namespace korvana {
+
+// The control an event or a forwarding handler names as its sender.
+enum class Sender {
+    None,
+    AddPasta,
+    AddSub,
+    AddSnippet,
+    Procurar,
+    ProcurarProx,
+    Lista,
+    AtualizaSnip,
+    CheckBox2,
+};
+
+// Where a drop point lies in the tree, worked out by the view's hit test.
+enum class HitZone {
+    Nowhere,   // none of the zones below
+    OnItem,    // a node's label or icon
+    OnIndent,  // left of the node's expand button
+    Below,     // below the last node
+    OnButton,  // the expand button
+    OnRight,   // right of the label
+};
+
+// Default error display: a full stop is appended when the last character's
+// code is above that of the full stop.
+std::string finishErrorMessage(std::string message);
+
+class TForm1 {
+public:
+    // Shared state (the unit's variables).
+    std::int32_t ProximoID = 0;
+    std::int32_t IDAtual = 0;
+    std::int32_t RegistroAtual = 0;
+    bool CategoriaAtual = false;
+    bool Alterado = false;
+    std::string ArquivoConfig;
+    std::int32_t PosicaoBusca = 0;
+    std::string TextoBusca;
+    std::int32_t TotalSnippets = 0;
+
+    // Components.
+    SnippetTable Table1;
+    Tree Lista;
+    FontSpec FontDialog1Font;
+    std::int32_t ColorDialog1Color = kClWhite;
+
+    TForm1(Platform& ui, std::string configPath);
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    Platform& ui() { return ui_; }
+
+    // Runs one event handler to its end; an error it raises goes to the
+    // default error display. Returns false when it raised.
+    bool dispatch(const std::function<void()>& handler);
+
+    // Start-up and shutdown.
+    void FormCreate();
+    // Returns whether the window may close (false after an error, which was shown).
+    bool FormCloseQuery();
+    void Sair1Click();
+
+    // Tree construction, order, selection, rename and move.
+    void AdicionaNo(Node* parent, const std::string& text, std::int32_t id, std::int32_t registro,
+                    bool ehCategoria, bool select);
+    void MontaArvore();
+    void AjustaIcones();
+    void SpeedButton1Click();
+    void ListaClick();
+    void ListaChange();
+    // Returns false when the new name is refused (the label keeps its text).
+    bool ListaEdited(Node* node, const std::string& s);
+    bool ListaDragOver(bool sourceIsLista);
+    void ListaDragDrop(bool sourceIsLista, HitZone zone, Node* nodeAtPoint);
+
+    // Editing.
+    void CheckBox2Click();
+    void CodigoChange() { Alterado = true; }
+    void NotasChange() { Alterado = true; }
+    void AtualizaSnipClick(Sender sender);
+    // virtualKey: Windows key code; modifier: Shift, Ctrl or Alt held.
+    void CodigoKeyDown(int virtualKey, bool modifier);
+    void AddPastaClick(Sender sender);
+    void ApagarClick();
+    void ApagaCategoria(std::int32_t id);
+
+    // Search.
+    void ProcurarClick(Sender sender);
+    void Procurarprximo1Click();
+
+    // Presentation and settings.
+    void CheckBox1Click();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void AplicaAparencia();
+    void CopiarClick();
+    void LeConfig();
+    void GravaConfig();
+
+    // About text, built from TotalSnippets.
+    std::string SobreTexto() const;
+    void Sobre1Click();
+
+    // Whether the settings were read at start-up; a close writes them only then.
+    bool settingsLoaded() const { return settingsLoaded_; }
+
+private:
+    void saveCurrent(bool sourceIsEditModeSwitch);
+    void fixRecordNumbersAfterDelete(std::vector<int> deletedSorted);
+    Node* findParentCategory(std::int32_t id) const;
+
+    Platform& ui_;
+    bool settingsLoaded_ = false;
+    // Set while the current snippet's record is gone: no save may write for it.
+    bool currentRemoved_ = false;
+};
+
+}  // namespace korvana

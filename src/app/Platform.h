@@ -1,0 +1,89 @@
+// The narrow seam between the program's behaviour and the screen. The Qt
+// window implements it with real widgets; tests implement it with a scripted
+// fake. All texts are UTF-8; memo texts use CR LF line breaks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korvana {
+
+enum class Memo { Codigo, Notas };
+enum class CheckBox { WordWrap /* CheckBox1 */, EditMode /* CheckBox2 */ };
+
+// The system's window-text colour, as a signed colour value.
+constexpr std::int32_t kClWindowText = -16777208;  // 0xFF000008
+constexpr std::int32_t kClWhite = 16777215;
+
+// The memo font as the font dialog holds it.
+struct FontSpec {
+    std::string name = "Courier New";
+    int size = 10;  // points
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+    std::int32_t color = kClWindowText;
+    int charset = 0;  // ANSI
+    bool operator==(const FontSpec&) const = default;
+};
+
+struct WindowRect {
+    int x = 195, y = 103, w = 534, h = 407;
+    bool operator==(const WindowRect&) const = default;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Reporting.
+    virtual void showMessage(const std::string& text) = 0;  // plain box, caption "Korvana"
+    virtual void showError(const std::string& text) = 0;    // error icon, caption "Korvana"
+    virtual void beep() = 0;
+    // Yes/No box, no icon, No the default. True only for Yes.
+    virtual bool confirm(const std::string& text, const std::string& caption) = 0;
+    // One-line input of at most 255 characters, starting empty; "" on Cancel.
+    virtual std::string inputBox(const std::string& caption, const std::string& prompt) = 0;
+
+    // The two memos. setMemoText and clearMemo raise the memo's change event
+    // (the form's CodigoChange / NotasChange) when the text differs.
+    virtual std::string memoText(Memo m) const = 0;
+    virtual void setMemoText(Memo m, const std::string& crlfText) = 0;
+    virtual void clearMemo(Memo m) = 0;
+    virtual void setMemoEnabled(Memo m, bool enabled) = 0;
+    virtual void setMemoReadOnly(Memo m, bool readOnly) = 0;
+    virtual bool memoReadOnly(Memo m) const = 0;
+
+    // Check boxes. setChecked raises the box's click event when the state changes.
+    virtual bool isChecked(CheckBox b) const = 0;
+    virtual void setChecked(CheckBox b, bool checked) = 0;
+
+    virtual void setTreeReadOnly(bool readOnly) = 0;
+    virtual void setEditFrameLowered(bool lowered) = 0;  // Panel3's outer bevel
+    virtual void setFindNextEnabled(bool enabled) = 0;
+    virtual bool findNextEnabled() const = 0;
+
+    // Presentation.
+    virtual void setWordWrap(bool wrap) = 0;  // both memos, with their scroll bars
+    virtual void applyAppearance(const FontSpec& font, std::int32_t background) = 0;
+    // Modal dialogs; they change the value only on OK.
+    virtual bool fontDialog(FontSpec& font) = 0;
+    virtual bool colorDialog(std::int32_t& color) = 0;
+    // Select the whole code, copy it as plain text, leave the caret at the start.
+    virtual void copyCodeToClipboard() = 0;
+
+    // The window.
+    virtual WindowRect windowRect() const = 0;
+    virtual void setWindowSize(int w, int h) = 0;  // bounded by the minimum size
+    virtual void setWindowPos(int x, int y) = 0;
+    virtual int screenWidth() const = 0;
+    virtual int screenHeight() const = 0;
+    virtual bool isMaximized() const = 0;
+    virtual void setMaximized() = 0;
+
+    // Ends the message loop after the current event, without a close query.
+    virtual void terminate() = 0;
+};
+
+}  // namespace korvana

@@ -1,0 +1,126 @@
+// The one persistent table: six fields, records addressed only by their
+// 1-based position in append order. Backed by an SQLite file; the cursor
+// mirrors the dataset operations the rest of the program is written against.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace korvana {
+
+// Raised by every table operation that fails; what() is the store's message.
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A field value: no value, an integer, or UTF-8 text.
+using Value = std::variant<std::monostate, std::int64_t, std::string>;
+
+inline bool isNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+
+// The four short fields of one record, as read in bulk by the tree rebuild.
+struct ShortRecord {
+    Value id;
+    Value parentId;
+    Value categoria;
+    Value descricao;
+};
+
+class SnippetTable {
+public:
+    static constexpr const char* kTableName = "snippets";
+    static constexpr const char* kFieldNames[6] = {"ID", "PARENTID", "CATEGORIA",
+                                                   "DESCRICAO", "CODIGO", "NOTAS"};
+    // Width of CATEGORIA and DESCRICAO, in characters; longer text is cut on write.
+    static constexpr int kShortTextWidth = 255;
+
+    explicit SnippetTable(std::string path = "banco.db");
+    ~SnippetTable();
+    SnippetTable(const SnippetTable&) = delete;
+    SnippetTable& operator=(const SnippetTable&) = delete;
+
+    const std::string& path() const { return path_; }
+    void setPath(std::string path);  // only while closed
+
+    // Opens the existing file (never creates it) and checks the table's layout.
+    // Opening an open table does nothing. Throws StoreError with SQLite's message.
+    void open();
+    void close();  // closing a closed table does nothing
+    bool active() const;
+
+    // Creates a new file holding the empty table; refuses an existing file.
+    static void createEmpty(const std::string& path);
+
+    // Cursor. All of these throw StoreError while the table is closed.
+    int recordCount() const;
+    void first();
+    void next();
+    bool eof() const;
+    void moveBy(int k);  // k >= 0; stops on the last record and sets eof
+    int recNo() const;   // 0 when the table is empty
+    // First, then MoveBy(n - 1): how every record is reached.
+    void goToRecord(int recordNumber);
+
+    // Value of the named field of the current record. Long text fields with no
+    // value read as empty text. Unknown name: "Field '<name>' not found".
+    Value fieldValue(std::string_view name) const;
+    // Conversions used by the readers: integer fields as 32-bit, text as text.
+    std::int32_t intField(std::string_view name) const;
+    std::string textField(std::string_view name) const;
+
+    // Edit / set / post on the current record. Nothing is stored before post().
+    void edit();
+    void setFieldValue(std::string_view name, const Value& value);
+    void post();
+    void cancel();
+
+    // Appends one record (value i to field i; monostate = no value) and posts it.
+    // The new record becomes current.
+    void appendRecord(const std::vector<Value>& values);
+
+    // Deletes the current record; the following record becomes current.
+    void deleteRecord();
+    // Deletes the given records (record numbers, any order) in one go.
+    void deleteRecords(std::vector<int> recordNumbers);
+
+    // Every record's short fields in table order, in one scan.
+    std::vector<ShortRecord> readShortFields() const;
+    // CODIGO of the given record, read directly (no cursor move).
+    std::string codigoOf(int recordNumber) const;
+
+    // All-or-nothing grouping of writes. Nesting is not supported.
+    void beginTransaction();
+    void commit();
+    void rollback();  // also restores the cursor's view of record numbers
+
+    class Transaction {
+    public:
+        explicit Transaction(SnippetTable& t) : t_(t) { t_.beginTransaction(); }
+        ~Transaction() {
+            if (!done_) {
+                try { t_.rollback(); } catch (...) {}
+            }
+        }
+        void commit() { t_.commit(); done_ = true; }
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+
+    private:
+        SnippetTable& t_;
+        bool done_ = false;
+    };
+
+private:
+    struct Impl;
+    std::string path_;
+    std::unique_ptr<Impl> d_;
+};
+
+}  // namespace korvana

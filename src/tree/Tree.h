@@ -1,0 +1,143 @@
+// The category tree: our own node structure, kept in the order the window
+// shows. It re-orders a sibling list only when asked to (a node's data is
+// attached, a node's text changes), never by itself, and announces every
+// change to an observer so a view can follow.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace korvana {
+
+// The record attached to every node.
+struct TDadosNo {
+    std::int32_t ID = 0;
+    std::int32_t Registro = 0;  // record number of the node's record
+    bool EhCategoria = false;
+};
+
+// Picture indexes of the image list.
+enum : int { kImageFolder = 0, kImageSheet = 1, kImageSheetSelected = 2 };
+
+struct Node {
+    std::string text;
+    TDadosNo data;
+    bool hasData = false;
+    int imageIndex = 0;
+    int selectedIndex = 0;
+    Node* parent = nullptr;  // nullptr for top-level nodes
+    int row = 0;             // position among its siblings
+    std::vector<std::unique_ptr<Node>> children;
+    // False once a move has put a child out of order; an attach then sorts fully.
+    bool childrenInOrder = true;
+};
+
+// How MoveTo places a node relative to its target.
+enum class AttachMode { AddChild, Insert };
+
+class TreeObserver {
+public:
+    virtual ~TreeObserver() = default;
+    virtual void beginReset() {}
+    virtual void endReset() {}
+    virtual void beginInsert(Node* /*parent*/, int /*row*/) {}
+    virtual void endInsert() {}
+    virtual void beginRemove(Node* /*parent*/, int /*row*/) {}
+    virtual void endRemove() {}
+    virtual void beginMove(Node* /*node*/, Node* /*newParent*/, int /*destRow*/) {}
+    virtual void endMove() {}
+    // A sibling list is about to be / was re-ordered (permutation unknown to the view).
+    virtual void beginReorder(Node* /*parent*/) {}
+    virtual void endReorder(Node* /*parent*/) {}
+    virtual void nodeChanged(Node* /*node*/) {}        // text or pictures
+    virtual void selectionChanged(Node* /*node*/) {}   // nullptr: none
+    virtual void expandRequested(Node* /*node*/) {}    // show the node's children
+    virtual void revealRequested(Node* /*node*/) {}    // expand its ancestors
+    virtual void repaintRequested() {}
+};
+
+// Sibling order: snippets before categories, names folded A-Z and compared
+// as Windows-1252 bytes. Returns <0, 0, >0 like the compare event.
+int ListaCompareNodes(const Node& a, const Node& b);
+int compareFoldedNames(const std::string& a, const std::string& b);
+
+class Tree {
+public:
+    Tree();
+    ~Tree();
+    Tree(const Tree&) = delete;
+    Tree& operator=(const Tree&) = delete;
+
+    void setObserver(TreeObserver* o) { observer_ = o; }
+    // The selection-change event; runs synchronously on every change.
+    void setChangeHandler(std::function<void()> h) { onChange_ = std::move(h); }
+
+    // Hidden root; its children are the top-level nodes.
+    Node* root() { return &root_; }
+    const Node* root() const { return &root_; }
+    Node* parentOrRoot(Node* parent) { return parent ? parent : &root_; }
+    int count() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+    // Removes every node. The selection becomes none without a change event.
+    void clear();
+    // Batch mode for a rebuild: the observer sees one reset instead of each step.
+    void beginBulk();
+    void endBulk();
+
+    // A new last child (parent nullptr: last top-level node), without data.
+    Node* add(Node* parent, std::string text);
+    // Attaches the node's data; re-orders the node's sibling list.
+    void attachData(Node* node, const TDadosNo& data);
+    // Changes a node's text; re-orders its siblings when the text differs.
+    void setText(Node* node, std::string text);
+    void setImages(Node* node, int image, int selected);
+    // Removes the node and its subtree. When the selection was inside it, the
+    // tree selects the next sibling, else the previous one, else the parent,
+    // and the change event runs.
+    void remove(Node* node);
+    // Moves the node as the platform's MoveTo does; nothing is re-ordered.
+    void moveTo(Node* node, Node* target, AttachMode mode);
+
+    Node* selected() const { return selected_; }
+    int selectionCount() const { return selected_ ? 1 : 0; }
+    // Selects and reveals the node; runs the change event when it differs.
+    void select(Node* node);
+
+    Node* firstTopLevel() { return root_.children.empty() ? nullptr : root_.children.front().get(); }
+
+    // Depth-first (absolute index) order.
+    Node* nextInOrder(Node* n) const;
+    Node* itemAt(int absoluteIndex) const;  // O(index)
+    int absoluteIndex(const Node* n) const;  // O(count)
+    void forEach(const std::function<void(Node*)>& fn);
+    // Number of snippet nodes in the subtree of n, n included.
+    int countSnippets(const Node* n) const;
+
+    // The first node in absolute order whose data has this ID and is a
+    // category. O(1) unless several categories share the identifier.
+    Node* firstCategoryWithId(std::int32_t id) const;
+
+    // Whether a comes before b in absolute order.
+    bool precedes(const Node* a, const Node* b) const;
+
+private:
+    void renumber(Node* parent, int from = 0);
+    void reorderAfterAttach(Node* node);
+    void reorderAll(Node* parent);
+    void unindex(Node* n);  // drops n's subtree from the id index and counts
+
+    Node root_;
+    int count_ = 0;
+    Node* selected_ = nullptr;
+    bool bulk_ = false;
+    TreeObserver* observer_ = nullptr;
+    std::function<void()> onChange_;
+    std::unordered_map<std::int32_t, std::vector<Node*>> categoriesById_;
+};
+
+}  // namespace korvana
