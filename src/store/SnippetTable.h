@@ -25,6 +25,12 @@ using Value = std::variant<std::monostate, std::int64_t, std::string>;
 
 inline bool isNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
 
+// The readers' conversions, for records the program never writes as well:
+// no value reads as 0 / empty text; text that is a decimal integer reads as
+// that integer; any other text, or an integer outside 32 bits, raises StoreError.
+std::int32_t valueToInt(const Value& v);
+std::string valueToText(const Value& v);
+
 // The four short fields of one record, as read in bulk by the tree rebuild.
 struct ShortRecord {
     Value id;

@@ -48,6 +48,9 @@ public:
     virtual void endInsert() {}
     virtual void beginRemove(Node* /*parent*/, int /*row*/) {}
     virtual void endRemove() {}
+    // destRow counts in newParent's list before the node is taken out (as
+    // QAbstractItemModel::beginMoveRows does); a move to where the node
+    // already stands is never announced.
     virtual void beginMove(Node* /*node*/, Node* /*newParent*/, int /*destRow*/) {}
     virtual void endMove() {}
     // A sibling list is about to be / was re-ordered (permutation unknown to the view).

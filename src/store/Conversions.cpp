@@ -1,0 +1,29 @@
+#include <charconv>
+#include <limits>
+
+#include "store/SnippetTable.h"
+
+namespace korvana {
+
+std::int32_t valueToInt(const Value& v) {
+    if (isNull(v)) return 0;
+    if (auto i = std::get_if<std::int64_t>(&v)) {
+        if (*i < std::numeric_limits<std::int32_t>::min() || *i > std::numeric_limits<std::int32_t>::max())
+            throw StoreError("Could not convert variant of type (Int64) into type (Integer)");
+        return static_cast<std::int32_t>(*i);
+    }
+    const std::string& s = std::get<std::string>(v);
+    std::int32_t out = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    if (ec != std::errc() || end != s.data() + s.size() || s.empty())
+        throw StoreError("Could not convert variant of type (String) into type (Integer)");
+    return out;
+}
+
+std::string valueToText(const Value& v) {
+    if (isNull(v)) return {};
+    if (auto i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
+    return std::get<std::string>(v);
+}
+
+}  // namespace korvana
