@@ -77,7 +77,7 @@ public:
     void Sair1Click();
 
     // Tree construction, order, selection, rename and move.
-    void AdicionaNo(Node* parent, const std::string& text, std::int32_t id, std::int32_t registro,
+    Node* AdicionaNo(Node* parent, const std::string& text, std::int32_t id, std::int32_t registro,
                     bool ehCategoria, bool select);
     void MontaArvore();
     void AjustaIcones();
@@ -124,11 +124,15 @@ private:
     void saveCurrent(bool sourceIsEditModeSwitch);
     void fixRecordNumbersAfterDelete(std::vector<int> deletedSorted);
     Node* findParentCategory(std::int32_t id) const;
+    void forgetRemovedSnippet();
 
     Platform& ui_;
+    std::string configPath_;
+    int dispatchDepth_ = 0;
     bool settingsLoaded_ = false;
     // Set while the current snippet's record is gone: no save may write for it.
     bool currentRemoved_ = false;
+    std::vector<int> lastDeleted_;  // record numbers removed by ApagaCategoria
 };
 
 }  // namespace korvana

@@ -101,6 +101,11 @@ public:
     // CODIGO of the given record, read directly (no cursor move).
     std::string codigoOf(int recordNumber) const;
 
+    // For each record in table order, whether its CODIGO with A-Z folded to
+    // lower case contains `foldedTerm` (byte containment; the empty term is
+    // contained in nothing). One scan of the table.
+    std::vector<char> codeContains(const std::string& foldedTerm) const;
+
     // All-or-nothing grouping of writes. Nesting is not supported.
     void beginTransaction();
     void commit();

@@ -1,0 +1,69 @@
+#include "app/Form.h"
+
+#include <exception>
+
+namespace korvana {
+
+std::string finishErrorMessage(std::string message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
+    return message;
+}
+
+TForm1::TForm1(Platform& ui, std::string configPath) : ui_(ui), configPath_(std::move(configPath)) {
+    Lista.setChangeHandler([this] { ListaChange(); });
+}
+
+bool TForm1::dispatch(const std::function<void()>& handler) {
+    // A handler called from inside another handler lets its error travel to
+    // the outer one, which is the one that reports it.
+    if (dispatchDepth_ > 0) {
+        handler();
+        return true;
+    }
+    ++dispatchDepth_;
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        --dispatchDepth_;
+        ui_.showError(finishErrorMessage(e.what()));
+        return false;
+    }
+    --dispatchDepth_;
+    return true;
+}
+
+void TForm1::FormCreate() {
+    ArquivoConfig = configPath_;
+    Table1.open();
+    ProximoID = 0;
+    MontaArvore();
+    if (ProximoID == 0) ProximoID = 1;
+    Alterado = false;
+    LeConfig();
+    AplicaAparencia();
+    PosicaoBusca = -1;
+    TextoBusca.clear();
+}
+
+bool TForm1::FormCloseQuery() {
+    AtualizaSnipClick(Sender::Lista);
+    // Settings that were never read are not overwritten with the window's
+    // initial values.
+    if (settingsLoaded_) GravaConfig();
+    return true;
+}
+
+void TForm1::Sair1Click() {
+    AtualizaSnipClick(Sender::Lista);
+    ui_.terminate();
+}
+
+std::string TForm1::SobreTexto() const {
+    const std::string cr = "\r";
+    return cr + "Korvana v1.0" + cr + cr + "by Quenby" + cr + "http://www.korvana.com.br" + cr + cr +
+           "Total de snippets cadastrados: " + std::to_string(TotalSnippets) + cr;
+}
+
+void TForm1::Sobre1Click() { ui_.showMessage(SobreTexto()); }
+
+}  // namespace korvana

@@ -1,0 +1,26 @@
+// Text rules of the program. Text is UTF-8 inside the program; the rules keep
+// the results they have on Windows-1252 text for everything that code page holds.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvana {
+
+// Each CR LF, lone CR and lone LF becomes CR LF.
+std::string toCrLf(std::string_view text);
+// Folds the bytes A-Z to a-z; every other byte stays.
+std::string lowerAscii(std::string_view text);
+// Drops leading and trailing characters whose code is 32 or lower.
+std::string trimControl(std::string_view text);
+// Byte containment; the empty term is contained in nothing.
+bool containsTerm(std::string_view text, std::string_view term);
+
+// Sort key of one character: its Windows-1252 byte, or 256 + code point for a
+// character that code page cannot hold.
+int cp1252SortKey(char32_t codePoint);
+// Decodes one UTF-8 character at pos and advances pos; an invalid byte
+// decodes as itself plus 0x110000 so it still sorts deterministically.
+char32_t nextCodePoint(std::string_view text, std::size_t& pos);
+
+}  // namespace korvana

@@ -1,0 +1,51 @@
+// Edit mode, change tracking, the save, and the offer to switch edit mode on.
+#include "app/Form.h"
+
+namespace korvana {
+
+void TForm1::CheckBox2Click() {
+    if (!ui_.isChecked(CheckBox::EditMode)) {
+        AtualizaSnipClick(Sender::CheckBox2);
+        ui_.setMemoReadOnly(Memo::Codigo, true);
+        ui_.setMemoReadOnly(Memo::Notas, true);
+        ui_.setTreeReadOnly(true);
+        ui_.setEditFrameLowered(false);
+    } else {
+        ui_.setMemoReadOnly(Memo::Codigo, false);
+        ui_.setMemoReadOnly(Memo::Notas, false);
+        ui_.setTreeReadOnly(false);
+        ui_.setEditFrameLowered(true);
+    }
+}
+
+void TForm1::AtualizaSnipClick(Sender sender) {
+    if (!Alterado) return;
+    if (sender != Sender::CheckBox2 && !ui_.isChecked(CheckBox::EditMode)) return;
+    if (CategoriaAtual) {
+        if (sender != Sender::Lista) ui_.beep();
+        return;
+    }
+    // The shown snippet's record is gone: its text goes with it, never into
+    // the record that now holds its number.
+    if (currentRemoved_ || RegistroAtual < 1) return;
+    Table1.goToRecord(RegistroAtual);
+    Table1.edit();
+    try {
+        Table1.setFieldValue("CODIGO", Value(ui_.memoText(Memo::Codigo)));
+        Table1.setFieldValue("NOTAS", Value(ui_.memoText(Memo::Notas)));
+        Table1.post();
+    } catch (...) {
+        Table1.cancel();
+        throw;
+    }
+}
+
+void TForm1::CodigoKeyDown(int virtualKey, bool modifier) {
+    if (!ui_.memoReadOnly(Memo::Codigo)) return;
+    if (modifier) return;
+    if (virtualKey >= 33 && virtualKey <= 40) return;
+    if (ui_.confirm("Deseja alternar para o modo de edição?", "Cofirmação"))
+        ui_.setChecked(CheckBox::EditMode, true);
+}
+
+}  // namespace korvana

@@ -1,0 +1,59 @@
+// Searching node names and snippet code, and continuing a search.
+#include "app/Form.h"
+#include "app/Text.h"
+
+namespace korvana {
+
+void TForm1::ProcurarClick(Sender sender) {
+    if (Table1.recordCount() == 0) {
+        ui_.showMessage("Não há nada a procurar.");
+        return;
+    }
+    if (sender == Sender::Procurar) PosicaoBusca = -1;
+    std::string typed;
+    if (sender != Sender::ProcurarProx && PosicaoBusca == -1) {
+        typed = ui_.inputBox("Pesquisa", "Digite o texto a ser procurado:");
+        if (typed.empty() || typed == "-") return;
+    }
+    std::string term = trimControl(lowerAscii(PosicaoBusca != -1 ? TextoBusca : typed));
+    if (sender == Sender::ProcurarProx && PosicaoBusca >= Lista.count()) {
+        ui_.beep();
+        ui_.setFindNextEnabled(false);
+        return;
+    }
+    const int start = PosicaoBusca == -1 ? 0 : PosicaoBusca;
+    Node* match = nullptr;
+    int matchIndex = -1;
+    if (!term.empty()) {
+        // Codes are read only for nodes whose names do not match; the table
+        // answers which records' code holds the term in one scan.
+        const std::vector<char> codeHits = Table1.codeContains(term);
+        int index = start;
+        for (Node* n = Lista.itemAt(start); n; n = Lista.nextInOrder(n), ++index) {
+            const int r = n->data.Registro;
+            if (containsTerm(lowerAscii(n->text), term) ||
+                (r >= 1 && r <= static_cast<int>(codeHits.size()) && codeHits[r - 1])) {
+                match = n;
+                matchIndex = index;
+                break;
+            }
+        }
+    }
+    if (match) {
+        PosicaoBusca = matchIndex + 1;
+        TextoBusca = term;
+        Lista.select(match);
+        ui_.setFindNextEnabled(true);
+        return;
+    }
+    PosicaoBusca = -1;
+    TextoBusca.clear();
+    ui_.setFindNextEnabled(false);
+    ui_.beep();
+}
+
+void TForm1::Procurarprximo1Click() {
+    ProcurarClick(ui_.findNextEnabled() ? Sender::ProcurarProx : Sender::Procurar);
+}
+
+}  // namespace korvana

@@ -1,0 +1,114 @@
+// Rebuilding the tree from the table, the node pictures, and the refresh command.
+#include <exception>
+
+#include "app/Form.h"
+
+namespace korvana {
+
+Node* TForm1::AdicionaNo(Node* parent, const std::string& text, std::int32_t id, std::int32_t registro,
+                        bool ehCategoria, bool select) {
+    Node* node = Lista.add(parent, text);
+    Lista.attachData(node, TDadosNo{id, registro, ehCategoria});
+    if (ehCategoria)
+        Lista.setImages(node, kImageFolder, kImageFolder);
+    else
+        Lista.setImages(node, kImageSheet, kImageSheetSelected);
+    if (select) Lista.select(node);
+    return node;
+}
+
+namespace {
+bool isCategoryRecord(const ShortRecord& r) {
+    const auto* d = std::get_if<std::string>(&r.descricao);
+    return d && *d == "-";
+}
+}  // namespace
+
+void TForm1::MontaArvore() {
+    bool treeCheckFailed = false;
+    bool complete = false;
+    int recordCount = 0;
+    std::exception_ptr error;
+    Lista.beginBulk();
+    try {
+        Lista.clear();
+        recordCount = Table1.recordCount();
+        if (recordCount == 0) {
+            ProximoID = 1;
+            TotalSnippets = 0;
+        } else {
+            // One scan of the short fields; the passes then run over it in table order.
+            const std::vector<ShortRecord> records = Table1.readShortFields();
+            recordCount = static_cast<int>(records.size());
+
+            ProximoID = 0;
+            int categories = 0;
+            for (const ShortRecord& r : records) {
+                std::int32_t id = valueToInt(r.id);
+                if (id > ProximoID) ProximoID = id;
+                if (isCategoryRecord(r)) ++categories;
+            }
+            ProximoID += 1;
+
+            for (int i = 0; i < recordCount; ++i) {
+                const ShortRecord& r = records[i];
+                if (isCategoryRecord(r) && valueToInt(r.parentId) == 0)
+                    AdicionaNo(nullptr, valueToText(r.categoria), valueToInt(r.id), i + 1, true, false);
+            }
+            for (int i = 0; i < recordCount; ++i) {
+                const ShortRecord& r = records[i];
+                if (!isCategoryRecord(r)) continue;
+                std::int32_t parentId = valueToInt(r.parentId);
+                if (parentId == 0) continue;
+                if (Node* parent = Lista.firstCategoryWithId(parentId))
+                    AdicionaNo(parent, valueToText(r.categoria), valueToInt(r.id), i + 1, true, false);
+            }
+            treeCheckFailed = Lista.count() != categories;
+
+            TotalSnippets = 0;
+            for (int i = 0; i < recordCount; ++i) {
+                const ShortRecord& r = records[i];
+                if (isCategoryRecord(r)) continue;
+                std::int32_t id = valueToInt(r.id);
+                // The first node with a snippet's identifier is always its category's node.
+                if (Node* parent = Lista.firstCategoryWithId(id)) {
+                    AdicionaNo(parent, valueToText(r.descricao), id, i + 1, false, false);
+                    ++TotalSnippets;
+                }
+            }
+            complete = true;
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // The view catches up before any message box can repaint it.
+    Lista.endBulk();
+    if (treeCheckFailed) ui_.showMessage("Houve um erro ao construir a árvore principal.");
+    if (error) std::rethrow_exception(error);
+    if (!complete) return;  // empty table
+
+    if (recordCount == Lista.count()) {
+        AjustaIcones();
+        ListaClick();
+    } else {
+        ui_.showMessage("Houve um erro no banco de dados.");
+    }
+}
+
+void TForm1::AjustaIcones() {
+    Lista.forEach([this](Node* n) {
+        if (!n->children.empty() || n->data.EhCategoria)
+            Lista.setImages(n, kImageFolder, kImageFolder);
+        else
+            Lista.setImages(n, kImageSheet, kImageSheetSelected);
+    });
+    Lista.select(Lista.firstTopLevel());
+}
+
+void TForm1::SpeedButton1Click() {
+    Table1.close();
+    Table1.open();
+    MontaArvore();
+}
+
+}  // namespace korvana

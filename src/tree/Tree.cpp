@@ -1,0 +1,296 @@
+#include "tree/Tree.h"
+
+#include <algorithm>
+
+#include "app/Text.h"
+
+namespace korvana {
+
+int compareFoldedNames(const std::string& a, const std::string& b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        unsigned char ca = static_cast<unsigned char>(a[i]);
+        unsigned char cb = static_cast<unsigned char>(b[j]);
+        int ka, kb;
+        if (ca < 0x80 && cb < 0x80) {
+            // Plain ASCII on both sides: the common case, no decoding.
+            ka = (ca >= 'A' && ca <= 'Z') ? ca + 32 : ca;
+            kb = (cb >= 'A' && cb <= 'Z') ? cb + 32 : cb;
+            ++i;
+            ++j;
+        } else {
+            ka = cp1252SortKey(nextCodePoint(a, i));
+            kb = cp1252SortKey(nextCodePoint(b, j));
+            if (ka < 0x80 && ka >= 'A' && ka <= 'Z') ka += 32;
+            if (kb < 0x80 && kb >= 'A' && kb <= 'Z') kb += 32;
+        }
+        if (ka != kb) return ka - kb;
+    }
+    // One is a beginning of the other: the shorter goes first.
+    std::size_t restA = 0, restB = 0;
+    while (i < a.size()) { nextCodePoint(a, i); ++restA; }
+    while (j < b.size()) { nextCodePoint(b, j); ++restB; }
+    return static_cast<int>(restA) - static_cast<int>(restB);
+}
+
+int ListaCompareNodes(const Node& a, const Node& b) {
+    if (a.data.EhCategoria && !b.data.EhCategoria) return 1;
+    if (!a.data.EhCategoria && b.data.EhCategoria) return -1;
+    return compareFoldedNames(a.text, b.text);
+}
+
+namespace {
+bool lessNode(const std::unique_ptr<Node>& a, const std::unique_ptr<Node>& b) {
+    return ListaCompareNodes(*a, *b) < 0;
+}
+}  // namespace
+
+Tree::Tree() = default;
+Tree::~Tree() = default;
+
+void Tree::renumber(Node* parent, int from) {
+    auto& kids = parent->children;
+    for (int r = from; r < static_cast<int>(kids.size()); ++r) kids[r]->row = r;
+}
+
+void Tree::clear() {
+    if (observer_ && !bulk_) observer_->beginReset();
+    root_.children.clear();
+    root_.childrenInOrder = true;
+    categoriesById_.clear();
+    count_ = 0;
+    selected_ = nullptr;
+    if (observer_ && !bulk_) observer_->endReset();
+}
+
+void Tree::beginBulk() {
+    if (bulk_) return;
+    bulk_ = true;
+    if (observer_) observer_->beginReset();
+}
+
+void Tree::endBulk() {
+    if (!bulk_) return;
+    bulk_ = false;
+    if (observer_) observer_->endReset();
+}
+
+Node* Tree::add(Node* parent, std::string text) {
+    Node* p = parentOrRoot(parent);
+    auto node = std::make_unique<Node>();
+    node->text = std::move(text);
+    node->parent = parent;
+    node->row = static_cast<int>(p->children.size());
+    Node* raw = node.get();
+    if (observer_ && !bulk_) observer_->beginInsert(parent, raw->row);
+    p->children.push_back(std::move(node));
+    ++count_;
+    if (observer_ && !bulk_) observer_->endInsert();
+    return raw;
+}
+
+void Tree::attachData(Node* node, const TDadosNo& data) {
+    node->data = data;
+    node->hasData = true;
+    if (data.EhCategoria) categoriesById_[data.ID].push_back(node);
+    reorderAfterAttach(node);
+}
+
+void Tree::reorderAfterAttach(Node* node) {
+    Node* p = parentOrRoot(node->parent);
+    auto& kids = p->children;
+    if (!p->childrenInOrder) {
+        reorderAll(p);
+        return;
+    }
+    // The others are in order: the node only has to find its place. Equal
+    // names keep their order of insertion, as a stable sort would.
+    int from = node->row;
+    // Upper bound among the other siblings, searched as if the node were not there.
+    int lo = 0, hi = static_cast<int>(kids.size()) - 1;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        const Node& other = *kids[mid < from ? mid : mid + 1];
+        if (ListaCompareNodes(*node, other) < 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    int to = lo;
+    if (to == from) return;
+    int destBefore = to > from ? to + 1 : to;
+    if (observer_ && !bulk_) observer_->beginMove(node, node->parent, destBefore);
+    std::unique_ptr<Node> moving = std::move(kids[from]);
+    kids.erase(kids.begin() + from);
+    kids.insert(kids.begin() + to, std::move(moving));
+    renumber(p, std::min(from, to));
+    if (observer_ && !bulk_) observer_->endMove();
+}
+
+void Tree::reorderAll(Node* p) {
+    Node* parentKey = p == &root_ ? nullptr : p;
+    if (observer_ && !bulk_) observer_->beginReorder(parentKey);
+    std::stable_sort(p->children.begin(), p->children.end(), lessNode);
+    renumber(p);
+    p->childrenInOrder = true;
+    if (observer_ && !bulk_) observer_->endReorder(parentKey);
+}
+
+void Tree::setText(Node* node, std::string text) {
+    if (node->text == text) return;
+    node->text = std::move(text);
+    if (observer_ && !bulk_) observer_->nodeChanged(node);
+    Node* p = parentOrRoot(node->parent);
+    if (p->childrenInOrder)
+        reorderAfterAttach(node);
+    else
+        reorderAll(p);
+}
+
+void Tree::setImages(Node* node, int image, int selected) {
+    if (node->imageIndex == image && node->selectedIndex == selected) return;
+    node->imageIndex = image;
+    node->selectedIndex = selected;
+    if (observer_ && !bulk_) observer_->nodeChanged(node);
+}
+
+void Tree::unindex(Node* n) {
+    --count_;
+    if (n->hasData && n->data.EhCategoria) {
+        auto it = categoriesById_.find(n->data.ID);
+        if (it != categoriesById_.end()) {
+            auto& v = it->second;
+            v.erase(std::remove(v.begin(), v.end(), n), v.end());
+            if (v.empty()) categoriesById_.erase(it);
+        }
+    }
+    for (auto& c : n->children) unindex(c.get());
+}
+
+namespace {
+bool isInSubtree(const Node* n, const Node* top) {
+    for (; n; n = n->parent)
+        if (n == top) return true;
+    return false;
+}
+}  // namespace
+
+void Tree::remove(Node* node) {
+    Node* p = parentOrRoot(node->parent);
+    int row = node->row;
+    bool selectionGoes = selected_ && isInSubtree(selected_, node);
+    Node* next = nullptr;
+    if (selectionGoes) {
+        if (row + 1 < static_cast<int>(p->children.size()))
+            next = p->children[row + 1].get();
+        else if (row > 0)
+            next = p->children[row - 1].get();
+        else
+            next = node->parent;
+    }
+    if (selectionGoes) selected_ = nullptr;
+    if (observer_ && !bulk_) observer_->beginRemove(node->parent, row);
+    unindex(node);
+    p->children.erase(p->children.begin() + row);
+    renumber(p, row);
+    if (observer_ && !bulk_) observer_->endRemove();
+    if (selectionGoes) {
+        if (next) {
+            select(next);
+        } else if (observer_) {
+            observer_->selectionChanged(nullptr);
+        }
+    }
+}
+
+void Tree::moveTo(Node* node, Node* target, AttachMode mode) {
+    if (node == target || isInSubtree(target, node)) return;
+    Node* newParent = mode == AttachMode::AddChild ? target : target->parent;
+    Node* np = parentOrRoot(newParent);
+    Node* op = parentOrRoot(node->parent);
+    int destBefore = mode == AttachMode::AddChild ? static_cast<int>(np->children.size()) : target->row;
+    int from = node->row;
+    bool stays = op == np && (destBefore == from || destBefore == from + 1);
+    if (!stays) {
+        if (observer_ && !bulk_) observer_->beginMove(node, newParent, destBefore);
+        std::unique_ptr<Node> moving = std::move(op->children[from]);
+        op->children.erase(op->children.begin() + from);
+        renumber(op, from);
+        int to = destBefore - (op == np && from < destBefore ? 1 : 0);
+        moving->parent = newParent;
+        np->children.insert(np->children.begin() + to, std::move(moving));
+        renumber(np, std::min(to, op == np ? from : to));
+        np->childrenInOrder = false;
+        if (observer_ && !bulk_) observer_->endMove();
+    }
+    if (newParent && observer_ && !bulk_) observer_->expandRequested(newParent);
+}
+
+void Tree::select(Node* node) {
+    if (node == selected_) {
+        if (node && observer_) observer_->revealRequested(node);
+        return;
+    }
+    selected_ = node;
+    if (observer_) {
+        observer_->selectionChanged(node);
+        if (node) observer_->revealRequested(node);
+    }
+    if (onChange_) onChange_();
+}
+
+Node* Tree::nextInOrder(Node* n) const {
+    if (!n->children.empty()) return n->children.front().get();
+    while (n) {
+        const Node* p = n->parent ? n->parent : &root_;
+        if (n->row + 1 < static_cast<int>(p->children.size())) return p->children[n->row + 1].get();
+        n = n->parent;
+    }
+    return nullptr;
+}
+
+Node* Tree::itemAt(int index) const {
+    if (index < 0 || index >= count_) return nullptr;
+    Node* n = root_.children.empty() ? nullptr : root_.children.front().get();
+    for (int i = 0; i < index && n; ++i) n = nextInOrder(n);
+    return n;
+}
+
+int Tree::absoluteIndex(const Node* target) const {
+    int i = 0;
+    for (Node* n = root_.children.empty() ? nullptr : root_.children.front().get(); n; n = nextInOrder(n), ++i)
+        if (n == target) return i;
+    return -1;
+}
+
+void Tree::forEach(const std::function<void(Node*)>& fn) {
+    for (Node* n = firstTopLevel(); n; n = nextInOrder(n)) fn(n);
+}
+
+int Tree::countSnippets(const Node* n) const {
+    int total = (n->hasData && !n->data.EhCategoria) ? 1 : 0;
+    for (const auto& c : n->children) total += countSnippets(c.get());
+    return total;
+}
+
+bool Tree::precedes(const Node* a, const Node* b) const {
+    auto path = [](const Node* n) {
+        std::vector<int> rows;
+        for (; n; n = n->parent) rows.push_back(n->row);
+        std::reverse(rows.begin(), rows.end());
+        return rows;
+    };
+    return path(a) < path(b);
+}
+
+Node* Tree::firstCategoryWithId(std::int32_t id) const {
+    auto it = categoriesById_.find(id);
+    if (it == categoriesById_.end() || it->second.empty()) return nullptr;
+    const auto& v = it->second;
+    Node* best = v.front();
+    for (std::size_t k = 1; k < v.size(); ++k)
+        if (precedes(v[k], best)) best = v[k];
+    return best;
+}
+
+}  // namespace korvana
