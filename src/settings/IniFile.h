@@ -2,7 +2,9 @@
 // Windows INI class. Text is UTF-8 in memory and Windows-1252 on disk.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,9 +56,13 @@ public:
     void flush();
 
 private:
+    // Index of the line holding the first match of the key, if any.
+    std::optional<std::size_t> findKey(const std::string& section, const std::string& key) const;
+
     std::string path_;
     std::vector<std::string> lines_;  // Windows-1252 bytes, without line ends
     bool dirty_ = false;
+    bool unreadable_ = false;  // present but could not be read: never written over
 };
 
 }  // namespace korvana
