@@ -1,1 +1,61 @@
-int main() { return 0; }
+// korvana-db: creates the table file Korvana reads, empty or with a sample
+// library. It never touches an existing file.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "store/SampleLibrary.h"
+#include "store/SnippetTable.h"
+
+namespace {
+
+const char* const kUsage =
+    "Usage: korvana-db COMMAND PATH\n"
+    "\n"
+    "Creates a snippet library file for Korvana. Korvana opens \"banco.db\" in the\n"
+    "directory it is started from.\n"
+    "\n"
+    "Commands:\n"
+    "  new PATH      create an empty library at PATH\n"
+    "  sample PATH   create a library at PATH filled with sample snippets\n"
+    "  --help        show this help\n"
+    "\n"
+    "An existing file at PATH is never overwritten.\n"
+    "\n"
+    "Example:\n"
+    "  korvana-db sample banco.db\n";
+
+int usageError(const char* message) {
+    std::fprintf(stderr, "korvana-db: %s\n\n%s", message, kUsage);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+                      std::strcmp(argv[1], "help") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc < 2) return usageError("missing command");
+    const std::string command = argv[1];
+    if (command != "new" && command != "sample")
+        return usageError(("unknown command '" + command + "'").c_str());
+    if (argc != 3) return usageError("expected exactly one PATH");
+    const std::string path = argv[2];
+
+    try {
+        if (command == "new") {
+            korvana::SnippetTable::createEmpty(path);
+            std::printf("Created an empty library: %s\n", path.c_str());
+        } else {
+            korvana::writeSampleLibrary(path);
+            std::printf("Created a sample library: %s\n", path.c_str());
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "korvana-db: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
