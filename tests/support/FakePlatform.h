@@ -98,10 +98,11 @@ public:
         if (checked[idx(b)] == c) return;
         checked[idx(b)] = c;
         if (!form) return;
+        // Like a widget's signal: the event runs through the form's dispatch.
         if (b == CheckBox::EditMode)
-            form->CheckBox2Click();
+            form->dispatch([this] { form->CheckBox2Click(); });
         else
-            form->CheckBox1Click();
+            form->dispatch([this] { form->CheckBox1Click(); });
     }
 
     void setTreeReadOnly(bool r) override { treeReadOnly = r; }

@@ -57,8 +57,10 @@ struct FormFixture {
     std::string dump() const { return dumpList(form->Lista.root()); }
     static std::string dumpList(const Node* parent) {
         std::string out;
+        bool first = true;
         for (const auto& c : parent->children) {
-            if (!out.empty()) out += ",";
+            if (!first) out += ",";
+            first = false;
             out += c->text;
             if (!c->children.empty()) out += "(" + dumpList(c.get()) + ")";
         }

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include "support/FormFixture.h"
+
+using namespace korvana;
+using namespace korvana::testing;
+
+namespace {
+
+Node* makeNode(Tree& t, Node* parent, const std::string& text, bool category) {
+    Node* n = t.add(parent, text);
+    t.attachData(n, TDadosNo{1, 1, category});
+    return n;
+}
+
+}  // namespace
+
+TEST(SiblingOrder, SnippetsFirstThenFoldedByteOrder) {
+    struct Case {
+        std::vector<std::pair<std::string, bool>> added;  // name, is category
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{{"beta", false}, {"Zeta", true}, {"Alpha", false}, {"alpha2", true}}, "Alpha,beta,alpha2,Zeta"},
+        {{{"abcd", false}, {"abc", false}}, "abc,abcd"},
+        {{{"aB", false}, {"a_b", false}}, "a_b,aB"},
+        {{{"Ábaco", true}, {"Zebra", true}}, "Zebra,Ábaco"},
+        {{{"ábaco", true}, {"Ábaco", true}}, "Ábaco,ábaco"},
+        {{{"9", false}, {"10", false}}, "10,9"},
+        // Outside Windows-1252: after every byte, by code point.
+        {{{"日本", false}, {"ÿ", false}, {"z", false}}, "z,ÿ,日本"},
+        // "€" is byte 0x80 in Windows-1252: after ASCII, before "Á" (0xC1).
+        {{{"Á", false}, {"€", false}, {"b", false}}, "b,€,Á"},
+    };
+    for (const Case& c : cases) {
+        Tree t;
+        for (const auto& [name, cat] : c.added) makeNode(t, nullptr, name, cat);
+        EXPECT_EQ(FormFixture::dumpList(t.root()), c.expected);
+    }
+}
+
+TEST(SiblingOrder, AttachReordersOnlyThatList) {
+    Tree t;
+    Node* a = makeNode(t, nullptr, "A", true);
+    Node* z = makeNode(t, a, "z", false);
+    makeNode(t, a, "m", false);
+    // A move puts z out of order; nothing re-sorts it until the list is re-ordered.
+    Node* b = makeNode(t, nullptr, "B", true);
+    Node* y = makeNode(t, b, "y", false);
+    t.moveTo(y, z, AttachMode::Insert);
+    EXPECT_EQ(FormFixture::dumpList(t.root()), "A(m,y,z),B");
+    t.moveTo(z, a, AttachMode::Insert);
+    EXPECT_EQ(FormFixture::dumpList(t.root()), "z,A(m,y),B");
+    makeNode(t, nullptr, "C", true);  // re-orders the top level only
+    EXPECT_EQ(FormFixture::dumpList(t.root()), "z,A(m,y),B,C");
+    t.setText(z, "zz");
+    EXPECT_EQ(FormFixture::dumpList(t.root()), "zz,A(m,y),B,C");
+}
+
+TEST(SiblingOrder, OutOfOrderListIsSortedWholeOnNextAttach) {
+    Tree t;
+    Node* a = makeNode(t, nullptr, "A", true);
+    makeNode(t, a, "b", false);
+    makeNode(t, a, "c", false);
+    Node* other = makeNode(t, nullptr, "B", true);
+    Node* z = makeNode(t, other, "a", false);
+    t.moveTo(z, a, AttachMode::AddChild);  // dropped at the end, out of order
+    EXPECT_EQ(FormFixture::dumpList(t.root()), "A(b,c,a),B");
+    makeNode(t, a, "d", false);
+    EXPECT_EQ(FormFixture::dumpList(t.root()), "A(a,b,c,d),B");
+}
+
+TEST(Rebuild, SnippetsBeforeAndAfterTheirCategory) {
+    FormFixture fx;
+    fx.start({snippet(1, "b", "code b"), category(1, 0, "A"), snippet(1, "a")});
+    EXPECT_EQ(fx.dump(), "A(a,b)");
+    EXPECT_EQ(fx.node("b")->data.Registro, 1);
+    EXPECT_EQ(fx.node("A")->data.Registro, 2);
+    EXPECT_EQ(fx.node("a")->data.Registro, 3);
+    EXPECT_EQ(fx.f().ProximoID, 2);
+    EXPECT_EQ(fx.f().TotalSnippets, 2);
+    EXPECT_EQ(fx.f().Lista.selected(), fx.node("A"));
+    EXPECT_TRUE(fx.ui.messages.empty());
+    // Pictures follow the kind of node.
+    EXPECT_EQ(fx.node("A")->imageIndex, kImageFolder);
+    EXPECT_EQ(fx.node("a")->imageIndex, kImageSheet);
+    EXPECT_EQ(fx.node("a")->selectedIndex, kImageSheetSelected);
+}
+
+TEST(Rebuild, SubcategoryBeforeItsParentGetsNoNodeAndBothMessages) {
+    FormFixture fx;
+    fx.start({category(5, 2, "X"), category(2, 1, "Y"), category(1, 0, "Z")});
+    EXPECT_EQ(fx.dump(), "Z(Y)");
+    ASSERT_EQ(fx.ui.messages.size(), 2u);
+    EXPECT_EQ(fx.ui.messages[0], "Houve um erro ao construir a árvore principal.");
+    EXPECT_EQ(fx.ui.messages[1], "Houve um erro no banco de dados.");
+    EXPECT_EQ(fx.f().ProximoID, 6);
+    EXPECT_EQ(fx.f().Lista.selected(), nullptr);
+}
+
+TEST(Rebuild, SnippetOfUnknownCategory) {
+    FormFixture fx;
+    fx.start({category(1, 0, "A"), snippet(1, "ok"), snippet(9, "orphan")});
+    ASSERT_EQ(fx.ui.messages.size(), 1u);
+    EXPECT_EQ(fx.ui.messages[0], "Houve um erro no banco de dados.");
+    EXPECT_EQ(fx.node("orphan"), nullptr);
+    EXPECT_EQ(fx.f().TotalSnippets, 1);
+    EXPECT_EQ(fx.f().ProximoID, 10);
+    EXPECT_EQ(fx.f().Lista.selected(), nullptr);
+}
+
+TEST(Rebuild, EmptyTable) {
+    FormFixture fx;
+    fx.start(std::vector<Row>{});
+    EXPECT_EQ(fx.f().Lista.count(), 0);
+    EXPECT_EQ(fx.f().ProximoID, 1);
+    EXPECT_EQ(fx.f().TotalSnippets, 0);
+    EXPECT_EQ(fx.f().PosicaoBusca, -1);
+    EXPECT_TRUE(fx.ui.messages.empty());
+    EXPECT_TRUE(fx.ui.errors.empty());
+    EXPECT_FALSE(fx.ui.memoEnabled[0]);
+}
+
+TEST(Rebuild, DuplicateCategoryIdsFileEverythingUnderTheFirstInTreeOrder) {
+    FormFixture fx;
+    // "B" comes first in the table, but "A" comes first in the tree.
+    fx.start({category(3, 0, "B"), category(3, 0, "A"), snippet(3, "s"), category(4, 3, "sub")});
+    EXPECT_EQ(fx.dump(), "A(s,sub),B");
+}
+
+TEST(Rebuild, CategoryWhoseParentIsItself) {
+    FormFixture fx;
+    fx.start({category(1, 0, "A"), category(2, 2, "self"), category(3, 1, "ok")});
+    EXPECT_EQ(fx.dump(), "A(ok)");
+    EXPECT_EQ(fx.ui.messages.size(), 2u);
+}
+
+TEST(Rebuild, RecordsWithoutValuesDoNotStopTheOthers) {
+    // A missing identifier reads as 0, a missing name as empty text.
+    FormFixture fx;
+    Row noId = snippet(1, "noid");
+    noId.id.reset();
+    Row noName = category(2, 0, "");
+    noName.categoria.reset();
+    Row noParent = category(3, 0, "P");
+    noParent.parentId.reset();
+    fx.start({category(1, 0, "A"), snippet(1, "fine"), noId, noName, noParent});
+    EXPECT_EQ(fx.dump(), ",A(fine),P");
+    EXPECT_EQ(fx.ui.messages, std::vector<std::string>{"Houve um erro no banco de dados."});
+    EXPECT_TRUE(fx.ui.errors.empty());
+}
+
+TEST(Rebuild, UnreadableIdentifierStopsWithTheErrorAndKeepsWhatWasPlaced) {
+    FormFixture fx;
+    fx.start(std::vector<Row>{});
+    // Text in an integer field: the conversion refuses it.
+    sqlite3* db = nullptr;
+    sqlite3_open(fx.db().c_str(), &db);
+    sqlite3_exec(db,
+                 "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1,0,'A','-');"
+                 "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (2,'abc','B','-');",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    fx.run([&] { fx.f().SpeedButton1Click(); });
+    ASSERT_EQ(fx.ui.errors.size(), 1u);
+    EXPECT_NE(fx.ui.errors[0].find("Integer"), std::string::npos);
+    EXPECT_EQ(fx.dump(), "A");
+    EXPECT_EQ(fx.f().ProximoID, 3);
+}
+
+TEST(Rebuild, MissingTableFileIsReportedAndRefreshRetries) {
+    FormFixture fx;
+    fx.start(nullptr);
+    ASSERT_EQ(fx.ui.errors.size(), 1u);
+    EXPECT_EQ(fx.f().Lista.count(), 0);
+    EXPECT_EQ(fx.f().PosicaoBusca, 0);  // later start-up steps were skipped
+    EXPECT_EQ(fx.ui.appearanceApplied, 0);
+    fx.run([&] { fx.f().SpeedButton1Click(); });
+    EXPECT_EQ(fx.ui.errors.size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(fx.db())) << "the program never creates the table";
+    writeTable(fx.db(), {category(1, 0, "A"), snippet(1, "s")});
+    fx.run([&] { fx.f().SpeedButton1Click(); });
+    EXPECT_EQ(fx.ui.errors.size(), 2u);
+    EXPECT_EQ(fx.dump(), "A(s)");
+}
+
+TEST(Rebuild, RefreshShowsRecordsAnotherProgramAppended) {
+    FormFixture fx;
+    fx.start({category(1, 0, "A"), snippet(1, "b")});
+    sqlite3* db = nullptr;
+    sqlite3_open(fx.db().c_str(), &db);
+    sqlite3_exec(db, "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1,0,'','a')", nullptr,
+                 nullptr, nullptr);
+    sqlite3_close(db);
+    fx.run([&] { fx.f().SpeedButton1Click(); });
+    EXPECT_EQ(fx.dump(), "A(a,b)");
+    EXPECT_EQ(fx.f().TotalSnippets, 2);
+}
+
+TEST(Selection, CategoryEmptiesAndDisablesTheMemos) {
+    FormFixture fx;
+    fx.start({category(1, 0, "A"), snippet(1, "s", "int x;", "nota")});
+    fx.click("s");
+    EXPECT_TRUE(fx.ui.memoEnabled[0]);
+    EXPECT_EQ(fx.ui.memo[0], "int x;");
+    EXPECT_EQ(fx.ui.memo[1], "nota");
+    EXPECT_FALSE(fx.f().Alterado);
+    EXPECT_FALSE(fx.f().CategoriaAtual);
+    EXPECT_EQ(fx.f().RegistroAtual, 2);
+    fx.click("A");
+    EXPECT_FALSE(fx.ui.memoEnabled[0]);
+    EXPECT_FALSE(fx.ui.memoEnabled[1]);
+    EXPECT_EQ(fx.ui.memo[0], "");
+    EXPECT_EQ(fx.ui.memo[1], "");
+    EXPECT_FALSE(fx.f().Alterado);
+    EXPECT_TRUE(fx.f().CategoriaAtual);
+}
+
+TEST(Selection, LineBreaksBecomeCrLfAndEmptyFieldsShowEmpty) {
+    FormFixture fx;
+    fx.start({category(1, 0, "A"), snippet(1, "lf", "a\nb\rc\r\nd"), snippet(1, "new")});
+    fx.click("lf");
+    EXPECT_EQ(fx.ui.memo[0], "a\r\nb\r\nc\r\nd");
+    fx.click("new");
+    EXPECT_TRUE(fx.ui.memoEnabled[0]);
+    EXPECT_EQ(fx.ui.memo[0], "");
+    EXPECT_EQ(fx.ui.memo[1], "");
+    EXPECT_FALSE(fx.f().Alterado);
+}
+
+TEST(Selection, TextOutsideWindows1252IsShownExactly) {
+    const std::string code = "// 日本語 🚀 \"quotes\"; DROP TABLE snippets;";
+    FormFixture fx;
+    fx.start({category(1, 0, "Ünïcode 🚀"), snippet(1, "名前", code)});
+    fx.click("名前");
+    EXPECT_EQ(fx.ui.memo[0], code);
+    EXPECT_NE(fx.node("Ünïcode 🚀"), nullptr);
+}
