@@ -1,0 +1,162 @@
+#include "ui/Memo.h"
+
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace korvana::ui {
+
+namespace {
+
+// US-layout punctuation and its Windows "OEM" key codes.
+int oemKey(int qtKey) {
+    switch (qtKey) {
+    case Qt::Key_Semicolon: case Qt::Key_Colon: return 0xBA;
+    case Qt::Key_Equal: case Qt::Key_Plus: return 0xBB;
+    case Qt::Key_Comma: case Qt::Key_Less: return 0xBC;
+    case Qt::Key_Minus: case Qt::Key_Underscore: return 0xBD;
+    case Qt::Key_Period: case Qt::Key_Greater: return 0xBE;
+    case Qt::Key_Slash: case Qt::Key_Question: return 0xBF;
+    case Qt::Key_QuoteLeft: case Qt::Key_AsciiTilde: return 0xC0;
+    case Qt::Key_BracketLeft: case Qt::Key_BraceLeft: return 0xDB;
+    case Qt::Key_Backslash: case Qt::Key_Bar: return 0xDC;
+    case Qt::Key_BracketRight: case Qt::Key_BraceRight: return 0xDD;
+    case Qt::Key_Apostrophe: case Qt::Key_QuoteDbl: return 0xDE;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+int windowsVirtualKey(const QKeyEvent& event) {
+    const int key = event.key();
+    switch (key) {
+    case Qt::Key_Backspace: return 0x08;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return 0x09;
+    case Qt::Key_Clear: return 0x0C;
+    case Qt::Key_Return: case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Shift: return 0x10;
+    case Qt::Key_Control: return 0x11;
+    case Qt::Key_Alt: return 0x12;
+    case Qt::Key_Pause: return 0x13;
+    case Qt::Key_CapsLock: return 0x14;
+    case Qt::Key_Escape: return 0x1B;
+    case Qt::Key_Space: return 0x20;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_End: return 35;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Print: return 0x2C;
+    case Qt::Key_Insert: return 0x2D;
+    case Qt::Key_Delete: return 0x2E;
+    case Qt::Key_Meta: return 0x5B;
+    case Qt::Key_Menu: return 0x5D;
+    case Qt::Key_NumLock: return 0x90;
+    case Qt::Key_ScrollLock: return 0x91;
+    default: break;
+    }
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 0x70 + (key - Qt::Key_F1);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+        if (event.modifiers() & Qt::KeypadModifier) return 0x60 + (key - Qt::Key_0);
+        return key;  // '0'..'9'
+    }
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return key;  // 'A'..'Z'
+    if (event.modifiers() & Qt::KeypadModifier) {
+        switch (key) {
+        case Qt::Key_Asterisk: return 0x6A;
+        case Qt::Key_Plus: return 0x6B;
+        case Qt::Key_Minus: return 0x6D;
+        case Qt::Key_Period: case Qt::Key_Comma: return 0x6E;
+        case Qt::Key_Slash: return 0x6F;
+        default: break;
+        }
+    }
+    // Qt gives ASCII punctuation its character code, which would collide
+    // with the navigation codes (33-40): never pass it through.
+    return oemKey(key);
+}
+
+bool hasShiftCtrlAlt(const QKeyEvent& event) {
+    return (event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) != 0;
+}
+
+QString fromCrLf(const std::string& text) {
+    QString s = QString::fromStdString(text);
+    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    s.replace(u'\r', u'\n');
+    return s;
+}
+
+std::string toCrLf(const QString& text) {
+    QString s = text;
+    s.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+    return s.toStdString();
+}
+
+MemoEdit::MemoEdit(QWidget* parent) : QPlainTextEdit(parent) {
+    setTabChangesFocus(false);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+std::string MemoEdit::crlfText() const {
+    // toRawText keeps every character; blocks are separated by U+2029.
+    QString raw = document()->toRawText();
+    raw.replace(QChar::ParagraphSeparator, u'\n');
+    return toCrLf(raw);
+}
+
+bool MemoEdit::setCrlfText(const std::string& text) {
+    if (crlfText() == toCrLf(fromCrLf(text))) return false;
+    setPlainText(fromCrLf(text));
+    return true;
+}
+
+void MemoEdit::setBrowseOnly(bool readOnly) {
+    setReadOnly(readOnly);
+    if (readOnly)
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+void MemoEdit::keyPressEvent(QKeyEvent* event) {
+    const bool wasReadOnly = isReadOnly();
+    if (keyDown_) keyDown_(windowsVirtualKey(*event), hasShiftCtrlAlt(*event));
+    // The key that led the user to switch editing on has done its job by
+    // asking: it does not also type into the now editable text.
+    if (wasReadOnly && !isReadOnly()) {
+        event->accept();
+        return;
+    }
+    // Ctrl+Tab leaves the memo, since Tab itself is text here.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        (event->modifiers() & Qt::ControlModifier)) {
+        const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+        QAbstractScrollArea::focusNextPrevChild(!back);
+        event->accept();
+        return;
+    }
+    // Shift+Enter would insert a line separator inside the paragraph; a memo
+    // line break is always a real one.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & Qt::ShiftModifier) && !isReadOnly()) {
+        textCursor().insertBlock();
+        ensureCursorVisible();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+    // An ignored Tab would travel to the parent, which moves the focus.
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) event->accept();
+}
+
+bool MemoEdit::focusNextPrevChild(bool) {
+    // Tab (and Shift+Tab) belong to the text, in browsing mode too.
+    return false;
+}
+
+}  // namespace korvana::ui

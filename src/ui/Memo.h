@@ -1,0 +1,52 @@
+// The two text blocks of the window (code and notes): a plain-text editor
+// that keeps Tab and Enter, hands every key to the form's key-down handler
+// before acting on it, and exchanges its text with CR LF line breaks.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <functional>
+#include <string>
+
+class QKeyEvent;
+
+namespace korvana::ui {
+
+// The Windows virtual-key code of a key event: navigation keys 33-40,
+// letters and digits their ASCII upper-case code, and so on. Keys without a
+// counterpart give 0.
+int windowsVirtualKey(const QKeyEvent& event);
+// Shift, Ctrl or Alt held (the keypad flag is not a modifier).
+bool hasShiftCtrlAlt(const QKeyEvent& event);
+
+// CR LF, lone CR and lone LF all become one line break ('\n').
+QString fromCrLf(const std::string& text);
+// The editor's line breaks become CR LF; every other character is kept.
+std::string toCrLf(const QString& text);
+
+class MemoEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit MemoEdit(QWidget* parent = nullptr);
+
+    // Runs before the key acts: virtual-key code and whether a modifier is held.
+    void setKeyDownHandler(std::function<void(int, bool)> handler) { keyDown_ = std::move(handler); }
+
+    // The whole text with CR LF line breaks. Unlike toPlainText(), nothing
+    // (such as a no-break space) is replaced.
+    std::string crlfText() const;
+    // Replaces the whole text; returns false and leaves the editor untouched
+    // (caret, undo, no textChanged) when the text is already the same.
+    bool setCrlfText(const std::string& text);
+
+    // Read-only keeps keyboard selection and copying, as a browsing memo should.
+    void setBrowseOnly(bool readOnly);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    std::function<void(int, bool)> keyDown_;
+};
+
+}  // namespace korvana::ui
