@@ -1,0 +1,263 @@
+#include "ui/TreeModel.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+#if __has_include("ui/Icons.h")
+#include "ui/Icons.h"
+#define KORVANA_HAVE_ICONS 1
+#endif
+
+namespace korvana::ui {
+
+namespace {
+
+#ifndef KORVANA_HAVE_ICONS
+// Stand-in pictures for builds without the window's picture set.
+QIcon drawnPicture(int imageIndex) {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    if (imageIndex == kImageFolder) {
+        p.setPen(QColor(128, 96, 0));
+        p.setBrush(QColor(255, 210, 64));
+        p.drawRect(1, 4, 13, 9);
+        p.drawRect(1, 2, 5, 2);
+    } else {
+        p.setPen(QColor(96, 96, 96));
+        p.setBrush(imageIndex == kImageSheetSelected ? QColor(96, 140, 230) : QColor(255, 255, 255));
+        p.drawRect(3, 1, 10, 13);
+    }
+    return QIcon(pm);
+}
+#endif
+
+}  // namespace
+
+QIcon treePicture(int imageIndex) {
+#ifdef KORVANA_HAVE_ICONS
+    switch (imageIndex) {
+    case kImageFolder: return picture(Picture::TreeFolder);
+    case kImageSheet: return picture(Picture::TreeSheet);
+    case kImageSheetSelected: return picture(Picture::TreeSheetSelected);
+    default: return {};
+    }
+#else
+    if (imageIndex < 0 || imageIndex > 2) return {};
+    return drawnPicture(imageIndex);
+#endif
+}
+
+TreeModel::TreeModel(Tree& tree, QObject* parent) : QAbstractItemModel(parent), tree_(tree) {
+    tree_.setObserver(this);
+    decorated_ = tree_.selected();
+}
+
+TreeModel::~TreeModel() {
+    tree_.setObserver(nullptr);
+}
+
+Node* TreeModel::nodeOf(const QModelIndex& index) {
+    return index.isValid() ? static_cast<Node*>(index.internalPointer()) : nullptr;
+}
+
+QModelIndex TreeModel::indexOf(const Node* node) const {
+    if (!node || node == tree_.root()) return {};
+    return createIndex(node->row, 0, const_cast<Node*>(node));
+}
+
+QModelIndex TreeModel::index(int row, int column, const QModelIndex& parent) const {
+    if (column != 0 || row < 0) return {};
+    const Node* p = parent.isValid() ? nodeOf(parent) : tree_.root();
+    if (parent.isValid() && parent.column() != 0) return {};
+    if (row >= static_cast<int>(p->children.size())) return {};
+    return createIndex(row, 0, p->children[row].get());
+}
+
+QModelIndex TreeModel::parent(const QModelIndex& child) const {
+    const Node* n = nodeOf(child);
+    if (!n) return {};
+    return indexOf(n->parent);
+}
+
+int TreeModel::rowCount(const QModelIndex& parent) const {
+    if (!parent.isValid()) return static_cast<int>(tree_.root()->children.size());
+    if (parent.column() != 0) return 0;
+    return static_cast<int>(nodeOf(parent)->children.size());
+}
+
+int TreeModel::columnCount(const QModelIndex&) const {
+    return 1;
+}
+
+bool TreeModel::hasChildren(const QModelIndex& parent) const {
+    return rowCount(parent) > 0;
+}
+
+QVariant TreeModel::data(const QModelIndex& index, int role) const {
+    const Node* n = nodeOf(index);
+    if (!n) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+    case Qt::AccessibleTextRole:
+        return QString::fromStdString(n->text);
+    case Qt::DecorationRole: {
+        // The selected node shows its selected picture (the blue sheet of a snippet).
+        static const QIcon pictures[3] = {treePicture(0), treePicture(1), treePicture(2)};
+        int i = n == tree_.selected() ? n->selectedIndex : n->imageIndex;
+        if (i < 0 || i > 2) return {};
+        return pictures[i];
+    }
+    default:
+        return {};
+    }
+}
+
+bool TreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    Node* n = nodeOf(index);
+    if (!n || role != Qt::EditRole || !rename_) return false;
+    return rename_(n, value.toString().toStdString());
+}
+
+Qt::ItemFlags TreeModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::ItemIsDropEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled |
+           Qt::ItemIsDropEnabled;
+}
+
+// --- Tree announcements -------------------------------------------------
+
+void TreeModel::beginReset() {
+    ++changing_;
+    resetting_ = true;
+    decorated_ = nullptr;
+    beginResetModel();
+}
+
+void TreeModel::endReset() {
+    endResetModel();
+    resetting_ = false;
+    --changing_;
+    decorated_ = tree_.selected();
+    if (decorated_) emit treeSelectionChanged(tree_.selected());
+}
+
+void TreeModel::beginInsert(Node* parent, int row) {
+    ++changing_;
+    beginInsertRows(indexOf(parent), row, row);
+}
+
+void TreeModel::endInsert() {
+    endInsertRows();
+    --changing_;
+}
+
+void TreeModel::beginRemove(Node* parent, int row) {
+    ++changing_;
+    const Node* gone = normalized(parent)->children[row].get();
+    for (const Node* n = decorated_; n; n = n->parent)
+        if (n == gone) {
+            decorated_ = nullptr;
+            break;
+        }
+    beginRemoveRows(indexOf(parent), row, row);
+}
+
+void TreeModel::endRemove() {
+    endRemoveRows();
+    --changing_;
+}
+
+void TreeModel::beginMove(Node* node, Node* newParent, int destRow) {
+    ++changing_;
+    // The tree counts destRow as beginMoveRows does and never announces a
+    // move to where the node already stands; should Qt still refuse the
+    // move, a layout change expresses it all the same.
+    QModelIndex from = indexOf(node->parent);
+    moveAsLayout_ = !beginMoveRows(from, node->row, node->row, indexOf(newParent), destRow);
+    if (moveAsLayout_) beginLayoutChange({});
+}
+
+void TreeModel::endMove() {
+    if (moveAsLayout_)
+        endLayoutChange();
+    else
+        endMoveRows();
+    moveAsLayout_ = false;
+    --changing_;
+}
+
+void TreeModel::beginReorder(Node* parent) {
+    ++changing_;
+    QList<QPersistentModelIndex> parents;
+    parents.append(QPersistentModelIndex(indexOf(parent)));
+    beginLayoutChange(parents);
+}
+
+void TreeModel::endReorder(Node*) {
+    endLayoutChange();
+    --changing_;
+}
+
+void TreeModel::beginLayoutChange(const QList<QPersistentModelIndex>& parents) {
+    layoutParents_ = parents;
+    emit layoutAboutToBeChanged(layoutParents_, QAbstractItemModel::VerticalSortHint);
+    // Nodes keep their addresses: remember each held index's node and
+    // point the index at that node's new row afterwards.
+    heldIndexes_.clear();
+    const QModelIndexList held = persistentIndexList();
+    heldIndexes_.reserve(held.size());
+    for (const QModelIndex& i : held) heldIndexes_.emplace_back(i, nodeOf(i));
+}
+
+void TreeModel::endLayoutChange() {
+    QModelIndexList from, to;
+    from.reserve(static_cast<qsizetype>(heldIndexes_.size()));
+    to.reserve(static_cast<qsizetype>(heldIndexes_.size()));
+    for (const auto& [i, n] : heldIndexes_) {
+        from.append(i);
+        to.append(n ? createIndex(n->row, i.column(), n) : QModelIndex());
+    }
+    heldIndexes_.clear();
+    changePersistentIndexList(from, to);
+    emit layoutChanged(layoutParents_, QAbstractItemModel::VerticalSortHint);
+    layoutParents_.clear();
+}
+
+void TreeModel::nodeChanged(Node* node) {
+    if (resetting_) return;
+    QModelIndex i = indexOf(node);
+    emit dataChanged(i, i);
+}
+
+void TreeModel::redecorate(const Node* node) {
+    if (!node || resetting_) return;
+    QModelIndex i = indexOf(node);
+    emit dataChanged(i, i, {Qt::DecorationRole});
+}
+
+void TreeModel::selectionChanged(Node* node) {
+    if (resetting_) return;  // followed up when the reset ends
+    const Node* before = decorated_;
+    decorated_ = node;
+    if (before != node) {
+        redecorate(before);
+        redecorate(node);
+    }
+    emit treeSelectionChanged(node);
+}
+
+void TreeModel::expandRequested(Node* node) {
+    if (!resetting_) emit expandNodeRequested(node);
+}
+
+void TreeModel::revealRequested(Node* node) {
+    if (!resetting_) emit revealNodeRequested(node);
+}
+
+void TreeModel::repaintRequested() {
+    emit repaintNeeded();
+}
+
+}  // namespace korvana::ui

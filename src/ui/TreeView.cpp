@@ -1,0 +1,386 @@
+#include "ui/TreeView.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScopedValueRollback>
+#include <QStyledItemDelegate>
+#include <vector>
+
+#include "ui/TreeModel.h"
+
+namespace korvana::ui {
+
+const char* const TreeView::kDragMimeType = "application/x-korvana-lista-node";
+
+namespace {
+
+// Paints the selection only while the tree has the focus, paints the drop
+// target as selected, and edits labels in a line of at most 255 characters.
+class TreeDelegate : public QStyledItemDelegate {
+public:
+    explicit TreeDelegate(TreeView* view) : QStyledItemDelegate(view), view_(view) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+        auto* editor = new QLineEdit(parent);
+        editor->setMaxLength(255);
+        return editor;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem opt(option);
+        if (index.isValid() && index == view_->dropTarget())
+            opt.state |= QStyle::State_Selected | QStyle::State_Active;
+        else if (!view_->hasFocus())
+            opt.state &= ~QStyle::State_Active;  // the inactive group paints no highlight
+        QStyledItemDelegate::paint(painter, opt, index);
+    }
+
+private:
+    TreeView* view_;
+};
+
+QByteArray dragIdentity(const TreeView* view) {
+    return QByteArray::number(QCoreApplication::applicationPid()) + ':' +
+           QByteArray::number(reinterpret_cast<quintptr>(view));
+}
+
+}  // namespace
+
+TreeView::TreeView(TForm1& form, QWidget* parent) : QTreeView(parent), form_(form) {
+    setObjectName(QStringLiteral("Lista"));
+    setAccessibleName(QStringLiteral("Categorias e snippets"));
+
+    model_ = new TreeModel(form_.Lista, this);
+    model_->setRenameHandler([this](Node* node, const std::string& text) {
+        bool accepted = false;
+        form_.dispatch([&] { accepted = form_.ListaEdited(node, text); });
+        return accepted;
+    });
+    setModel(model_);
+    setItemDelegate(new TreeDelegate(this));
+
+    setHeaderHidden(true);
+    setIndentation(27);
+    setFrameShape(QFrame::NoFrame);
+    setRootIsDecorated(true);
+    setItemsExpandable(true);
+    setExpandsOnDoubleClick(true);
+    setUniformRowHeights(true);  // keeps layout cheap with 100,000 nodes
+    setAnimated(false);
+    setIconSize(QSize(16, 16));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+    setDropIndicatorShown(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Inactive, QPalette::Base));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Inactive, QPalette::Text));
+    setPalette(pal);
+
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { onViewSelectionChanged(); });
+    connect(model_, &TreeModel::treeSelectionChanged, this, &TreeView::followTreeSelection);
+    connect(model_, &TreeModel::revealNodeRequested, this, &TreeView::reveal);
+    connect(model_, &TreeModel::expandNodeRequested, this,
+            [this](Node* node) { expand(model_->indexOf(node)); });
+    connect(model_, &TreeModel::repaintNeeded, viewport(), qOverload<>(&QWidget::update));
+
+    if (Node* n = form_.Lista.selected()) followTreeSelection(n);
+}
+
+TreeView::~TreeView() {
+    // Stop observing the tree before the view goes: the form lives on.
+    setModel(nullptr);
+    delete model_;
+}
+
+void TreeView::setReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+    setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
+                             : QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+}
+
+bool TreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    // A label edit always concerns the selected node, and never happens in
+    // read-only mode or while a drag is in progress.
+    if (readOnly_ || state() == DraggingState || dragStarted_) return false;
+    if (TreeModel::nodeOf(index) != form_.Lista.selected()) return false;
+    return QTreeView::edit(index, trigger, event);
+}
+
+// --- Selection ----------------------------------------------------------
+
+void TreeView::onViewSelectionChanged() {
+    // Qt moves the selection by itself while rows go; the tree decides then.
+    if (syncing_ || model_->isChanging()) return;
+    Tree& tree = form_.Lista;
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    Node* node = rows.isEmpty() ? nullptr : TreeModel::nodeOf(rows.first());
+    if (!node) {
+        // The tree never loses its selected node to the user.
+        if (tree.selected()) followTreeSelection(tree.selected());
+        return;
+    }
+    if (node == tree.selected()) return;
+    form_.dispatch([&] { tree.select(node); });
+}
+
+void TreeView::followTreeSelection(Node* node) {
+    QScopedValueRollback<bool> guard(syncing_, true);
+    if (!node) {
+        selectionModel()->clear();
+        return;
+    }
+    const QModelIndex i = model_->indexOf(node);
+    if (currentIndex() != i || !selectionModel()->isSelected(i))
+        selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TreeView::reveal(Node* node) {
+    if (!node) return;
+    std::vector<Node*> ancestors;
+    for (Node* p = node->parent; p; p = p->parent) ancestors.push_back(p);
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) expand(model_->indexOf(*it));
+    scrollTo(model_->indexOf(node));
+}
+
+// --- Mouse --------------------------------------------------------------
+
+void TreeView::mousePressEvent(QMouseEvent* event) {
+    dragStarted_ = false;
+    leftPressed_ = event->button() == Qt::LeftButton;
+    if (!leftPressed_) {
+        // A right click opens the popup menu and leaves the selection alone.
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void TreeView::mouseReleaseEvent(QMouseEvent* event) {
+    QTreeView::mouseReleaseEvent(event);
+    const bool click = event->button() == Qt::LeftButton && leftPressed_ && !dragStarted_;
+    leftPressed_ = false;
+    // Every click in the tree runs the click handler, on a node or not.
+    if (click) form_.dispatch([this] { form_.ListaClick(); });
+}
+
+void TreeView::focusInEvent(QFocusEvent* event) {
+    QTreeView::focusInEvent(event);
+    viewport()->update();
+}
+
+void TreeView::focusOutEvent(QFocusEvent* event) {
+    QTreeView::focusOutEvent(event);
+    viewport()->update();
+}
+
+// --- Geometry -----------------------------------------------------------
+
+QModelIndex TreeView::rowIndexAt(const QPoint& pos) const {
+    // Only the row matters: any point of it across the whole width counts.
+    const int left = columnViewportPosition(0);
+    const int right = left + qMax(columnWidth(0), 1) - 1;
+    return indexAt(QPoint(qBound(left, pos.x(), right), pos.y()));
+}
+
+Node* TreeView::nodeAt(const QPoint& pos) const {
+    return TreeModel::nodeOf(rowIndexAt(pos));
+}
+
+QRect TreeView::labelRect(const QModelIndex& index) const {
+    const QRect cell = visualRect(index);
+    if (!cell.isValid()) return {};
+    QStyleOptionViewItem opt;
+    initViewItemOption(&opt);
+    opt.rect = cell;
+    const int width = itemDelegate()->sizeHint(opt, index).width();
+    return QRect(cell.left(), cell.top(), qMin(width, cell.width()), cell.height());
+}
+
+HitZone TreeView::hitZoneAt(const QPoint& pos) const {
+    const QModelIndex index = rowIndexAt(pos);
+    if (!index.isValid()) return HitZone::Below;
+    // visualRect starts after the indentation; the strip just left of it
+    // holds the expand button, and further left the ancestors' indentation.
+    const QRect label = labelRect(index);
+    if (pos.x() >= label.left()) return pos.x() <= label.right() ? HitZone::OnItem : HitZone::OnRight;
+    if (pos.x() >= label.left() - indentation() && model_->hasChildren(index)) return HitZone::OnButton;
+    return HitZone::OnIndent;
+}
+
+// --- Drag and drop ------------------------------------------------------
+
+void TreeView::startDrag(Qt::DropActions) {
+    // The press has selected the node: the dragged node is the selected one.
+    const QModelIndex index = model_->indexOf(form_.Lista.selected());
+    if (!index.isValid()) return;
+    dragStarted_ = true;
+
+    QPointer<QDrag> drag = new QDrag(this);
+    drag->setMimeData(dragMimeData());
+
+    const QRect label = labelRect(index);
+    if (label.isValid()) {
+        const qreal dpr = devicePixelRatioF();
+        QPixmap pixmap(label.size() * dpr);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        QStyleOptionViewItem opt;
+        initViewItemOption(&opt);
+        opt.rect = QRect(QPoint(0, 0), label.size());
+        itemDelegate()->paint(&painter, opt, index);
+        painter.end();
+        drag->setPixmap(pixmap);
+        const QPoint cursor = viewport()->mapFromGlobal(QCursor::pos()) - label.topLeft();
+        drag->setHotSpot(label.translated(-label.topLeft()).contains(cursor) ? cursor : QPoint(8, 8));
+    }
+
+    // A drop moves the node through the tree and the table; nothing is ever
+    // removed here, whatever action the drag reports.
+    drag->exec(Qt::MoveAction, Qt::MoveAction);
+    if (drag) drag->deleteLater();
+    setDropTarget({});
+    setState(NoState);
+}
+
+QMimeData* TreeView::dragMimeData() const {
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(kDragMimeType), dragIdentity(this));
+    return mime;
+}
+
+bool TreeView::cameFromHere(const QDropEvent* event) const {
+    if (event->source() == this || event->source() == viewport()) return true;
+    const QMimeData* mime = event->mimeData();
+    return mime && mime->data(QString::fromLatin1(kDragMimeType)) == dragIdentity(this);
+}
+
+bool TreeView::acceptsDrag(const QDropEvent* event) {
+    bool accept = false;
+    const bool fromHere = cameFromHere(event);
+    form_.dispatch([&] { accept = form_.ListaDragOver(fromHere); });
+    return accept;
+}
+
+void TreeView::setDropTarget(const QModelIndex& index) {
+    if (QModelIndex(dropTarget_) == index) return;
+    const QModelIndex before = dropTarget_;
+    dropTarget_ = index;
+    if (before.isValid()) update(before);
+    if (index.isValid()) update(index);
+}
+
+void TreeView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!acceptsDrag(event)) {
+        event->ignore();
+        return;
+    }
+    setState(DraggingState);
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void TreeView::dragMoveEvent(QDragMoveEvent* event) {
+    if (!acceptsDrag(event)) {
+        setDropTarget({});
+        event->ignore();
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    setDropTarget(rowIndexAt(pos));
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    if (hasAutoScroll()) {
+        const QRect area = viewport()->rect();
+        const int m = autoScrollMargin();
+        if (pos.y() - area.top() < m || area.bottom() - pos.y() < m || pos.x() - area.left() < m ||
+            area.right() - pos.x() < m)
+            startAutoScroll();
+    }
+}
+
+void TreeView::dragLeaveEvent(QDragLeaveEvent* event) {
+    setDropTarget({});
+    stopAutoScroll();
+    setState(NoState);
+    event->accept();
+}
+
+void TreeView::dropEvent(QDropEvent* event) {
+    setDropTarget({});
+    stopAutoScroll();
+    setState(NoState);
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    dropAt(event->position().toPoint(), cameFromHere(event));
+}
+
+void TreeView::dropAt(const QPoint& pos, bool sourceIsLista) {
+    const HitZone zone = hitZoneAt(pos);
+    Node* target = zone == HitZone::Below ? nullptr : nodeAt(pos);
+    form_.dispatch([&] { form_.ListaDragDrop(sourceIsLista, zone, target); });
+}
+
+// --- Painting -----------------------------------------------------------
+
+void TreeView::drawBranches(QPainter* p, const QRect& rect, const QModelIndex& index) const {
+    // Dotted lines joining siblings and parents, and a boxed plus or minus
+    // on every node with children, as a desktop tree draws them.
+    const int ind = indentation();
+    if (ind <= 0 || !index.isValid()) return;
+    const QColor lineColor(128, 128, 128);
+    auto vdots = [&](int x, int y0, int y1) {
+        for (int y = y0; y <= y1; ++y)
+            if (((x + y) & 1) == 0) p->fillRect(x, y, 1, 1, lineColor);
+    };
+    auto hdots = [&](int x0, int x1, int y) {
+        for (int x = x0; x <= x1; ++x)
+            if (((x + y) & 1) == 0) p->fillRect(x, y, 1, 1, lineColor);
+    };
+
+    p->save();
+    const int midY = rect.top() + rect.height() / 2;
+    const int left = rect.right() + 1 - ind;  // the node's own strip
+    const int midX = left + ind / 2;
+    const QModelIndex parent = index.parent();
+    const bool hasNext = index.row() + 1 < model_->rowCount(parent);
+    const bool hasAbove = index.row() > 0 || parent.isValid();
+    hdots(midX, left + ind - 2, midY);
+    vdots(midX, hasAbove ? rect.top() : midY, hasNext ? rect.bottom() : midY);
+
+    if (model_->hasChildren(index)) {
+        const QRect box(midX - 4, midY - 4, 8, 8);
+        p->fillRect(box, Qt::white);
+        p->setPen(lineColor);
+        p->drawRect(box);
+        p->setPen(Qt::black);
+        p->drawLine(midX - 2, midY, midX + 2, midY);
+        if (!isExpanded(index)) p->drawLine(midX, midY - 2, midX, midY + 2);
+    }
+
+    int x = left - ind;
+    for (QModelIndex a = parent; a.isValid() && x + ind > rect.left(); a = a.parent(), x -= ind)
+        if (a.row() + 1 < model_->rowCount(a.parent())) vdots(x + ind / 2, rect.top(), rect.bottom());
+    p->restore();
+}
+
+}  // namespace korvana::ui

@@ -1,0 +1,78 @@
+// The category tree "Lista": shows the core tree through TreeModel and
+// forwards the user's actions to the form's handlers. Its own logic is only
+// geometry: which zone of the tree a point lies in.
+#pragma once
+
+#include <QPersistentModelIndex>
+#include <QTreeView>
+
+#include "app/Form.h"
+
+class QMimeData;
+
+namespace korvana::ui {
+
+class TreeModel;
+
+class TreeView : public QTreeView {
+    Q_OBJECT
+public:
+    // The form must outlive the view.
+    explicit TreeView(TForm1& form, QWidget* parent = nullptr);
+    ~TreeView() override;
+
+    TreeModel* treeModel() const { return model_; }
+
+    // In-place renaming is possible only while the tree is not read-only.
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return readOnly_; }
+
+    // The zone of the tree a viewport point lies in, as the drop handler
+    // needs it, and the node whose row contains the point (none below the last).
+    HitZone hitZoneAt(const QPoint& viewportPos) const;
+    Node* nodeAt(const QPoint& viewportPos) const;
+    // Drops the dragged node at a viewport point: what dropEvent does.
+    void dropAt(const QPoint& viewportPos, bool sourceIsLista);
+
+    // The node's icon and label, in viewport coordinates.
+    QRect labelRect(const QModelIndex& index) const;
+    // The node shown as the drop target while a drag is over the tree.
+    QModelIndex dropTarget() const { return dropTarget_; }
+
+    // The data a drag from this view carries: it tells this view's drags
+    // from any other. The caller owns it.
+    QMimeData* dragMimeData() const;
+    static const char* const kDragMimeType;
+
+protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+
+private:
+    void onViewSelectionChanged();
+    void followTreeSelection(Node* node);
+    void reveal(Node* node);
+    bool cameFromHere(const QDropEvent* event) const;
+    bool acceptsDrag(const QDropEvent* event);
+    void setDropTarget(const QModelIndex& index);
+    QModelIndex rowIndexAt(const QPoint& viewportPos) const;
+
+    TForm1& form_;
+    TreeModel* model_ = nullptr;
+    bool readOnly_ = true;
+    bool syncing_ = false;     // the view is following the tree's selection
+    bool dragStarted_ = false;  // since the last press
+    bool leftPressed_ = false;
+    QPersistentModelIndex dropTarget_;
+};
+
+}  // namespace korvana::ui

@@ -1,0 +1,707 @@
+// The category tree widget: the model against Qt's model checker, and the
+// real view driving the form over a small table file.
+#include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include "app/Form.h"
+#include "support/FakePlatform.h"
+#include "support/TestTable.h"
+#include "ui/TreeModel.h"
+#include "ui/TreeView.h"
+
+using namespace korvana;
+using namespace korvana::testing;
+using korvana::ui::TreeModel;
+using korvana::ui::TreeView;
+
+namespace {
+
+// The fake window with the real tree wired to it, as the main window does.
+class ViewPlatform : public FakePlatform {
+public:
+    TreeView* view = nullptr;
+    void setTreeReadOnly(bool r) override {
+        FakePlatform::setTreeReadOnly(r);
+        if (view) view->setReadOnly(r);
+    }
+};
+
+// Table order gives the record numbers 1..8.
+std::vector<Row> sampleRows() {
+    return {
+        category(1, 0, "Linguagens"),          // 1
+        category(2, 1, "Python"),              // 2
+        category(3, 0, "Receitas"),            // 3
+        snippet(2, "listas", "[1, 2]", "nL"),  // 4
+        snippet(2, "dicts", "{}", "nD"),       // 5
+        snippet(3, "bolo", "farinha", "nB"),   // 6
+        snippet(1, "geral", "print()", "nG"),  // 7
+        category(4, 0, "Vazia"),               // 8
+    };
+}
+// Shown: Linguagens{geral, Python{dicts, listas}}, Receitas{bolo}, Vazia.
+
+struct Library {
+    TempDir dir;
+    ViewPlatform ui;
+    TForm1 form{ui, dir.file("config.ini")};
+    std::unique_ptr<TreeView> view;
+
+    explicit Library(const std::vector<Row>& rows = sampleRows()) {
+        writeTable(dir.file("banco.db"), rows);
+        ui.form = &form;
+        view = std::make_unique<TreeView>(form);
+        ui.view = view.get();
+        form.Table1.setPath(dir.file("banco.db"));
+        form.Table1.open();
+        form.MontaArvore();
+        view->resize(320, 400);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get())) qFatal("tree not exposed");
+    }
+    ~Library() { view.reset(); }
+
+    Node* node(const std::string& text) {
+        Node* found = nullptr;
+        form.Lista.forEach([&](Node* n) {
+            if (!found && n->text == text) found = n;
+        });
+        if (!found) qFatal("no node %s", text.c_str());
+        return found;
+    }
+    QModelIndex index(const std::string& text) { return view->treeModel()->indexOf(node(text)); }
+    QRect cell(const std::string& text) { return view->visualRect(index(text)); }
+    // The middle of a node's name as drawn: after the 16-pixel icon.
+    QPoint onText(const std::string& text) {
+        QRect r = cell(text);
+        int w = view->fontMetrics().horizontalAdvance(QString::fromStdString(text));
+        return QPoint(r.left() + 16 + 6 + w / 2, r.center().y());
+    }
+    QPoint onIcon(const std::string& text) {
+        QRect r = cell(text);
+        return QPoint(r.left() + 9, r.center().y());
+    }
+    QPoint onButton(const std::string& text) {
+        QRect r = cell(text);
+        return QPoint(r.left() - view->indentation() / 2, r.center().y());
+    }
+    QPoint farRight(const std::string& text) {
+        QRect r = cell(text);
+        return QPoint(r.right() - 4, r.center().y());
+    }
+    QPoint belowLast() {
+        QRect r = view->visualRect(view->treeModel()->indexOf(node("Vazia")));
+        return QPoint(60, r.bottom() + 12);
+    }
+    void click(const QPoint& p, Qt::MouseButton b = Qt::LeftButton) {
+        QTest::mouseClick(view->viewport(), b, {}, p);
+    }
+    void setEditMode(bool on) { ui.setChecked(CheckBox::EditMode, on); }
+    void select(const std::string& text) { form.dispatch([&] { form.Lista.select(node(text)); }); }
+    std::vector<Row> table() { return readTable(dir.file("banco.db")); }
+    // The node's siblings as shown, by name.
+    QStringList shownChildren(const QModelIndex& parent) {
+        QStringList out;
+        auto* m = view->treeModel();
+        for (int r = 0; r < m->rowCount(parent); ++r) out << m->index(r, 0, parent).data().toString();
+        return out;
+    }
+    QLineEdit* editor() { return view->viewport()->findChild<QLineEdit*>(); }
+};
+
+// Every index of the model agrees with the node it stands for.
+void checkMirrors(TreeModel& m, const Node* parent, const QModelIndex& pi) {
+    QCOMPARE(m.rowCount(pi), static_cast<int>(parent->children.size()));
+    for (int r = 0; r < m.rowCount(pi); ++r) {
+        QModelIndex i = m.index(r, 0, pi);
+        const Node* n = parent->children[r].get();
+        QCOMPARE(TreeModel::nodeOf(i), n);
+        QCOMPARE(n->row, r);
+        QCOMPARE(i.data().toString(), QString::fromStdString(n->text));
+        QCOMPARE(m.parent(i), pi);
+        checkMirrors(m, n, i);
+    }
+}
+
+QImage iconImage(const QVariant& v) {
+    return v.value<QIcon>().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QMimeData* foreignMime() {
+    auto* m = new QMimeData;
+    m->setText("geral");
+    return m;
+}
+
+}  // namespace
+
+class TestTreeView : public QObject {
+    Q_OBJECT
+private slots:
+    void modelFollowsEveryTreeChange();
+    void selectedSnippetShowsBlueSheet();
+    void clickSelectsAndFillsMemos();
+    void pressSelectsAndReleaseClicksAgain();
+    void clickOutsideNodesRunsClickHandler();
+    void rightClickKeepsSelection();
+    void keyboardMovesSelection();
+    void codeSelectionIsFollowedAndRevealed();
+    void rebuildCollapsesAndSelectsFirst();
+    void hitZones();
+    void expandButtonZoneIsWhereQtToggles();
+    void drops_data();
+    void drops();
+    void dragEventsAskTheForm();
+    void dropEventMovesThroughTheForm();
+    void dragFromNodeSelectsItAndRemovesNothing();
+    void renameThroughEditor_data();
+    void renameThroughEditor();
+    void renameByClickOnSelectedLabel();
+    void escapeWritesNothing();
+    void readOnlyTreeRefusesEditing();
+    void editorTakes255Characters();
+    void appearanceAndAccessibility();
+};
+
+void TestTreeView::modelFollowsEveryTreeChange() {
+    Tree tree;
+    TreeModel model(tree);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    auto addNode = [&](Node* parent, const char* text, int id, bool cat) {
+        Node* n = tree.add(parent, text);
+        tree.attachData(n, TDadosNo{id, 0, cat});
+        return n;
+    };
+    Node* a = addNode(nullptr, "A", 1, true);
+    Node* b = addNode(nullptr, "B", 2, true);
+    Node* s1 = addNode(a, "s1", 1, false);
+    Node* s2 = addNode(a, "s2", 1, false);
+    Node* s3 = addNode(a, "s3", 1, false);
+    Node* sub = addNode(a, "Sub", 3, true);
+    addNode(b, "t1", 2, false);
+    checkMirrors(model, tree.root(), {});
+    QPersistentModelIndex held(model.indexOf(s1));
+
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+    };
+    const std::vector<Step> steps = {
+        {"rename re-sorts within one parent", [&] { tree.setText(s1, "s9"); }},
+        {"move forward within the parent", [&] { tree.moveTo(s2, sub, AttachMode::Insert); }},
+        {"move backward within the parent", [&] { tree.moveTo(s1, s3, AttachMode::Insert); }},
+        {"move to where it stands", [&] { tree.moveTo(s1, s3, AttachMode::Insert); }},
+        {"move in front of the next node", [&] {
+             Node* next = a->children[s1->row + 1].get();
+             tree.moveTo(s1, next, AttachMode::Insert);
+         }},
+        {"move under another parent", [&] { tree.moveTo(s1, b, AttachMode::AddChild); }},
+        {"move to the top level", [&] { tree.moveTo(s3, b, AttachMode::Insert); }},
+        {"attach into an unordered list sorts it whole", [&] { addNode(b, "a0", 2, false); }},
+        {"select, then remove the parent of the selection", [&] {
+             tree.select(s2);
+             tree.remove(a);
+         }},
+        {"bulk rebuild", [&] {
+             tree.beginBulk();
+             tree.clear();
+             Node* x = addNode(nullptr, "X", 5, true);
+             addNode(x, "x1", 5, false);
+             tree.endBulk();
+         }},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        checkMirrors(model, tree.root(), {});
+        if (QTest::currentTestFailed()) qFatal("after: %s", step.what);
+        if (held.isValid()) {
+            QCOMPARE(TreeModel::nodeOf(held), s1);
+            QCOMPARE(held.row(), s1->row);
+        }
+    }
+    QVERIFY(!held.isValid());  // its node went with the rebuild
+}
+
+void TestTreeView::selectedSnippetShowsBlueSheet() {
+    Library lib;
+    const QImage sheet = iconImage(QIcon(ui::treePicture(kImageSheet)));
+    const QImage blue = iconImage(QIcon(ui::treePicture(kImageSheetSelected)));
+    const QImage folder = iconImage(QIcon(ui::treePicture(kImageFolder)));
+    QVERIFY(sheet != blue);
+    QCOMPARE(iconImage(lib.index("Linguagens").data(Qt::DecorationRole)), folder);
+    QCOMPARE(iconImage(lib.index("geral").data(Qt::DecorationRole)), sheet);
+
+    QSignalSpy changed(lib.view->treeModel(), &QAbstractItemModel::dataChanged);
+    lib.select("geral");
+    QCOMPARE(iconImage(lib.index("geral").data(Qt::DecorationRole)), blue);
+    lib.select("bolo");
+    QCOMPARE(iconImage(lib.index("geral").data(Qt::DecorationRole)), sheet);
+    QCOMPARE(iconImage(lib.index("bolo").data(Qt::DecorationRole)), blue);
+    // The view was told about both pictures that changed.
+    bool toldGeral = false;
+    for (const auto& args : changed)
+        toldGeral = toldGeral || args.at(0).value<QModelIndex>() == lib.index("geral");
+    QVERIFY(toldGeral);
+}
+
+void TestTreeView::clickSelectsAndFillsMemos() {
+    Library lib;
+    QCOMPARE(lib.form.Lista.selected(), lib.node("Linguagens"));
+    lib.view->expand(lib.index("Linguagens"));
+
+    lib.click(lib.onText("geral"));
+    QCOMPARE(lib.form.Lista.selected(), lib.node("geral"));
+    QCOMPARE(lib.view->currentIndex(), lib.index("geral"));
+    QCOMPARE(lib.form.RegistroAtual, 7);
+    QCOMPARE(lib.ui.memo[0], std::string("print()"));
+    QCOMPARE(lib.ui.memo[1], std::string("nG"));
+    QVERIFY(lib.ui.memoEnabled[0]);
+
+    lib.click(lib.onText("Python"));
+    QCOMPARE(lib.form.RegistroAtual, 2);
+    QVERIFY(lib.form.CategoriaAtual);
+    QCOMPARE(lib.ui.memo[0], std::string());
+    QVERIFY(!lib.ui.memoEnabled[0]);
+}
+
+void TestTreeView::pressSelectsAndReleaseClicksAgain() {
+    Library lib;
+    int changes = 0;
+    lib.form.Lista.setChangeHandler([&] {
+        ++changes;
+        lib.form.ListaChange();
+    });
+    lib.view->expand(lib.index("Linguagens"));
+    const QPoint p = lib.onText("geral");
+
+    QTest::mousePress(lib.view->viewport(), Qt::LeftButton, {}, p);
+    QCOMPARE(changes, 1);
+    QCOMPARE(lib.ui.memo[0], std::string("print()"));
+    // The record changes behind the window between press and release: the
+    // click handler, run again on release, shows the new text.
+    lib.form.Table1.goToRecord(7);
+    lib.form.Table1.edit();
+    lib.form.Table1.setFieldValue("CODIGO", Value(std::string("novo")));
+    lib.form.Table1.post();
+    QTest::mouseRelease(lib.view->viewport(), Qt::LeftButton, {}, p);
+    QCOMPARE(changes, 1);
+    QCOMPARE(lib.ui.memo[0], std::string("novo"));
+}
+
+void TestTreeView::clickOutsideNodesRunsClickHandler() {
+    Library lib;
+    lib.view->expand(lib.index("Linguagens"));
+    lib.click(lib.onText("geral"));
+    lib.setEditMode(true);
+    lib.ui.type(Memo::Codigo, "editado");
+
+    // Below the nodes and on an expand button: the selection stays, the
+    // click handler runs and saves the pending change first.
+    lib.click(lib.belowLast());
+    QCOMPARE(lib.form.Lista.selected(), lib.node("geral"));
+    QCOMPARE(*lib.table()[6].codigo, std::string("editado"));
+
+    lib.ui.type(Memo::Codigo, "de novo");
+    lib.click(lib.onButton("Receitas"));
+    QVERIFY(lib.view->isExpanded(lib.index("Receitas")));
+    QCOMPARE(lib.form.Lista.selected(), lib.node("geral"));
+    QCOMPARE(*lib.table()[6].codigo, std::string("de novo"));
+}
+
+void TestTreeView::rightClickKeepsSelection() {
+    Library lib;
+    QSignalSpy menu(lib.view.get(), &QWidget::customContextMenuRequested);
+    QCOMPARE(lib.view->contextMenuPolicy(), Qt::CustomContextMenu);
+    lib.click(lib.onText("Receitas"), Qt::RightButton);
+    QCOMPARE(lib.form.Lista.selected(), lib.node("Linguagens"));
+    QCOMPARE(lib.view->currentIndex(), lib.index("Linguagens"));
+    const QPoint at = lib.onText("Receitas");
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, lib.view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(lib.view->viewport(), &e);
+    QCOMPARE(menu.count(), 1);
+    QCOMPARE(lib.form.Lista.selected(), lib.node("Linguagens"));
+}
+
+void TestTreeView::keyboardMovesSelection() {
+    Library lib;
+    lib.view->setFocus();
+    QTest::keyClick(lib.view.get(), Qt::Key_Down);
+    QCOMPARE(lib.form.Lista.selected(), lib.node("Receitas"));
+    QCOMPARE(lib.form.RegistroAtual, 3);
+    QTest::keyClick(lib.view.get(), Qt::Key_Right);  // expands
+    QTest::keyClick(lib.view.get(), Qt::Key_Down);
+    QCOMPARE(lib.form.Lista.selected(), lib.node("bolo"));
+    QCOMPARE(lib.ui.memo[0], std::string("farinha"));
+}
+
+void TestTreeView::codeSelectionIsFollowedAndRevealed() {
+    Library lib;
+    QVERIFY(!lib.view->isExpanded(lib.index("Linguagens")));
+    lib.select("listas");
+    QCOMPARE(lib.view->currentIndex(), lib.index("listas"));
+    QVERIFY(lib.view->selectionModel()->isSelected(lib.index("listas")));
+    QVERIFY(lib.view->isExpanded(lib.index("Linguagens")));
+    QVERIFY(lib.view->isExpanded(lib.index("Python")));
+    QCOMPARE(lib.ui.memo[0], std::string("[1, 2]"));
+
+    // Removing the selected node: the tree picks the next one, the view follows.
+    lib.form.dispatch([&] { lib.form.Lista.remove(lib.node("listas")); });
+    QCOMPARE(lib.form.Lista.selected(), lib.node("dicts"));
+    QCOMPARE(lib.view->currentIndex(), lib.index("dicts"));
+    QCOMPARE(lib.view->selectionModel()->selectedRows().size(), 1);
+}
+
+void TestTreeView::rebuildCollapsesAndSelectsFirst() {
+    Library lib;
+    lib.select("bolo");
+    QVERIFY(lib.view->isExpanded(lib.index("Receitas")));
+    lib.form.dispatch([&] { lib.form.SpeedButton1Click(); });
+    QVERIFY(!lib.view->isExpanded(lib.index("Receitas")));
+    QVERIFY(!lib.view->isExpanded(lib.index("Linguagens")));
+    QCOMPARE(lib.view->currentIndex(), lib.index("Linguagens"));
+    QCOMPARE(lib.view->selectionModel()->selectedRows(), QModelIndexList{lib.index("Linguagens")});
+}
+
+void TestTreeView::hitZones() {
+    Library lib;
+    lib.view->expandAll();
+    struct Case {
+        const char* where;
+        QPoint point;
+        HitZone zone;
+        const char* node;  // nullptr: none
+    };
+    const QRect listas = lib.cell("listas");
+    const std::vector<Case> cases = {
+        {"text of a label", lib.onText("Python"), HitZone::OnItem, "Python"},
+        {"icon", lib.onIcon("bolo"), HitZone::OnItem, "bolo"},
+        {"right of a label", lib.farRight("Receitas"), HitZone::OnRight, "Receitas"},
+        {"expand button", lib.onButton("Python"), HitZone::OnButton, "Python"},
+        {"button strip of a node without children", lib.onButton("geral"), HitZone::OnIndent, "geral"},
+        {"button strip of an empty category", lib.onButton("Vazia"), HitZone::OnIndent, "Vazia"},
+        {"ancestors' indentation",
+         QPoint(listas.left() - lib.view->indentation() - 10, listas.center().y()), HitZone::OnIndent,
+         "listas"},
+        {"below the last node", lib.belowLast(), HitZone::Below, nullptr},
+    };
+    for (const Case& c : cases) {
+        QVERIFY2(lib.view->hitZoneAt(c.point) == c.zone, c.where);
+        Node* expected = c.node ? lib.node(c.node) : nullptr;
+        QVERIFY2(lib.view->nodeAt(c.point) == expected, c.where);
+    }
+}
+
+void TestTreeView::expandButtonZoneIsWhereQtToggles() {
+    // The point our hit test calls the expand button is where Qt's own
+    // button toggles the node.
+    Library lib;
+    const QPoint p = lib.onButton("Receitas");
+    QCOMPARE(lib.view->hitZoneAt(p), HitZone::OnButton);
+    lib.click(p);
+    QVERIFY(lib.view->isExpanded(lib.index("Receitas")));
+    QCOMPARE(lib.form.Lista.selected(), lib.node("Linguagens"));
+}
+
+enum class Where { Text, Icon, Button, Indent, Right, Below };
+Q_DECLARE_METATYPE(Where)
+
+void TestTreeView::drops_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<Where>("where");
+    QTest::addColumn<QString>("newParent");  // "" top level, "-" unchanged tree
+    QTest::addColumn<QStringList>("siblings");
+    QTest::addColumn<int>("storedId");  // 0: nothing written
+    QTest::addColumn<int>("beeps");
+
+    QTest::newRow("category label: last child") << "Receitas" << Where::Text << "Receitas"
+                                                << QStringList{"bolo", "geral"} << 3 << 0;
+    QTest::newRow("category icon: last child") << "Python" << Where::Icon << "Python"
+                                               << QStringList{"dicts", "listas", "geral"} << 2 << 0;
+    QTest::newRow("snippet label: in front of it") << "bolo" << Where::Text << "Receitas"
+                                                   << QStringList{"geral", "bolo"} << 3 << 0;
+    QTest::newRow("empty top-level category's indentation: in front of it, top level")
+        << "Vazia" << Where::Indent << "" << QStringList{"Linguagens", "Receitas", "geral", "Vazia"} << 4 << 0;
+    QTest::newRow("node right after it: stays, writes the target's ID")
+        << "Python" << Where::Indent << "Linguagens" << QStringList{"geral", "Python"} << 2 << 0;
+    QTest::newRow("itself: stays") << "geral" << Where::Text << "Linguagens" << QStringList{"geral", "Python"}
+                                   << 1 << 0;
+    QTest::newRow("below the last node: beep") << "" << Where::Below << "-" << QStringList{} << 0 << 1;
+    QTest::newRow("expand button: nothing") << "Receitas" << Where::Button << "-" << QStringList{} << 0 << 0;
+    QTest::newRow("right of a label: nothing") << "Receitas" << Where::Right << "-" << QStringList{} << 0 << 0;
+}
+
+void TestTreeView::drops() {
+    QFETCH(QString, target);
+    QFETCH(Where, where);
+    QFETCH(QString, newParent);
+    QFETCH(QStringList, siblings);
+    QFETCH(int, storedId);
+    QFETCH(int, beeps);
+
+    Library lib;
+    lib.view->expandAll();
+    lib.setEditMode(true);
+    lib.click(lib.onText("geral"));
+    const std::vector<Row> before = lib.table();
+    const std::string t = target.toStdString();
+    QPoint p;
+    switch (where) {
+    case Where::Text: p = lib.onText(t); break;
+    case Where::Icon: p = lib.onIcon(t); break;
+    case Where::Button: p = lib.onButton(t); break;
+    case Where::Indent: p = lib.onButton(t); break;  // strip of a node without children, or ...
+    case Where::Right: p = lib.farRight(t); break;
+    case Where::Below: p = lib.belowLast(); break;
+    }
+    if (where == Where::Indent && lib.view->hitZoneAt(p) != HitZone::OnIndent)
+        p.rx() -= lib.view->indentation();  // ... the ancestors' indentation further left
+
+    lib.view->dropAt(p, true);
+
+    QCOMPARE(lib.ui.beeps, beeps);
+    QCOMPARE(lib.form.Lista.selected(), lib.node("geral"));
+    std::vector<Row> after = lib.table();
+    QCOMPARE(after.size(), before.size());
+    if (storedId) {
+        QCOMPARE(*after[6].id, std::int64_t(storedId));
+        after[6].id = before[6].id;
+    }
+    for (size_t i = 0; i < after.size(); ++i) {
+        QCOMPARE(after[i].id, before[i].id);
+        QCOMPARE(after[i].descricao, before[i].descricao);
+    }
+    if (newParent == "-") {
+        QCOMPARE(lib.shownChildren(lib.index("Linguagens")), (QStringList{"geral", "Python"}));
+        return;
+    }
+    const QModelIndex shown = lib.index("geral");
+    const QModelIndex parent = newParent.isEmpty() ? QModelIndex() : lib.index(newParent.toStdString());
+    QCOMPARE(shown.parent(), parent);
+    QCOMPARE(lib.shownChildren(parent), siblings);
+    if (parent.isValid()) QVERIFY(lib.view->isExpanded(parent));
+    QCOMPARE(lib.view->currentIndex(), shown);
+}
+
+void TestTreeView::dragEventsAskTheForm() {
+    Library lib;
+    lib.view->expandAll();
+    const QPoint p = lib.onText("Receitas");
+    auto enter = [&](QMimeData* mime) {
+        QDragEnterEvent e(p, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(lib.view->viewport(), &e);
+        return e.isAccepted();
+    };
+    std::unique_ptr<QMimeData> ours(lib.view->dragMimeData());
+    std::unique_ptr<QMimeData> other(foreignMime());
+
+    lib.select("geral");
+    QVERIFY(!enter(ours.get()));  // not in edit mode
+    lib.setEditMode(true);
+    QVERIFY(enter(ours.get()));
+    QVERIFY(!enter(other.get()));  // from elsewhere
+    lib.select("Python");
+    QVERIFY(!enter(ours.get()));  // a category is refused from the start
+    QCOMPARE(lib.ui.beeps, 0);
+}
+
+void TestTreeView::dropEventMovesThroughTheForm() {
+    Library lib;
+    lib.view->expandAll();
+    lib.setEditMode(true);
+    lib.select("geral");
+    const QPoint p = lib.onText("Receitas");
+    std::unique_ptr<QMimeData> mime(lib.view->dragMimeData());
+    QDragMoveEvent move(p, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(lib.view->viewport(), &move);
+    QVERIFY(move.isAccepted());
+    QCOMPARE(lib.view->dropTarget(), lib.index("Receitas"));
+
+    QDropEvent drop(QPointF(p), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(lib.view->viewport(), &drop);
+    QCOMPARE(lib.index("geral").parent(), lib.index("Receitas"));
+    QCOMPARE(*lib.table()[6].id, std::int64_t(3));
+    QVERIFY(!lib.view->dropTarget().isValid());
+
+    // A drop from another program moves nothing.
+    std::unique_ptr<QMimeData> other(foreignMime());
+    QDropEvent foreign(QPointF(lib.onText("Python")), Qt::MoveAction, other.get(), Qt::LeftButton,
+                       Qt::NoModifier);
+    QApplication::sendEvent(lib.view->viewport(), &foreign);
+    QCOMPARE(lib.index("geral").parent(), lib.index("Receitas"));
+    QCOMPARE(*lib.table()[6].id, std::int64_t(3));
+}
+
+void TestTreeView::dragFromNodeSelectsItAndRemovesNothing() {
+    // Offscreen, the drag ends at once without a drop: what is left to see
+    // is the selection the press made and that no row was taken away.
+    Library lib;
+    lib.view->expandAll();
+    lib.setEditMode(true);
+    const int rowsBefore = lib.view->treeModel()->rowCount(lib.index("Linguagens"));
+    const QPoint p = lib.onText("geral");
+    QTest::mousePress(lib.view->viewport(), Qt::LeftButton, {}, p);
+    QCOMPARE(lib.ui.memo[0], std::string("print()"));
+    for (int dx = 5; dx <= 40; dx += 5) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(p + QPoint(dx, dx)),
+                         lib.view->viewport()->mapToGlobal(QPointF(p + QPoint(dx, dx))), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(lib.view->viewport(), &move);
+    }
+    QTest::mouseRelease(lib.view->viewport(), Qt::LeftButton, {}, p + QPoint(40, 40));
+    QCOMPARE(lib.form.Lista.selected(), lib.node("geral"));
+    QCOMPARE(lib.view->treeModel()->rowCount(lib.index("Linguagens")), rowsBefore);
+    QCOMPARE(lib.form.Lista.count(), 8);
+    QCOMPARE(lib.table().size(), size_t(8));
+}
+
+void TestTreeView::renameThroughEditor_data() {
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("label");  // shown afterwards
+    QTest::addColumn<QStringList>("siblings");
+    QTest::addColumn<int>("beeps");
+
+    QTest::newRow("snippet re-sorted") << "dicts" << "zeta" << "zeta" << QStringList{"listas", "zeta"} << 0;
+    QTest::newRow("category stays behind snippets")
+        << "Python" << "aaa" << "aaa" << QStringList{"geral", "aaa"} << 0;
+    QTest::newRow("snippet named '-' refused") << "dicts" << "-" << "dicts" << QStringList{"dicts", "listas"} << 1;
+    QTest::newRow("empty name refused") << "dicts" << "" << "dicts" << QStringList{"dicts", "listas"} << 1;
+    QTest::newRow("non-ASCII kept") << "listas" << "ações ✓" << "ações ✓" << QStringList{"dicts", "ações ✓"} << 0;
+}
+
+void TestTreeView::renameThroughEditor() {
+    QFETCH(QString, node);
+    QFETCH(QString, typed);
+    QFETCH(QString, label);
+    QFETCH(QStringList, siblings);
+    QFETCH(int, beeps);
+
+    Library lib;
+    lib.setEditMode(true);
+    lib.select(node.toStdString());
+    const int record = lib.form.RegistroAtual;
+    const std::vector<Row> before = lib.table();
+    Node* n = lib.node(node.toStdString());
+
+    lib.view->setFocus();
+    QTest::keyClick(lib.view.get(), Qt::Key_F2);
+    QLineEdit* editor = lib.editor();
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), node);
+    editor->setText(typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+
+    QCOMPARE(lib.ui.beeps, beeps);
+    const QModelIndex shown = lib.view->treeModel()->indexOf(n);
+    QCOMPARE(shown.data().toString(), label);
+    QCOMPARE(lib.shownChildren(shown.parent()), siblings);
+    QCOMPARE(lib.view->currentIndex(), shown);
+    std::vector<Row> after = lib.table();
+    const bool isCategory = lib.form.CategoriaAtual;
+    auto& field = isCategory ? after[record - 1].categoria : after[record - 1].descricao;
+    QCOMPARE(QString::fromStdString(field.value_or("")), beeps ? node : typed);
+    field = isCategory ? before[record - 1].categoria : before[record - 1].descricao;
+    for (size_t i = 0; i < after.size(); ++i) {
+        QCOMPARE(after[i].categoria, before[i].categoria);
+        QCOMPARE(after[i].descricao, before[i].descricao);
+        QCOMPARE(after[i].id, before[i].id);
+    }
+}
+
+void TestTreeView::renameByClickOnSelectedLabel() {
+    Library lib;
+    lib.setEditMode(true);
+    lib.view->expandAll();
+    lib.click(lib.onText("bolo"));
+    QVERIFY(!lib.editor());
+    lib.click(lib.onText("bolo"));  // a second click on the selected node
+    QTRY_VERIFY(lib.editor());
+    lib.editor()->setText("torta");
+    QTest::keyClick(lib.editor(), Qt::Key_Enter);
+    QCOMPARE(*lib.table()[5].descricao, std::string("torta"));
+}
+
+void TestTreeView::escapeWritesNothing() {
+    Library lib;
+    lib.setEditMode(true);
+    lib.select("bolo");
+    const std::vector<Row> before = lib.table();
+    lib.view->setFocus();
+    QTest::keyClick(lib.view.get(), Qt::Key_F2);
+    QVERIFY(lib.editor());
+    lib.editor()->setText("outro");
+    QTest::keyClick(lib.editor(), Qt::Key_Escape);
+    QTRY_VERIFY(!lib.editor() || !lib.editor()->isVisible());
+    QCOMPARE(lib.index("bolo").data().toString(), QString("bolo"));
+    QCOMPARE(*lib.table()[5].descricao, *before[5].descricao);
+    QCOMPARE(lib.ui.beeps, 0);
+}
+
+void TestTreeView::readOnlyTreeRefusesEditing() {
+    Library lib;
+    lib.select("bolo");
+    QVERIFY(lib.view->isReadOnly());
+    lib.view->setFocus();
+    QTest::keyClick(lib.view.get(), Qt::Key_F2);
+    QVERIFY(!lib.editor());
+    lib.click(lib.onText("bolo"));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QVERIFY(!lib.editor());
+
+    lib.setEditMode(true);
+    QVERIFY(!lib.view->isReadOnly());
+    lib.setEditMode(false);
+    QVERIFY(lib.view->isReadOnly());
+    QTest::keyClick(lib.view.get(), Qt::Key_F2);
+    QVERIFY(!lib.editor());
+    QCOMPARE(*lib.table()[5].descricao, std::string("bolo"));
+}
+
+void TestTreeView::editorTakes255Characters() {
+    Library lib;
+    lib.setEditMode(true);
+    lib.select("bolo");
+    lib.view->setFocus();
+    QTest::keyClick(lib.view.get(), Qt::Key_F2);
+    QVERIFY(lib.editor());
+    QCOMPARE(lib.editor()->maxLength(), 255);
+    lib.editor()->selectAll();
+    QTest::keyClicks(lib.editor(), QString(300, QChar('x')));
+    QTest::keyClick(lib.editor(), Qt::Key_Return);
+    QCOMPARE(lib.table()[5].descricao->size(), size_t(255));
+}
+
+void TestTreeView::appearanceAndAccessibility() {
+    Library lib;
+    TreeView& v = *lib.view;
+    QCOMPARE(v.objectName(), QString("Lista"));
+    QCOMPARE(v.indentation(), 27);
+    QVERIFY(v.isHeaderHidden());
+    QCOMPARE(v.frameShape(), QFrame::NoFrame);
+    QVERIFY(v.rootIsDecorated());
+    QCOMPARE(v.selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(v.palette().color(QPalette::Base), QColor(Qt::white));
+    QCOMPARE(v.palette().color(QPalette::Inactive, QPalette::Highlight),
+             v.palette().color(QPalette::Inactive, QPalette::Base));
+    QCOMPARE(v.palette().color(QPalette::Inactive, QPalette::HighlightedText),
+             v.palette().color(QPalette::Inactive, QPalette::Text));
+
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&v);
+    QVERIFY(iface);
+    QCOMPARE(iface->text(QAccessible::Name), QString("Categorias e snippets"));
+    QStringList names;
+    for (int i = 0; i < iface->childCount(); ++i)
+        if (QAccessibleInterface* c = iface->child(i)) names << c->text(QAccessible::Name);
+    QVERIFY2(names.contains("Linguagens") && names.contains("Receitas"), qPrintable(names.join(',')));
+}
+
+QTEST_MAIN(TestTreeView)
+#include "test_tree_view.moc"
