@@ -81,10 +81,11 @@ void TForm1::ApagarClick() {
         Table1.deleteRecord();
         currentRemoved_ = true;
         fixRecordNumbersAfterDelete({RegistroAtual});
+        // Counted before the selection that follows can fail on the table.
+        TotalSnippets -= 1;
         Lista.remove(node);
         if (Lista.selectionCount() == 0) forgetRemovedSnippet();
         ListaClick();
-        TotalSnippets -= 1;
         return;
     }
 
