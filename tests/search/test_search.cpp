@@ -397,6 +397,37 @@ TEST_F(SearchFixture, FindNextResumesAtTheStoredIndexAfterARemoval) {
     EXPECT_EQ(state(), (SearchState{5, "needle", true}));
 }
 
+TEST_F(SearchFixture, CodeIsReadFromEachNodesOwnRecordAfterRemovals) {
+    fx.start(eightNodes());
+    fx.editMode(true);
+    // Records 2, 7 and 8 go: "two" moves from record 5 to record 4.
+    fx.click("Beta Needle");
+    fx.ui.confirmAnswers.push_back(true);
+    fx.run([&] { fx.f().ApagarClick(); });
+    ASSERT_EQ(fx.dump(), "Alpha(one,two,Sub(three))");
+
+    newSearch("needle");
+    EXPECT_EQ(selectedText(), "two");
+    findNext();
+    EXPECT_EQ(state(), kIdle);
+}
+
+TEST_F(SearchFixture, ScanFollowsTheTreeAsShownAfterAMove) {
+    fx.start(eightNodes());
+    fx.editMode(true);
+    fx.click("two");
+    // Into the indentation of "Alpha": top level, in front of it.
+    fx.run([&] { fx.f().ListaDragDrop(true, HitZone::OnIndent, fx.node("Alpha")); });
+    ASSERT_EQ(fx.dump(), "two,Alpha(one,Sub(three)),Beta Needle(five,four)");
+
+    newSearch("needle");
+    EXPECT_EQ(selectedIndex(), 0);
+    EXPECT_EQ(state(), (SearchState{1, "needle", true}));
+    findNext();
+    EXPECT_EQ(selectedText(), "Beta Needle");
+    EXPECT_EQ(state(), (SearchState{6, "needle", true}));
+}
+
 TEST_F(SearchFixture, FindNextResumesAtTheStoredIndexAfterAnAdd) {
     fx.start(eightNodes());
     newSearch("needle");

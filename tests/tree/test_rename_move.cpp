@@ -74,6 +74,13 @@ void setRecordDescricao(const std::string& db, int recordNumber, const std::stri
     sqlite3_close(h);
 }
 
+// Every node below parent, depth first, from the children lists alone.
+std::string shownOrder(const Node* parent) {
+    std::string out;
+    for (const auto& c : parent->children) out += c->text + ";" + shownOrder(c.get());
+    return out;
+}
+
 // Records which nodes the tree asked the view to expand.
 struct ExpandLog : TreeObserver {
     std::vector<std::string> expanded;
@@ -336,6 +343,43 @@ TEST(Move, DropZones) {
         EXPECT_EQ(s.fx.f().RegistroAtual, 7);
         EXPECT_EQ(s.fx.ui.memo[0], "R");
 
+        s.refresh();
+        EXPECT_EQ(s.fx.dump(), c.afterRefresh);
+    }
+}
+
+TEST(Move, WithinItsOwnList) {
+    struct Case {
+        const char* moved;
+        int record;
+        HitZone zone;
+        const char* target;
+        const char* shown;
+        std::int64_t storedId;
+        const char* afterRefresh;
+    };
+    const std::vector<Case> cases = {
+        {"delta", 5, HitZone::OnItem, "beta", "Code(delta,beta,Sub(inner)),Docs(readme)", 2, kLibraryTree},
+        {"beta", 4, HitZone::OnItem, "Code", "Code(delta,Sub(inner),beta),Docs(readme)", 2, kLibraryTree},
+        {"delta", 5, HitZone::OnItem, "Code", "Code(beta,Sub(inner),delta),Docs(readme)", 2, kLibraryTree},
+        // In front of Sub among Code's children, but filed under Sub.
+        {"beta", 4, HitZone::OnIndent, "Sub", "Code(delta,beta,Sub(inner)),Docs(readme)", 3,
+         "Code(delta,Sub(beta,inner)),Docs(readme)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.moved) + " onto " + c.target);
+        Session s;
+        s.start();
+        s.fx.click(c.moved);
+        s.drop(c.zone, c.target);
+        EXPECT_EQ(s.fx.dump(), c.shown);
+        // The walk in absolute order visits the nodes as they are shown.
+        std::string walk;
+        for (Node* n = s.fx.f().Lista.firstTopLevel(); n; n = s.fx.f().Lista.nextInOrder(n)) walk += n->text + ";";
+        EXPECT_EQ(walk, shownOrder(s.fx.f().Lista.root()));
+        std::vector<Row> expected = library();
+        expected[c.record - 1].id = c.storedId;
+        EXPECT_EQ(show(s.fx.rows()), show(expected));
         s.refresh();
         EXPECT_EQ(s.fx.dump(), c.afterRefresh);
     }
