@@ -105,6 +105,7 @@ struct SnippetTable::Impl {
     Statement insert;
     Statement remove;
     Statement shortFields;
+    Statement codeScan;
     std::map<unsigned, Statement> updates;  // by the set of fields written
 
     bool empty() const { return rids.empty(); }
@@ -229,6 +230,7 @@ void SnippetTable::open() {
     d->remove = Statement(db, "DELETE FROM snippets WHERE rowid = ?1");
     d->shortFields =
         Statement(db, "SELECT rowid, ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets ORDER BY rowid");
+    d->codeScan = Statement(db, "SELECT rowid, CODIGO FROM snippets ORDER BY rowid");
 
     {
         Statement count(db, "SELECT count(*) FROM snippets");
@@ -502,6 +504,28 @@ std::string SnippetTable::codigoOf(int recordNumber) const {
     if (recordNumber < 1 || std::size_t(recordNumber) > d.rids.size())
         fail("Record number " + std::to_string(recordNumber) + " out of range");
     return valueToText(d.readField(d.rids[std::size_t(recordNumber) - 1], kCodigo));
+}
+
+void SnippetTable::forEachCodigo(const std::function<void(int, std::string_view)>& visit) const {
+    Impl& d = KORVANA_D;
+    Statement& st = d.codeScan;
+    Statement::Reset guard(st);
+    // Merged by rowid with our list, as in readShortFields.
+    std::size_t i = 0;
+    while (i < d.rids.size() && st.step()) {
+        std::int64_t row = st.columnInt(0);
+        for (; i < d.rids.size() && d.rids[i] < row; ++i) visit(int(i) + 1, std::string_view());
+        if (i == d.rids.size() || d.rids[i] != row) continue;
+        sqlite3_stmt* raw = st.get();
+        std::string_view code;
+        if (sqlite3_column_type(raw, 1) != SQLITE_NULL) {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(raw, 1));
+            code = std::string_view(p, std::size_t(sqlite3_column_bytes(raw, 1)));
+        }
+        visit(int(i) + 1, code);
+        ++i;
+    }
+    for (; i < d.rids.size(); ++i) visit(int(i) + 1, std::string_view());
 }
 
 // ---- Transactions ----------------------------------------------------------

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -100,6 +101,11 @@ public:
     std::vector<ShortRecord> readShortFields() const;
     // CODIGO of the given record, read directly (no cursor move).
     std::string codigoOf(int recordNumber) const;
+    // Calls visit(recordNumber, code) for every record in table order, in one
+    // scan under one read lock ("" when there is no value). Far cheaper than
+    // codigoOf in a loop, which takes the file's lock once per record.
+    // visit must not change the table; the view dies when it returns.
+    void forEachCodigo(const std::function<void(int, std::string_view)>& visit) const;
 
     // For each record in table order, whether its CODIGO with A-Z folded to
     // lower case contains `foldedTerm` (byte containment; the empty term is

@@ -319,4 +319,27 @@ TEST_F(Fields, RecordsAppendedWithoutLongTextReadAsEmptyText) {
     EXPECT_EQ(row.categoria, "");
 }
 
+TEST_F(Fields, ScanningCodeVisitsEveryRecordInOrder) {
+    openWith({category(1, 0, "C"), snippet(1, "a", "code a"), snippet(1, "b"), snippet(1, "c", "")});
+    std::vector<std::pair<int, std::string>> seen;
+    table.goToRecord(3);
+    table.forEachCodigo([&](int n, std::string_view code) { seen.emplace_back(n, std::string(code)); });
+    EXPECT_EQ(seen, (std::vector<std::pair<int, std::string>>{{1, ""}, {2, "code a"}, {3, ""}, {4, ""}}));
+    EXPECT_EQ(table.recNo(), 3);
+}
+
+TEST_F(Fields, BulkReadsKeepRecordNumbersWhenAnotherProgramDeletedARecord) {
+    openWith({snippet(1, "a", "A"), snippet(1, "b", "B"), snippet(1, "c", "C")});
+    execOn(path, "DELETE FROM snippets WHERE DESCRICAO = 'b'");
+    auto shorts = table.readShortFields();
+    ASSERT_EQ(shorts.size(), 3u);
+    EXPECT_TRUE(isNull(shorts[1].descricao));
+    EXPECT_EQ(shorts[2].descricao, Value(std::string("c")));
+    std::vector<std::string> codes;
+    table.forEachCodigo([&](int, std::string_view code) { codes.emplace_back(code); });
+    EXPECT_EQ(codes, (std::vector<std::string>{"A", "", "C"}));
+    table.goToRecord(2);
+    EXPECT_EQ(errorOf([&] { table.fieldValue("DESCRICAO"); }), "Record not found");
+}
+
 }  // namespace
