@@ -378,6 +378,36 @@ TEST_F(SearchFixture, SelectingTheMatchSavesThePendingChangeOfTheItemLeft) {
     EXPECT_EQ(fx.rows()[5].codigo, "typed, not saved");
 }
 
+TEST_F(SearchFixture, MatchOnTheSelectedNodeRunsNothingElse) {
+    fx.start(eightNodes());
+    fx.editMode(true);
+    fx.click("two");
+    fx.ui.type(Memo::Codigo, "pending");
+
+    newSearch("two");
+    EXPECT_EQ(selectedText(), "two");
+    EXPECT_EQ(state(), (SearchState{3, "two", true}));
+    // The selection did not change: no save, the edit is still pending.
+    EXPECT_EQ(fx.rows()[4].codigo, "x NeEdLe y");
+    EXPECT_TRUE(fx.f().Alterado);
+    EXPECT_EQ(fx.ui.memo[0], "pending");
+}
+
+// Records what the tree asks the view to reveal.
+struct RevealLog : TreeObserver {
+    std::vector<std::string> revealed;
+    void revealRequested(Node* n) override { revealed.push_back(n->text); }
+};
+
+TEST_F(SearchFixture, TheMatchIsRevealed) {
+    fx.start(eightNodes());
+    RevealLog log;
+    fx.f().Lista.setObserver(&log);
+    newSearch("three");  // inside Alpha / Sub
+    fx.f().Lista.setObserver(nullptr);
+    EXPECT_EQ(log.revealed, std::vector<std::string>{"three"});
+}
+
 TEST_F(SearchFixture, FindNextResumesAtTheStoredIndexAfterARemoval) {
     fx.start(eightNodes());
     newSearch("needle");

@@ -468,6 +468,11 @@ TEST(Move, RenameInItsListReordersTheMovedNode) {
     s.start();
     s.fx.click("readme");
     s.drop(HitZone::OnItem, "Code");
+    // The same text re-sorts nothing, though it is written.
+    s.fx.click("beta");
+    EXPECT_TRUE(s.rename("beta"));
+    EXPECT_EQ(s.fx.dump(), "Code(beta,delta,Sub(inner),readme),Docs");
+
     s.fx.click("delta");
     EXPECT_TRUE(s.rename("alpha"));
     EXPECT_EQ(s.fx.dump(), "Code(alpha,beta,readme,Sub(inner)),Docs");
