@@ -174,6 +174,15 @@ void TreeView::mousePressEvent(QMouseEvent* event) {
     QTreeView::mousePressEvent(event);
 }
 
+void TreeView::mouseMoveEvent(QMouseEvent* event) {
+    // Once a drag has ended, the rest of the press must not drag-select.
+    if (dragStarted_) {
+        event->accept();
+        return;
+    }
+    QTreeView::mouseMoveEvent(event);
+}
+
 void TreeView::mouseReleaseEvent(QMouseEvent* event) {
     QTreeView::mouseReleaseEvent(event);
     const bool click = event->button() == Qt::LeftButton && leftPressed_ && !dragStarted_;

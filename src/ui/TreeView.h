@@ -26,6 +26,8 @@ public:
     // In-place renaming is possible only while the tree is not read-only.
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return readOnly_; }
+    // A label's in-place editor is open.
+    bool isEditing() const { return state() == EditingState; }
 
     // The zone of the tree a viewport point lies in, as the drop handler
     // needs it, and the node whose row contains the point (none below the last).
@@ -47,6 +49,7 @@ public:
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

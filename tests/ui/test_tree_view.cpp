@@ -519,6 +519,9 @@ void TestTreeView::dropEventMovesThroughTheForm() {
     lib.select("geral");
     const QPoint p = lib.onText("Receitas");
     std::unique_ptr<QMimeData> mime(lib.view->dragMimeData());
+    QDragEnterEvent enter(p, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(lib.view->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
     QDragMoveEvent move(p, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(lib.view->viewport(), &move);
     QVERIFY(move.isAccepted());
@@ -574,7 +577,7 @@ void TestTreeView::renameThroughEditor_data() {
         << "Python" << "aaa" << "aaa" << QStringList{"geral", "aaa"} << 0;
     QTest::newRow("snippet named '-' refused") << "dicts" << "-" << "dicts" << QStringList{"dicts", "listas"} << 1;
     QTest::newRow("empty name refused") << "dicts" << "" << "dicts" << QStringList{"dicts", "listas"} << 1;
-    QTest::newRow("non-ASCII kept") << "listas" << "ações ✓" << "ações ✓" << QStringList{"dicts", "ações ✓"} << 0;
+    QTest::newRow("non-ASCII kept") << "listas" << "ações ✓" << "ações ✓" << QStringList{"ações ✓", "dicts"} << 0;
 }
 
 void TestTreeView::renameThroughEditor() {
@@ -598,6 +601,7 @@ void TestTreeView::renameThroughEditor() {
     QCOMPARE(editor->text(), node);
     editor->setText(typed);
     QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!lib.view->isEditing());
 
     QCOMPARE(lib.ui.beeps, beeps);
     const QModelIndex shown = lib.view->treeModel()->indexOf(n);
@@ -626,6 +630,7 @@ void TestTreeView::renameByClickOnSelectedLabel() {
     QTRY_VERIFY(lib.editor());
     lib.editor()->setText("torta");
     QTest::keyClick(lib.editor(), Qt::Key_Enter);
+    QTRY_VERIFY(!lib.view->isEditing());
     QCOMPARE(*lib.table()[5].descricao, std::string("torta"));
 }
 
@@ -676,6 +681,7 @@ void TestTreeView::editorTakes255Characters() {
     lib.editor()->selectAll();
     QTest::keyClicks(lib.editor(), QString(300, QChar('x')));
     QTest::keyClick(lib.editor(), Qt::Key_Return);
+    QTRY_VERIFY(!lib.view->isEditing());
     QCOMPARE(lib.table()[5].descricao->size(), size_t(255));
 }
 
