@@ -2,6 +2,8 @@
 // matches, and how it talks to the user.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -406,6 +408,24 @@ TEST_F(SearchFixture, TheMatchIsRevealed) {
     newSearch("three");  // inside Alpha / Sub
     fx.f().Lista.setObserver(nullptr);
     EXPECT_EQ(log.revealed, std::vector<std::string>{"three"});
+}
+
+TEST_F(SearchFixture, TableErrorDuringTheScanLeavesTheStateAsItWas) {
+    fx.start(eightNodes());
+    newSearch("needle");
+    ASSERT_EQ(selectedIndex(), 2);
+
+    // Another program takes the table away: every read now fails.
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(fx.db().c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, "ALTER TABLE snippets RENAME TO gone", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(h);
+
+    findNext();
+    EXPECT_EQ(fx.ui.errors.size(), 1u);
+    EXPECT_EQ(state(), (SearchState{3, "needle", true}));
+    EXPECT_EQ(selectedIndex(), 2);
+    EXPECT_EQ(fx.ui.beeps, 0);
 }
 
 TEST_F(SearchFixture, FindNextResumesAtTheStoredIndexAfterARemoval) {

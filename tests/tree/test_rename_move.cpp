@@ -74,6 +74,14 @@ void setRecordDescricao(const std::string& db, int recordNumber, const std::stri
     sqlite3_close(h);
 }
 
+// Another program takes the table away: every read and write now fails.
+void breakTable(const std::string& db) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, "ALTER TABLE snippets RENAME TO gone", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(h);
+}
+
 // Every node below parent, depth first, from the children lists alone.
 std::string shownOrder(const Node* parent) {
     std::string out;
@@ -253,6 +261,16 @@ TEST(Rename, WritesTheCurrentItemsRecordAfterEarlierRecordsWereRemoved) {
     EXPECT_EQ(s.fx.dump(), "Code(epsilon,Under(inner))");
 }
 
+TEST(Rename, TableErrorKeepsTheLabel) {
+    Session s;
+    s.start();
+    s.fx.click("delta");
+    breakTable(s.fx.db());
+    EXPECT_FALSE(s.fx.run([&] { s.fx.f().ListaEdited(s.fx.f().Lista.selected(), "omega"); }));
+    EXPECT_EQ(s.fx.ui.errors.size(), 1u);
+    EXPECT_EQ(s.fx.dump(), kLibraryTree);
+}
+
 // ---- Drag acceptance -------------------------------------------------------
 
 TEST(Move, DragOverAcceptsOnlySnippetsOfTheTreeInEditMode) {
@@ -398,6 +416,7 @@ TEST(Move, DropThatLeavesTheNodeInPlaceStillWritesTheTargetsId) {
         {"readme", 7, HitZone::OnIndent, "readme", 1},
         {"beta", 4, HitZone::OnItem, "delta", 2},  // the snippet directly after it
         {"beta", 4, HitZone::OnIndent, "delta", 2},
+        {"readme", 7, HitZone::OnItem, "Docs", 1},  // already the last child
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.moved) + " onto " + c.target);
@@ -424,6 +443,8 @@ TEST(Move, RefusedDropsMoveAndWriteNothing) {
     };
     const std::vector<Case> cases = {
         {"edit mode off", false, true, "readme", 1},
+        {"edit mode off, another control's drag", false, false, "readme", 1},
+        {"edit mode off, a category selected", false, true, "Sub", 1},
         {"another control's drag", true, false, "readme", 0},
         {"nothing selected", true, true, "", 0},
         {"a category selected", true, true, "Sub", 1},
@@ -443,6 +464,19 @@ TEST(Move, RefusedDropsMoveAndWriteNothing) {
         EXPECT_EQ(s.fx.ui.beeps, c.beeps);
         EXPECT_TRUE(s.fx.ui.messages.empty());
     }
+}
+
+TEST(Move, TableErrorAfterTheTreeMovedKeepsTheNodesId) {
+    Session s;
+    s.start();
+    s.fx.click("readme");
+    breakTable(s.fx.db());
+    s.drop(HitZone::OnItem, "Code");
+    EXPECT_EQ(s.fx.ui.errors.size(), 1u);
+    // The tree changes before the table; the node still names its old category.
+    EXPECT_EQ(s.fx.dump(), "Code(beta,delta,Sub(inner),readme),Docs");
+    EXPECT_EQ(s.fx.node("readme")->data.ID, 1);
+    EXPECT_EQ(s.fx.f().IDAtual, 1);
 }
 
 TEST(Move, MovedNodeStaysOutOfOrderUntilItsListIsReordered) {
