@@ -291,6 +291,8 @@ void MainWindow::buildControls() {
     splitter1_->setCollapsible(1, false);
     splitter2_->setStretchFactor(0, 1);
     splitter2_->setStretchFactor(1, 0);
+    splitter2_->setCollapsible(0, false);  // stops at the minimum, never snaps shut
+    splitter2_->setCollapsible(1, false);
 
     // Memos: disabled and browse-only until a snippet is shown.
     for (MemoEdit* m : {codigo_, notas_}) {
