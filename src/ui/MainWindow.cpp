@@ -241,6 +241,11 @@ void MainWindow::buildControls() {
         b->setAccessibleName(b->text());
         b->setAccessibleDescription(b->toolTip());
     }
+    // The design width fits the captions in Tahoma; a wider face would clip
+    // them, so the boxes grow and keep their 3-pixel gap.
+    checkBox2_->resize(std::max(97, checkBox2_->sizeHint().width()), 17);
+    checkBox1_->setGeometry(checkBox2_->geometry().right() + 4, 7,
+                            std::max(97, checkBox1_->sizeHint().width()), 17);
     copiar_ = speedButton(panel5_, "Copiar", 285, 3, 75, 25, "Copiar",
                           "Copia o conteúdo do snippet atual para o clipboard");
     copiar_->setIcon(picture(Picture::Copiar));
