@@ -1,51 +1,34 @@
 #include "ui/TreeModel.h"
 
-#include <QPainter>
 #include <QPixmap>
 
-#if __has_include("ui/Icons.h")
 #include "ui/Icons.h"
-#define KORVANA_HAVE_ICONS 1
-#endif
 
 namespace korvana::ui {
 
 namespace {
 
-#ifndef KORVANA_HAVE_ICONS
-// Stand-in pictures for builds without the window's picture set.
-QIcon drawnPicture(int imageIndex) {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    if (imageIndex == kImageFolder) {
-        p.setPen(QColor(128, 96, 0));
-        p.setBrush(QColor(255, 210, 64));
-        p.drawRect(1, 4, 13, 9);
-        p.drawRect(1, 2, 5, 2);
-    } else {
-        p.setPen(QColor(96, 96, 96));
-        p.setBrush(imageIndex == kImageSheetSelected ? QColor(96, 140, 230) : QColor(255, 255, 255));
-        p.drawRect(3, 1, 10, 13);
+// The selected node already shows its own picture (the blue sheet): the
+// view must not tint it with the highlight colour as well.
+QIcon untinted(const QIcon& source) {
+    QIcon icon;
+    for (qreal dpr : {1.0, 2.0}) {
+        const QPixmap pm = source.pixmap(QSize(16, 16), dpr);
+        icon.addPixmap(pm, QIcon::Normal);
+        icon.addPixmap(pm, QIcon::Selected);
     }
-    return QIcon(pm);
+    return icon;
 }
-#endif
 
 }  // namespace
 
 QIcon treePicture(int imageIndex) {
-#ifdef KORVANA_HAVE_ICONS
     switch (imageIndex) {
     case kImageFolder: return picture(Picture::TreeFolder);
     case kImageSheet: return picture(Picture::TreeSheet);
     case kImageSheetSelected: return picture(Picture::TreeSheetSelected);
     default: return {};
     }
-#else
-    if (imageIndex < 0 || imageIndex > 2) return {};
-    return drawnPicture(imageIndex);
-#endif
 }
 
 TreeModel::TreeModel(Tree& tree, QObject* parent) : QAbstractItemModel(parent), tree_(tree) {
@@ -104,7 +87,8 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const {
         return QString::fromStdString(n->text);
     case Qt::DecorationRole: {
         // The selected node shows its selected picture (the blue sheet of a snippet).
-        static const QIcon pictures[3] = {treePicture(0), treePicture(1), treePicture(2)};
+        static const QIcon pictures[3] = {untinted(treePicture(0)), untinted(treePicture(1)),
+                                          untinted(treePicture(2))};
         int i = n == tree_.selected() ? n->selectedIndex : n->imageIndex;
         if (i < 0 || i > 2) return {};
         return pictures[i];

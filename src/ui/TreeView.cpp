@@ -8,12 +8,14 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 #include <vector>
@@ -40,6 +42,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem opt(option);
+        opt.rect.setWidth(qMin(opt.rect.width(), sizeHint(option, index).width()));
         if (index.isValid() && index == view_->dropTarget())
             opt.state |= QStyle::State_Selected | QStyle::State_Active;
         else if (!view_->hasFocus())
@@ -49,6 +52,17 @@ public:
 
 private:
     TreeView* view_;
+};
+
+// A desktop tree highlights the selected label only, never the lines and
+// buttons left of it.
+class LabelOnlySelectionStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* ret) const override {
+        if (hint == SH_ItemView_ShowDecorationSelected) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
 };
 
 QByteArray dragIdentity(const TreeView* view) {
@@ -70,6 +84,9 @@ TreeView::TreeView(TForm1& form, QWidget* parent) : QTreeView(parent), form_(for
     });
     setModel(model_);
     setItemDelegate(new TreeDelegate(this));
+    auto* style = new LabelOnlySelectionStyle;
+    style->setParent(this);
+    setStyle(style);
 
     setHeaderHidden(true);
     setIndentation(27);
@@ -81,7 +98,11 @@ TreeView::TreeView(TForm1& form, QWidget* parent) : QTreeView(parent), form_(for
     setAnimated(false);
     setIconSize(QSize(16, 16));
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Only the label shows the selection, and long names scroll sideways
+    // instead of being cut short.
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
@@ -131,7 +152,7 @@ void TreeView::onViewSelectionChanged() {
     // Qt moves the selection by itself while rows go; the tree decides then.
     if (syncing_ || model_->isChanging()) return;
     Tree& tree = form_.Lista;
-    const QModelIndexList rows = selectionModel()->selectedRows();
+    const QModelIndexList rows = selectionModel()->selectedIndexes();
     Node* node = rows.isEmpty() ? nullptr : TreeModel::nodeOf(rows.first());
     if (!node) {
         // The tree never loses its selected node to the user.

@@ -94,7 +94,7 @@ struct Library {
     }
     QPoint farRight(const std::string& text) {
         QRect r = cell(text);
-        return QPoint(r.right() - 4, r.center().y());
+        return QPoint(view->viewport()->width() - 4, r.center().y());
     }
     QPoint belowLast() {
         QRect r = view->visualRect(view->treeModel()->indexOf(node("Vazia")));
@@ -242,6 +242,9 @@ void TestTreeView::selectedSnippetShowsBlueSheet() {
     QSignalSpy changed(lib.view->treeModel(), &QAbstractItemModel::dataChanged);
     lib.select("geral");
     QCOMPARE(iconImage(lib.index("geral").data(Qt::DecorationRole)), blue);
+    // Drawn as it is, not tinted by the view's selected mode.
+    const QIcon shown = lib.index("geral").data(Qt::DecorationRole).value<QIcon>();
+    QCOMPARE(shown.pixmap(16, 16, QIcon::Selected).toImage(), shown.pixmap(16, 16, QIcon::Normal).toImage());
     lib.select("bolo");
     QCOMPARE(iconImage(lib.index("geral").data(Qt::DecorationRole)), sheet);
     QCOMPARE(iconImage(lib.index("bolo").data(Qt::DecorationRole)), blue);
