@@ -55,8 +55,10 @@ void Tree::renumber(Node* parent, int from) {
 
 void Tree::clear() {
     if (observer_ && !bulk_) observer_->beginReset();
+    deferred_.clear();
     root_.children.clear();
     root_.childrenInOrder = true;
+    root_.sortPending = false;
     categoriesById_.clear();
     count_ = 0;
     selected_ = nullptr;
@@ -71,6 +73,7 @@ void Tree::beginBulk() {
 
 void Tree::endBulk() {
     if (!bulk_) return;
+    settleDeferred();
     bulk_ = false;
     if (observer_) observer_->endReset();
 }
@@ -99,6 +102,15 @@ void Tree::attachData(Node* node, const TDadosNo& data) {
 void Tree::reorderAfterAttach(Node* node) {
     Node* p = parentOrRoot(node->parent);
     auto& kids = p->children;
+    if (bulk_) {
+        // Inserting one by one would cost O(k) per node, O(k^2) for a list of
+        // k siblings; one stable sort at the end gives the same order.
+        if (!p->sortPending) {
+            p->sortPending = true;
+            deferred_.push_back(p);
+        }
+        return;
+    }
     if (!p->childrenInOrder) {
         reorderAll(p);
         return;
@@ -125,6 +137,18 @@ void Tree::reorderAfterAttach(Node* node) {
     kids.insert(kids.begin() + to, std::move(moving));
     renumber(p, std::min(from, to));
     if (observer_ && !bulk_) observer_->endMove();
+}
+
+void Tree::settleDeferred() const {
+    for (Node* p : deferred_) {
+        // Lists are marked only while a batch runs, and the observer is told
+        // of the whole batch by its reset.
+        std::stable_sort(p->children.begin(), p->children.end(), lessNode);
+        for (int r = 0; r < static_cast<int>(p->children.size()); ++r) p->children[r]->row = r;
+        p->childrenInOrder = true;
+        p->sortPending = false;
+    }
+    deferred_.clear();
 }
 
 void Tree::reorderAll(Node* p) {
@@ -176,6 +200,7 @@ bool isInSubtree(const Node* n, const Node* top) {
 }  // namespace
 
 void Tree::remove(Node* node) {
+    settleDeferred();  // no pending list may outlive its parent
     Node* p = parentOrRoot(node->parent);
     int row = node->row;
     bool selectionGoes = selected_ && isInSubtree(selected_, node);
@@ -204,6 +229,7 @@ void Tree::remove(Node* node) {
 }
 
 void Tree::moveTo(Node* node, Node* target, AttachMode mode) {
+    settleDeferred();
     if (node == target || isInSubtree(target, node)) return;
     Node* newParent = mode == AttachMode::AddChild ? target : target->parent;
     Node* np = parentOrRoot(newParent);
@@ -240,6 +266,7 @@ void Tree::select(Node* node) {
 }
 
 Node* Tree::nextInOrder(Node* n) const {
+    if (!deferred_.empty()) settleDeferred();
     if (!n->children.empty()) return n->children.front().get();
     while (n) {
         const Node* p = n->parent ? n->parent : &root_;
@@ -250,6 +277,7 @@ Node* Tree::nextInOrder(Node* n) const {
 }
 
 Node* Tree::itemAt(int index) const {
+    settleDeferred();
     if (index < 0 || index >= count_) return nullptr;
     Node* n = root_.children.empty() ? nullptr : root_.children.front().get();
     for (int i = 0; i < index && n; ++i) n = nextInOrder(n);
@@ -257,6 +285,7 @@ Node* Tree::itemAt(int index) const {
 }
 
 int Tree::absoluteIndex(const Node* target) const {
+    settleDeferred();
     int i = 0;
     for (Node* n = root_.children.empty() ? nullptr : root_.children.front().get(); n; n = nextInOrder(n), ++i)
         if (n == target) return i;
@@ -264,6 +293,7 @@ int Tree::absoluteIndex(const Node* target) const {
 }
 
 void Tree::forEach(const std::function<void(Node*)>& fn) {
+    settleDeferred();
     for (Node* n = firstTopLevel(); n; n = nextInOrder(n)) fn(n);
 }
 
@@ -274,6 +304,7 @@ int Tree::countSnippets(const Node* n) const {
 }
 
 bool Tree::precedes(const Node* a, const Node* b) const {
+    settleDeferred();
     auto path = [](const Node* n) {
         std::vector<int> rows;
         for (; n; n = n->parent) rows.push_back(n->row);

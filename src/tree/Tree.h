@@ -34,6 +34,8 @@ struct Node {
     std::vector<std::unique_ptr<Node>> children;
     // False once a move has put a child out of order; an attach then sorts fully.
     bool childrenInOrder = true;
+    // Data was attached to a child during a batch; the list is sorted when it ends.
+    bool sortPending = false;
 };
 
 // How MoveTo places a node relative to its target.
@@ -88,7 +90,10 @@ public:
 
     // Removes every node. The selection becomes none without a change event.
     void clear();
-    // Batch mode for a rebuild: the observer sees one reset instead of each step.
+    // Batch mode for a rebuild: the observer sees one reset instead of each
+    // step, and attaching data only marks the sibling list; each marked list
+    // is sorted once (stably, so the order is the one attaching one by one
+    // gives) when the batch ends or the order is first needed.
     void beginBulk();
     void endBulk();
 
@@ -133,6 +138,7 @@ private:
     void reorderAfterAttach(Node* node);
     void reorderAll(Node* parent);
     void unindex(Node* n);  // drops n's subtree from the id index and counts
+    void settleDeferred() const;  // sorts the lists a batch left unsorted
 
     Node root_;
     int count_ = 0;
@@ -141,6 +147,10 @@ private:
     TreeObserver* observer_ = nullptr;
     std::function<void()> onChange_;
     std::unordered_map<std::int32_t, std::vector<Node*>> categoriesById_;
+    // Sibling lists (parents, or the root) with data attached during a batch
+    // and not yet sorted. Sorting them changes no observable state but the
+    // order it settles, so const readers may do it.
+    mutable std::vector<Node*> deferred_;
 };
 
 }  // namespace korvana
