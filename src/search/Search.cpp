@@ -29,9 +29,13 @@ void TForm1::ProcurarClick(Sender sender) {
         // answers which records' code holds the term in one scan.
         const std::vector<char> codeHits = Table1.codeContains(term);
         int index = start;
+        std::string name;  // one buffer for every folded name
         for (Node* n = Lista.itemAt(start); n; n = Lista.nextInOrder(n), ++index) {
             const int r = n->data.Registro;
-            if (containsTerm(lowerAscii(n->text), term) ||
+            name.assign(n->text);
+            for (char& c : name)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (containsTerm(name, term) ||
                 (r >= 1 && r <= static_cast<int>(codeHits.size()) && codeHits[r - 1])) {
                 match = n;
                 matchIndex = index;
