@@ -10,7 +10,7 @@
 // resident set from wait4. With --program, the real program is also started
 // that many times, left running for S seconds (default 3: well past its first
 // window) and stopped, to read its peak resident set the same way.
-// Prints one JSON object.
+// Prints one line per run (see printRuns).
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -122,16 +122,14 @@ Run launch(const std::vector<std::string>& args, double lingerSeconds) {
     return run;
 }
 
-void printRuns(const char* name, const std::vector<Run>& runs, bool timed) {
-    std::printf("  \"%s\": [", name);
-    for (std::size_t i = 0; i < runs.size(); ++i)
-        std::printf("%s{\"ms\": %.3f, \"max_rss_kb\": %ld, \"ok\": %s}", i ? ", " : "", runs[i].ms,
-                    runs[i].maxRssKb,
-                    (timed ? (WIFEXITED(runs[i].status) && WEXITSTATUS(runs[i].status) == 0 && runs[i].ms >= 0)
-                           : (WIFSIGNALED(runs[i].status) && WTERMSIG(runs[i].status) == SIGTERM))
-                        ? "true"
-                        : "false");
-    std::printf("]");
+// One line per run: what, milliseconds to the first paint (-1 when not
+// timed), peak resident set in KiB, and whether the run went as expected.
+void printRuns(const char* what, const std::vector<Run>& runs, bool timed) {
+    for (const Run& r : runs) {
+        const bool ok = timed ? (WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0 && r.ms >= 0)
+                              : (WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGTERM);
+        std::printf("%s\t%.3f\t%ld\t%s\n", what, timed ? r.ms : -1.0, r.maxRssKb, ok ? "ok" : "failed");
+    }
 }
 
 }  // namespace
@@ -164,12 +162,7 @@ int main(int argc, char** argv) {
     if (!program.empty())
         for (int i = 0; i < runs; ++i) real.push_back(launch({program}, linger));
 
-    std::printf("{\n");
     printRuns("harness", harness, true);
-    if (!program.empty()) {
-        std::printf(",\n");
-        printRuns("program", real, false);
-    }
-    std::printf("\n}\n");
+    printRuns("program", real, false);
     return 0;
 }

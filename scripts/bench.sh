@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The benchmark suite in one command: builds in release mode (build-bench),
+# generates the benchmark libraries when missing (cached in
+# build-bench/bench-data), runs every benchmark and prints one table of
+# medians: each figure, its reference measured in the same run on the same
+# file, the ratio, and the target with pass or fail.
+#
+#   scripts/bench.sh            1,000, 10,000 and 100,000 records, 5 repetitions
+#   KORVANA_BENCH_SIZES=1000,10000 KORVANA_BENCH_REPETITIONS=3 scripts/bench.sh
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="$here/build-bench"
+data="$build/bench-data"
+sizes="${KORVANA_BENCH_SIZES:-1000,10000,100000}"
+reps="${KORVANA_BENCH_REPETITIONS:-5}"
+largest="${sizes##*,}"
+log() { echo "bench: $*" >&2; }
+
+"$here/scripts/deps.sh"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANA_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j2 --target korvana_generate korvana_bench korvana-db >&2
+# The window is built when it can be; the core figures do not depend on it.
+window=yes
+cmake --build "$build" -j2 --target korvana korvana_startup >&2 || { window=no; log "the window does not build: start-up not measured"; }
+
+mkdir -p "$data"
+for n in ${sizes//,/ }; do
+  if [ ! -e "$data/library-$n.db" ]; then
+    log "generating $n records"
+    "$build/bench/generate" "$n" "$data/library-$n.db" >&2
+  fi
+done
+
+log "running the core benchmarks (medians of $reps repetitions)"
+"$build/bench/korvana_bench" --data="$data" --sizes="$sizes" \
+  --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
+  --benchmark_out="$data/results.csv" --benchmark_out_format=csv >&2
+
+: >"$data/startup-$largest.tsv"
+: >"$data/startup-empty.tsv"
+if [ "$window" = yes ]; then
+  # Each start runs in a directory holding its own copy of the library, as a user's would.
+  for lib in "$largest" empty; do
+    dir="$data/start-$lib"
+    rm -rf "$dir" && mkdir -p "$dir"
+    if [ "$lib" = empty ]; then
+      "$build/korvana-db" new "$dir/banco.db" >/dev/null
+    else
+      cp "$data/library-$lib.db" "$dir/banco.db"
+    fi
+    log "start-up on the $lib library"
+    (cd "$dir" && QT_QPA_PLATFORM=offscreen "$build/bench/korvana_startup" --runs "$reps" \
+      --program "$build/korvana") >"$data/startup-$lib.tsv"
+  done
+fi
+
+echo
+echo "Korvana benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+echo "Medians of $reps repetitions, wall-clock milliseconds (cpu: the figure's CPU time)."
+awk -F'\t' -v sizes="$sizes" -v largest="$largest" -v OFS='' '
+function median(list,   a, n, i, j, t) {
+  n = split(list, a, " ")
+  for (i = 2; i <= n; i++) { t = a[i] + 0; for (j = i - 1; j >= 1 && a[j] + 0 > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
+  if (n == 0) return ""
+  return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+}
+function fmt(v) { if (v == "") return "n/a"; return v < 10 ? sprintf("%.3f", v) : sprintf("%.1f", v) }
+function row(size, what, fig, cpu, ref, target, verdict,   ratio) {
+  ratio = (fig != "" && ref != "" && ref > 0) ? sprintf("%.2fx", fig / ref) : "-"
+  printf "%-8s %-34s %10s %9s %10s %8s  %-18s %s\n", size, what, fmt(fig), (cpu == "" ? "" : fmt(cpu)), fmt(ref), ratio, target, verdict
+  if (verdict == "FAIL") failed++
+}
+FILENAME == ARGV[1] {
+  # Google Benchmark CSV: name,iterations,real_time,cpu_time,time_unit,...,error_occurred,error_message
+  split($0, f, ",")
+  name = f[1]; gsub(/"/, "", name)
+  if (name !~ /_median$/) next
+  n = split(name, parts, "/")
+  key = parts[1] "/" parts[2]
+  real[key] = f[3]; cpu[key] = f[4]
+  next
+}
+FILENAME == ARGV[2] { if ($4 == "ok") { if ($2 >= 0) sms[$1] = sms[$1] " " $2; srss[$1] = srss[$1] " " $3 / 1024 } else sbad[$1]++; next }
+FILENAME == ARGV[3] { if ($4 == "ok") { if ($2 >= 0) ems[$1] = ems[$1] " " $2; erss[$1] = erss[$1] " " $3 / 1024 } else ebad[$1]++; next }
+END {
+  printf "%-8s %-34s %10s %9s %10s %8s  %-18s %s\n", "records", "path", "figure", "cpu", "reference", "ratio", "target", "result"
+  split("rebuild search show add save rename remove", paths, " ")
+  label["rebuild"] = "open + MontaArvore"
+  label["search"] = "search, no match (ProcurarClick)"
+  label["show"] = "show a snippet (ListaClick)"
+  label["add"] = "add a snippet to the big category"
+  label["save"] = "save a snippet (AtualizaSnipClick)"
+  label["rename"] = "rename among the big category"
+  label["remove"] = "remove the big category"
+  limit["show"] = 5; limit["add"] = 5; limit["save"] = 5; limit["rename"] = 5; limit["remove"] = 100
+  bound["rebuild"] = 3; bound["search"] = 1.5
+  ns = split(sizes, sz, ",")
+  for (s = 1; s <= ns; s++) {
+    for (p = 1; p <= 7; p++) {
+      k = paths[p] "/" sz[s]; r = paths[p] "_ref/" sz[s]
+      target = "-"; verdict = ""
+      if (sz[s] == 100000) {
+        if (paths[p] in bound) {
+          target = "<= " bound[paths[p]] "x reference"
+          verdict = (k in real && r in real) ? (real[k] <= bound[paths[p]] * real[r] ? "pass" : "FAIL") : "FAIL"
+        } else {
+          target = "< " limit[paths[p]] " ms"
+          verdict = (k in real) ? (real[k] < limit[paths[p]] ? "pass" : "FAIL") : "FAIL"
+        }
+      }
+      if (!(k in real)) verdict = verdict (verdict == "" ? "" : " ") "(no result: see the log)"
+      row(sz[s], label[paths[p]], real[k], cpu[k], real[r], target, verdict)
+    }
+  }
+  t = (largest == 100000)
+  ms = median(sms["harness"]); ems0 = median(ems["harness"])
+  row(largest, "start-up to first paint (harness)", ms, "", ems0, t ? "< 1000 ms" : "-",
+      ms == "" ? "(not measured)" : (t ? (ms < 1000 ? "pass" : "FAIL") : ""))
+  mem = median(srss["harness"]); emem = median(erss["harness"])
+  row(largest, "peak memory, MB (harness)", mem, "", emem, t ? "< 150 MB" : "-",
+      mem == "" ? "(not measured)" : (t ? (mem < 150 ? "pass" : "FAIL") : ""))
+  mem = median(srss["program"]); emem = median(erss["program"])
+  row(largest, "peak memory, MB (korvana itself)", mem, "", emem, t ? "< 150 MB" : "-",
+      mem == "" ? "(not measured)" : (t ? (mem < 150 ? "pass" : "FAIL") : ""))
+  print ""
+  print "References: rebuild = SQLite reading ID, PARENTID, CATEGORIA, DESCRICAO of every record in rid order;"
+  print "search = SELECT count(*) ... WHERE instr(lower(CODIGO), ?) > 0; show/add/save/rename/remove = the same"
+  print "statement alone on a bare connection with the same durability (rollback journal, synchronous FULL);"
+  print "start-up and memory = the same program on an empty library."
+  if (failed) print failed " target(s) missed."
+}' "$data/results.csv" "$data/startup-$largest.tsv" "$data/startup-empty.tsv"
