@@ -167,6 +167,7 @@ private slots:
     void escapeWritesNothing();
     void readOnlyTreeRefusesEditing();
     void editorTakes255Characters();
+    void selectionShownOnlyWithFocus();
     void appearanceAndAccessibility();
 };
 
@@ -686,6 +687,46 @@ void TestTreeView::editorTakes255Characters() {
     QTest::keyClick(lib.editor(), Qt::Key_Return);
     QTRY_VERIFY(!lib.view->isEditing());
     QCOMPARE(lib.table()[5].descricao->size(), size_t(255));
+}
+
+void TestTreeView::selectionShownOnlyWithFocus() {
+    // The tree and another control in one active window: the selected label
+    // is highlighted while the tree has the focus, and only then.
+    TempDir dir;
+    writeTable(dir.file("banco.db"), sampleRows());
+    ViewPlatform ui;
+    TForm1 form(ui, dir.file("config.ini"));
+    ui.form = &form;
+    QWidget window;
+    auto* view = new TreeView(form, &window);
+    auto* other = new QLineEdit(&window);
+    view->setGeometry(0, 0, 300, 300);
+    other->setGeometry(0, 310, 300, 24);
+    form.Table1.setPath(dir.file("banco.db"));
+    form.Table1.open();
+    form.MontaArvore();
+    window.resize(300, 340);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    const QRect label = view->labelRect(view->currentIndex());
+    const QPoint probe(label.right() - 2, label.center().y());  // past the glyphs, inside the label
+    auto shown = [&] { return view->viewport()->grab().toImage().pixelColor(probe); };
+    const QColor highlight = view->palette().color(QPalette::Active, QPalette::Highlight);
+
+    // The style shades its highlight slightly: near the colour is enough.
+    auto nearHighlight = [&](const QColor& c) {
+        return qAbs(c.red() - highlight.red()) + qAbs(c.green() - highlight.green()) +
+                   qAbs(c.blue() - highlight.blue()) < 40;
+    };
+
+    view->setFocus();
+    QTRY_VERIFY(view->hasFocus());
+    QVERIFY2(nearHighlight(shown()), qPrintable(shown().name()));
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    QCOMPARE(shown(), QColor(Qt::white));
 }
 
 void TestTreeView::appearanceAndAccessibility() {
