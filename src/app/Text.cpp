@@ -2,6 +2,19 @@
 
 namespace korvana {
 
+namespace {
+
+// Code points of the bytes 80..9F. The five bytes Windows-1252 leaves unused
+// map to the C1 controls of the same number, so every byte survives a round trip.
+constexpr char32_t kHighTable[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+}  // namespace
+
 std::string toCrLf(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 32);
@@ -37,61 +50,81 @@ bool containsTerm(std::string_view text, std::string_view term) {
     return !term.empty() && text.find(term) != std::string_view::npos;
 }
 
-int cp1252SortKey(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
-    switch (cp) {
-        case 0x20AC: return 0x80;
-        case 0x201A: return 0x82;
-        case 0x0192: return 0x83;
-        case 0x201E: return 0x84;
-        case 0x2026: return 0x85;
-        case 0x2020: return 0x86;
-        case 0x2021: return 0x87;
-        case 0x02C6: return 0x88;
-        case 0x2030: return 0x89;
-        case 0x0160: return 0x8A;
-        case 0x2039: return 0x8B;
-        case 0x0152: return 0x8C;
-        case 0x017D: return 0x8E;
-        case 0x2018: return 0x91;
-        case 0x2019: return 0x92;
-        case 0x201C: return 0x93;
-        case 0x201D: return 0x94;
-        case 0x2022: return 0x95;
-        case 0x2013: return 0x96;
-        case 0x2014: return 0x97;
-        case 0x02DC: return 0x98;
-        case 0x2122: return 0x99;
-        case 0x0161: return 0x9A;
-        case 0x203A: return 0x9B;
-        case 0x0153: return 0x9C;
-        case 0x017E: return 0x9E;
-        case 0x0178: return 0x9F;
-        default: return 256 + static_cast<int>(cp);
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp >= 0x10000) {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
 
-char32_t nextCodePoint(std::string_view s, std::size_t& pos) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char b0 = byte(pos);
-    auto invalid = [&]() {
-        ++pos;
-        return static_cast<char32_t>(0x110000 + b0);
-    };
+int cp1252ByteOf(char32_t cp) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
+    for (int i = 0; i < 32; ++i)
+        if (kHighTable[i] == cp) return 0x80 + i;
+    return -1;
+}
+
+long decodeUtf8(std::string_view s, std::size_t& i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) {
-        ++pos;
+        ++i;
         return b0;
     }
-    int len = (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || pos + len > s.size()) return invalid();
-    char32_t cp = b0 & (0x7F >> len);
-    for (int k = 1; k < len; ++k) {
-        unsigned char b = byte(pos + k);
-        if ((b & 0xC0) != 0x80) return invalid();
-        cp = (cp << 6) | (b & 0x3F);
+    int len;
+    char32_t cp;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;         // overlong
+        if (b0 == 0xED) hi = 0x9F;         // surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;         // overlong
+        if (b0 == 0xF4) hi = 0x8F;         // above U+10FFFF
+    } else {
+        ++i;
+        return -1;
     }
-    pos += len;
-    return cp;
+    ++i;
+    for (int k = 1; k < len; ++k) {
+        if (i >= s.size()) return -1;
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return -1;
+        cp = (cp << 6) | (b & 0x3F);
+        ++i;
+    }
+    return static_cast<long>(cp);
+}
+
+char32_t cp1252CodePoint(unsigned char byte) { return byte >= 0x80 && byte < 0xA0 ? kHighTable[byte - 0x80] : byte; }
+
+int cp1252SortKey(char32_t cp) {
+    int b = cp1252ByteOf(cp);
+    return b >= 0 ? b : 256 + static_cast<int>(cp);
+}
+
+char32_t nextCodePoint(std::string_view s, std::size_t& pos) {
+    const std::size_t at = pos;
+    long cp = decodeUtf8(s, pos);
+    if (cp >= 0) return static_cast<char32_t>(cp);
+    pos = at + 1;  // an invalid byte stands for itself, after every character
+    return static_cast<char32_t>(0x110000 + static_cast<unsigned char>(s[at]));
 }
 
 }  // namespace korvana

@@ -16,6 +16,16 @@ std::string trimControl(std::string_view text);
 // Byte containment; the empty term is contained in nothing.
 bool containsTerm(std::string_view text, std::string_view term);
 
+// Windows-1252: the byte of a code point (-1 when the code page cannot hold
+// it), and the code point of a byte. The five unused bytes map to the C1
+// controls of the same number, so every byte survives a round trip.
+int cp1252ByteOf(char32_t codePoint);
+char32_t cp1252CodePoint(unsigned char byte);
+// UTF-8: appends one character; decodes one at s[i], advancing i, giving -1
+// for an invalid or cut-off sequence (its longest valid prefix is consumed).
+void appendUtf8(std::string& out, char32_t codePoint);
+long decodeUtf8(std::string_view s, std::size_t& i);
+
 // Sort key of one character: its Windows-1252 byte, or 256 + code point for a
 // character that code page cannot hold.
 int cp1252SortKey(char32_t codePoint);

@@ -1,5 +1,7 @@
 #include "settings/IniFile.h"
 
+#include "app/Text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,74 +16,6 @@
 namespace korvana {
 
 namespace {
-
-// Code points of the bytes 80..9F. The five bytes Windows-1252 leaves unused
-// map to the C1 controls of the same number, so every byte survives a round trip.
-constexpr char32_t kHighTable[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-int cp1252Byte(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
-    for (int i = 0; i < 32; ++i)
-        if (kHighTable[i] == cp) return 0x80 + i;
-    return -1;
-}
-
-// Decodes one UTF-8 character at s[i], advancing i. An invalid or cut-off
-// sequence yields -1 and consumes its longest valid prefix (at least one byte).
-long decodeUtf8(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int len;
-    char32_t cp;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        cp = b0 & 0x0F;
-        if (b0 == 0xE0) lo = 0xA0;         // overlong
-        if (b0 == 0xED) hi = 0x9F;         // surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        cp = b0 & 0x07;
-        if (b0 == 0xF0) lo = 0x90;         // overlong
-        if (b0 == 0xF4) hi = 0x8F;         // above U+10FFFF
-    } else {
-        ++i;
-        return -1;
-    }
-    ++i;
-    for (int k = 1; k < len; ++k) {
-        if (i >= s.size()) return -1;
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return -1;
-        cp = (cp << 6) | (b & 0x3F);
-        ++i;
-    }
-    return static_cast<long>(cp);
-}
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -211,8 +145,7 @@ std::string cp1252ToUtf8(const std::string& bytes) {
     for (char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
         if (b < 0x80) out += ch;
-        else if (b < 0xA0) appendUtf8(out, kHighTable[b - 0x80]);
-        else appendUtf8(out, b);
+        else appendUtf8(out, cp1252CodePoint(b));
     }
     return out;
 }
@@ -224,7 +157,7 @@ std::string utf8ToCp1252(const std::string& utf8) {
     std::size_t i = 0;
     while (i < s.size()) {
         long cp = decodeUtf8(s, i);
-        int b = cp < 0 ? -1 : cp1252Byte(static_cast<char32_t>(cp));
+        int b = cp < 0 ? -1 : cp1252ByteOf(static_cast<char32_t>(cp));
         out += b < 0 ? '?' : static_cast<char>(b);
     }
     return out;
