@@ -106,7 +106,26 @@ struct SnippetTable::Impl {
     Statement remove;
     Statement shortFields;
     Statement codeScan;
+    Statement dataVersion;
     std::map<unsigned, Statement> updates;  // by the set of fields written
+
+    // Every record's short fields, read with the record list at open for the
+    // rebuild that follows each open. Good while neither this connection nor
+    // another program has changed the file since.
+    std::vector<ShortRecord> prefetched;
+    bool prefetchedValid = false;
+    std::int64_t prefetchedVersion = 0;
+
+    // Changes whenever another connection commits to the file.
+    std::int64_t fileVersion() {
+        Statement::Reset guard(dataVersion);
+        if (!dataVersion.step()) fail("PRAGMA data_version gave no row");
+        return dataVersion.columnInt(0);
+    }
+    void dropPrefetched() {
+        prefetchedValid = false;
+        prefetched = {};
+    }
 
     bool empty() const { return rids.empty(); }
     std::int64_t currentRid() const { return rids[pos]; }
@@ -150,6 +169,7 @@ struct SnippetTable::Impl {
         for (int f = 0; f < kFieldCount; ++f)
             if (pending[f]) mask |= 1u << f;
         if (mask != 0) {
+            dropPrefetched();
             Statement& st = updateFor(mask);
             try {
                 Statement::Reset guard(st);
@@ -231,13 +251,23 @@ void SnippetTable::open() {
     d->shortFields =
         Statement(db, "SELECT rowid, ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets ORDER BY rowid");
     d->codeScan = Statement(db, "SELECT rowid, CODIGO FROM snippets ORDER BY rowid");
+    d->dataVersion = Statement(db, "PRAGMA data_version");
 
     {
-        Statement count(db, "SELECT count(*) FROM snippets");
-        count.step();
-        d->rids.reserve(std::size_t(count.columnInt(0)));
-        Statement rowids(db, "SELECT rowid FROM snippets ORDER BY rowid");
-        while (rowids.step()) d->rids.push_back(rowids.columnInt(0));
+        // One scan gives the record list and the short fields the rebuild
+        // needs next, so a start reads the file once instead of three times
+        // (a count, the row ids, the short fields). The version is taken
+        // first: a change landing before the scan only costs a second scan.
+        const std::int64_t version = d->fileVersion();
+        Statement& st = d->shortFields;
+        Statement::Reset guard(st);
+        while (st.step()) {
+            d->rids.push_back(st.columnInt(0));
+            d->prefetched.push_back(ShortRecord{readColumn(st, 1, kId), readColumn(st, 2, kParentId),
+                                                readColumn(st, 3, kCategoria), readColumn(st, 4, kDescricao)});
+        }
+        d->prefetchedVersion = version;
+        d->prefetchedValid = true;
     }
     d->pos = 0;
     d->eof = d->rids.empty();
@@ -390,6 +420,7 @@ void SnippetTable::appendRecord(const std::vector<Value>& values) {
     std::array<Value, kFieldCount> row;
     for (std::size_t f = 0; f < values.size(); ++f) row[f] = valueForField(int(f), values[f]);
 
+    d.dropPrefetched();
     Statement& st = d.insert;
     try {
         Statement::Reset guard(st);
@@ -408,6 +439,7 @@ void SnippetTable::deleteRecord() {
     Impl& d = KORVANA_D;
     if (d.empty()) fail(kEmptyMessage);
     d.cancelEdit();
+    d.dropPrefetched();
     try {
         Statement::Reset guard(d.remove);
         d.remove.bindInt(1, d.currentRid());
@@ -437,6 +469,7 @@ void SnippetTable::deleteRecords(std::vector<int> recordNumbers) {
     d.cancelEdit();
 
     if (!recordNumbers.empty()) {
+        d.dropPrefetched();
         // All or nothing on its own: a transaction of its own, or a savepoint
         // inside the caller's transaction.
         const bool own = !d.inTransaction;
@@ -477,6 +510,13 @@ void SnippetTable::deleteRecords(std::vector<int> recordNumbers) {
 
 std::vector<ShortRecord> SnippetTable::readShortFields() const {
     Impl& d = KORVANA_D;
+    if (d.prefetchedValid) {
+        // Handed out once: the rebuild after an open reads the file no more.
+        const bool current = d.fileVersion() == d.prefetchedVersion;
+        std::vector<ShortRecord> kept = std::move(d.prefetched);
+        d.dropPrefetched();
+        if (current) return kept;
+    }
     std::vector<ShortRecord> out;
     out.reserve(d.rids.size());
     Statement& st = d.shortFields;
