@@ -461,12 +461,15 @@ void TestTreeView::drops() {
     case Where::Text: p = lib.onText(t); break;
     case Where::Icon: p = lib.onIcon(t); break;
     case Where::Button: p = lib.onButton(t); break;
-    case Where::Indent: p = lib.onButton(t); break;  // strip of a node without children, or ...
+    case Where::Indent:
+        // A node without children has indentation where the button would be;
+        // one with children has it only further left, under its ancestors.
+        p = lib.onButton(t);
+        if (lib.view->hitZoneAt(p) != HitZone::OnIndent) p.rx() -= lib.view->indentation();
+        break;
     case Where::Right: p = lib.farRight(t); break;
     case Where::Below: p = lib.belowLast(); break;
     }
-    if (where == Where::Indent && lib.view->hitZoneAt(p) != HitZone::OnIndent)
-        p.rx() -= lib.view->indentation();  // ... the ancestors' indentation further left
 
     lib.view->dropAt(p, true);
 
