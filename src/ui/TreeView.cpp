@@ -1,5 +1,8 @@
 #include "ui/TreeView.h"
 
+#include <cstdlib>
+
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDrag>
@@ -245,6 +248,10 @@ QRect TreeView::labelRect(const QModelIndex& index) const {
     return QRect(cell.left(), cell.top(), qMin(width, cell.width()), cell.height());
 }
 
+namespace {
+constexpr int kButtonHalfWidth = 6;
+}  // namespace
+
 HitZone TreeView::hitZoneAt(const QPoint& pos) const {
     const QModelIndex index = rowIndexAt(pos);
     if (!index.isValid()) return HitZone::Below;
@@ -252,7 +259,12 @@ HitZone TreeView::hitZoneAt(const QPoint& pos) const {
     // holds the expand button, and further left the ancestors' indentation.
     const QRect label = labelRect(index);
     if (pos.x() >= label.left()) return pos.x() <= label.right() ? HitZone::OnItem : HitZone::OnRight;
-    if (pos.x() >= label.left() - indentation() && model_->hasChildren(index)) return HitZone::OnButton;
+    // Only the button's own box (drawn around the middle of the node's strip,
+    // with a little slack) is the button; the rest of the strip is indentation,
+    // so a top-level category with children still has an indentation to drop into.
+    const int buttonCentre = label.left() - indentation() + indentation() / 2;
+    if (model_->hasChildren(index) && std::abs(pos.x() - buttonCentre) <= kButtonHalfWidth)
+        return HitZone::OnButton;
     return HitZone::OnIndent;
 }
 
