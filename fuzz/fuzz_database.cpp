@@ -1,0 +1,113 @@
+// Fuzzes start-up and refresh on arbitrary bytes as "banco.db": open, the
+// rebuild, showing every node, and a few writes. Any crash, sanitizer report
+// or broken invariant aborts.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/Form.h"
+#include "support/FakePlatform.h"
+
+using namespace korvana;
+
+namespace {
+
+#define CHECK(cond)                                                          \
+    do {                                                                     \
+        if (!(cond)) {                                                       \
+            std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
+            std::abort();                                                    \
+        }                                                                    \
+    } while (0)
+
+// A directory of our own, on a memory file system when there is one;
+// removed when the process ends.
+struct WorkDir {
+    std::string path;
+    WorkDir() {
+        std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+        path = base + "/korvana-fuzz-db-" + std::to_string(getpid());
+        std::filesystem::create_directories(path);
+    }
+    ~WorkDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+const std::string& workDir() {
+    static const WorkDir dir;
+    return dir.path;
+}
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int snippetNodes(TForm1& f) {
+    int n = 0;
+    for (Node* x = f.Lista.firstTopLevel(); x; x = f.Lista.nextInOrder(x))
+        if (!x->data.EhCategoria) ++n;
+    return n;
+}
+
+}  // namespace
+
+// The tests replay the corpus and every past finding through this same
+// function under another name.
+#ifndef KORVANA_FUZZ_ENTRY
+#define KORVANA_FUZZ_ENTRY LLVMFuzzerTestOneInput
+#endif
+
+extern "C" int KORVANA_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
+    const std::string db = workDir() + "/banco.db";
+    for (const char* leftover : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(db + leftover);
+    {
+        std::ofstream out(db, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    }
+    // A file in WAL mode is switched to a rollback journal on opening, which
+    // rewrites two header bytes; any other file must not be written by reading it.
+    const bool wal = size > 19 && (data[18] == 2 || data[19] == 2);
+
+    testing::FakePlatform ui;
+    TForm1 f(ui, workDir() + "/config.ini");
+    ui.form = &f;
+    f.Table1.setPath(db);
+    const bool started = f.dispatch([&] { f.FormCreate(); });
+    f.dispatch([&] { f.SpeedButton1Click(); });
+    CHECK(f.TotalSnippets == snippetNodes(f));
+    CHECK(f.ProximoID >= 1 || !started);
+    // Show every node, as clicking through the tree does.
+    int shown = 0;
+    for (Node* n = f.Lista.firstTopLevel(); n && shown < 64; n = f.Lista.nextInOrder(n), ++shown)
+        f.dispatch([&] {
+            f.Lista.select(n);
+            f.ListaClick();
+        });
+    f.Table1.close();
+    if (!wal) CHECK(bytesOf(db) == std::string(reinterpret_cast<const char*>(data), size));
+
+    // Then edit: save into the shown snippet, add a snippet, remove the selection.
+    f.dispatch([&] { f.Table1.open(); });
+    ui.setChecked(CheckBox::EditMode, true);
+    if (f.Lista.selectionCount() && !f.CategoriaAtual) {
+        ui.type(Memo::Codigo, "fuzz");
+        f.dispatch([&] { f.AtualizaSnipClick(Sender::AtualizaSnip); });
+    }
+    ui.inputAnswers.push_back("added");
+    f.dispatch([&] { f.AddPastaClick(Sender::AddSnippet); });
+    ui.confirmAnswers.push_back(true);
+    f.dispatch([&] { f.ApagarClick(); });
+    CHECK(f.TotalSnippets == snippetNodes(f) || !ui.errors.empty() || !ui.messages.empty());
+    return 0;
+}
