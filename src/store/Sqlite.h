@@ -25,8 +25,10 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // Opens an existing file for reading and writing; never creates one.
+    // A connection is only ever used by the thread that opened it, so it
+    // takes no mutex: SQLite's default would lock one on every column read.
     void open(const std::string& path) {
-        int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) throwSqlite(db_);
     }
     sqlite3* get() const { return db_; }
