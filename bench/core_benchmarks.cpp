@@ -156,7 +156,7 @@ void BM_rebuild(benchmark::State& state) {
         }
         // Timing has stopped with the loop.
         s->check();
-        state.counters["nodes"] = s->f().Lista.count();
+        state.SetLabel(std::to_string(s->f().Lista.count()) + " nodes");
     });
 }
 
@@ -258,7 +258,8 @@ void BM_add(benchmark::State& state) {
         Session s(workCopy(records(state), "add"));
         s.editMode();
         Node* big = s.bigCategory();
-        state.counters["siblings"] = double(big->children.size());
+        const int siblings = int(big->children.size());
+        state.SetLabel(std::to_string(siblings) + " siblings");
         int k = 0;
         for (auto _ : state) {
             state.PauseTiming();
@@ -267,7 +268,7 @@ void BM_add(benchmark::State& state) {
             state.ResumeTiming();
             s.f().AddPastaClick(Sender::AddSnippet);
         }
-        if (int(big->children.size()) != int(state.counters["siblings"]) + k)
+        if (int(big->children.size()) != siblings + k)
             throw std::runtime_error("snippets not added");
         s.check();
     });
@@ -348,7 +349,7 @@ void BM_rename(benchmark::State& state) {
         Node* big = s.bigCategory();
         Node* node = big->children[big->children.size() / 2].get();
         s.f().Lista.select(node);
-        state.counters["siblings"] = double(big->children.size());
+        state.SetLabel(std::to_string(big->children.size()) + " siblings");
         std::size_t i = 0;
         for (auto _ : state)
             if (!s.f().ListaEdited(node, kRenames[i++ % 2])) throw std::runtime_error("rename refused");
@@ -398,7 +399,7 @@ void BM_remove(benchmark::State& state) {
             s->check();
             state.ResumeTiming();
         }
-        state.counters["records"] = removedNodes;
+        state.SetLabel(std::to_string(removedNodes) + " records");
     });
 }
 
