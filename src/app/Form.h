@@ -130,7 +130,8 @@ private:
     std::string configPath_;
     int dispatchDepth_ = 0;
     bool settingsLoaded_ = false;
-    // Set while the current snippet's record is gone: no save may write for it.
+    // Set while the current item's record is gone, or its number may name
+    // another record (after a refresh): no save may write for it.
     bool currentRemoved_ = false;
     std::vector<int> lastDeleted_;  // record numbers removed by ApagaCategoria
 };

@@ -106,7 +106,13 @@ void TForm1::AjustaIcones() {
 }
 
 void TForm1::SpeedButton1Click() {
+    // A pending edit is saved while the record numbers still name the records
+    // they named when the item was shown; after the re-open another program's
+    // deletions may have given its number to another record, so the save that
+    // the rebuild's selection runs must not write for the old item.
+    AtualizaSnipClick(Sender::Lista);
     Table1.close();
+    currentRemoved_ = true;
     Table1.open();
     MontaArvore();
 }

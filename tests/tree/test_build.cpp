@@ -236,3 +236,24 @@ TEST(Selection, TextOutsideWindows1252IsShownExactly) {
     EXPECT_EQ(fx.ui.memo[0], code);
     EXPECT_NE(fx.node("Ünïcode 🚀"), nullptr);
 }
+
+TEST(Rebuild, RefreshSavesPendingTextIntoItsOwnRecordOnly) {
+    FormFixture fx;
+    fx.start({category(1, 0, "A"), snippet(1, "first", "f"), category(2, 0, "B"), snippet(1, "mine", "old")});
+    fx.editMode(true);
+    fx.click("mine");
+    fx.ui.type(Memo::Codigo, "typed before refresh");
+    // Another program deletes a record in front of the shown snippet.
+    sqlite3* db = nullptr;
+    sqlite3_open(fx.db().c_str(), &db);
+    sqlite3_exec(db, "DELETE FROM snippets WHERE DESCRICAO = 'first'", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    fx.run([&] { fx.f().SpeedButton1Click(); });
+    EXPECT_TRUE(fx.ui.errors.empty());
+    auto rows = fx.rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(*rows[1].categoria, "B");
+    EXPECT_FALSE(rows[1].codigo.has_value());
+    EXPECT_EQ(*rows[2].codigo, "typed before refresh");
+    EXPECT_EQ(fx.dump(), "A(mine),B");
+}
