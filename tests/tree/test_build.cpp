@@ -239,7 +239,8 @@ TEST(Selection, TextOutsideWindows1252IsShownExactly) {
 
 TEST(Rebuild, RefreshSavesPendingTextIntoItsOwnRecordOnly) {
     FormFixture fx;
-    fx.start({category(1, 0, "A"), snippet(1, "first", "f"), category(2, 0, "B"), snippet(1, "mine", "old")});
+    fx.start({category(1, 0, "A"), snippet(1, "first", "f"), category(2, 0, "B"), snippet(1, "mine", "old"),
+              snippet(2, "after", "a")});
     fx.editMode(true);
     fx.click("mine");
     fx.ui.type(Memo::Codigo, "typed before refresh");
@@ -251,9 +252,10 @@ TEST(Rebuild, RefreshSavesPendingTextIntoItsOwnRecordOnly) {
     fx.run([&] { fx.f().SpeedButton1Click(); });
     EXPECT_TRUE(fx.ui.errors.empty());
     auto rows = fx.rows();
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(*rows[1].categoria, "B");
     EXPECT_FALSE(rows[1].codigo.has_value());
     EXPECT_EQ(*rows[2].codigo, "typed before refresh");
-    EXPECT_EQ(fx.dump(), "A(mine),B");
+    EXPECT_EQ(*rows[3].codigo, "a");
+    EXPECT_EQ(fx.dump(), "A(mine),B(after)");
 }
