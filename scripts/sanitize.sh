@@ -12,4 +12,4 @@ cmake --build "$build" -j2
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$build" --output-on-failure -j2
-echo "sanitize.sh: build and tests took $(( $(date +%s) - start ))s"
+echo "sanitize.sh: build and tests took $(( $(date +%s) - start ))s" >&2
