@@ -17,7 +17,7 @@ largest="${sizes##*,}"
 log() { echo "bench: $*" >&2; }
 
 "$here/scripts/deps.sh"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANA_BUILD_BENCH=ON >/dev/null
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANA_BUILD_BENCH=ON -DKORVANA_SANITIZE=OFF >/dev/null
 cmake --build "$build" -j2 --target korvana_generate korvana_bench korvana-db >&2
 # The window is built when it can be; the core figures do not depend on it.
 window=yes
