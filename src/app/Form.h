@@ -130,9 +130,10 @@ private:
     std::string configPath_;
     int dispatchDepth_ = 0;
     bool settingsLoaded_ = false;
-    // Set while the current item's record is gone, or its number may name
-    // another record (after a refresh): no save may write for it.
+    // Set while the current item's record is gone: no save may write for it.
     bool currentRemoved_ = false;
+    // The shown snippet's row key, to find its record again after a re-open.
+    std::int64_t currentKey_ = 0;
     std::vector<int> lastDeleted_;  // record numbers removed by ApagaCategoria
 };
 

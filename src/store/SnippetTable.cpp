@@ -325,6 +325,19 @@ auto& activeOrThrow(const Ptr& d) {
 
 int SnippetTable::recordCount() const { return int(KORVANA_D.rids.size()); }
 
+std::int64_t SnippetTable::rowKeyOf(int recordNumber) const {
+    const Impl& d = KORVANA_D;
+    if (recordNumber < 1 || std::size_t(recordNumber) > d.rids.size()) return 0;
+    return d.rids[std::size_t(recordNumber) - 1];
+}
+
+int SnippetTable::recordNumberOfKey(std::int64_t key) const {
+    const Impl& d = KORVANA_D;
+    // Row ids ascend in table order, so the position is a binary search away.
+    auto it = std::lower_bound(d.rids.begin(), d.rids.end(), key);
+    return it != d.rids.end() && *it == key ? int(it - d.rids.begin()) + 1 : 0;
+}
+
 void SnippetTable::first() {
     Impl& d = KORVANA_D;
     d.checkBrowseMode();

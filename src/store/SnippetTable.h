@@ -72,6 +72,12 @@ public:
     bool eof() const;
     void moveBy(int k);  // k >= 0; stops on the last record and sets eof
     int recNo() const;   // 0 when the table is empty
+    // A record's key in the file, which no delete, move or re-open changes
+    // (0 for a number out of range), and the record number that now holds a
+    // key (0 when the record is gone). Lets a held number survive a re-open.
+    std::int64_t rowKeyOf(int recordNumber) const;
+    int recordNumberOfKey(std::int64_t key) const;
+
     // First, then MoveBy(n - 1): how every record is reached.
     void goToRecord(int recordNumber);
 

@@ -106,15 +106,18 @@ void TForm1::AjustaIcones() {
 }
 
 void TForm1::SpeedButton1Click() {
-    // A pending edit is saved while the record numbers still name the records
-    // they named when the item was shown; after the re-open another program's
-    // deletions may have given its number to another record, so the save that
-    // the rebuild's selection runs must not write for the old item.
-    AtualizaSnipClick(Sender::Lista);
     Table1.close();
-    currentRemoved_ = true;
     Table1.open();
+    // Another program may have removed records in front of the shown snippet:
+    // its record number follows its row, so the save that the rebuild's
+    // selection runs writes into its own record, or nowhere when it is gone.
+    if (!CategoriaAtual && !currentRemoved_ && currentKey_ != 0) {
+        const int n = Table1.recordNumberOfKey(currentKey_);
+        if (n != 0)
+            RegistroAtual = n;
+        else
+            currentRemoved_ = true;
+    }
     MontaArvore();
 }
-
 }  // namespace korvana

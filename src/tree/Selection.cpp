@@ -25,6 +25,7 @@ void TForm1::ListaClick() {
     ui_.setMemoEnabled(Memo::Codigo, true);
     ui_.setMemoEnabled(Memo::Notas, true);
     Table1.goToRecord(RegistroAtual);
+    currentKey_ = Table1.rowKeyOf(RegistroAtual);
     ui_.setMemoText(Memo::Codigo, toCrLf(Table1.textField("CODIGO")));
     ui_.setMemoText(Memo::Notas, toCrLf(Table1.textField("NOTAS")));
     Alterado = false;

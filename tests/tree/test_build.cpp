@@ -259,3 +259,21 @@ TEST(Rebuild, RefreshSavesPendingTextIntoItsOwnRecordOnly) {
     EXPECT_EQ(*rows[3].codigo, "a");
     EXPECT_EQ(fx.dump(), "A(mine),B(after)");
 }
+
+TEST(Rebuild, RefreshWritesNothingForASnippetAnotherProgramDeleted) {
+    FormFixture fx;
+    fx.start({category(1, 0, "A"), snippet(1, "gone", "g"), snippet(1, "next", "n")});
+    fx.editMode(true);
+    fx.click("gone");
+    fx.ui.type(Memo::Codigo, "typed for a deleted snippet");
+    sqlite3* db = nullptr;
+    sqlite3_open(fx.db().c_str(), &db);
+    sqlite3_exec(db, "DELETE FROM snippets WHERE DESCRICAO = 'gone'", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    fx.run([&] { fx.f().SpeedButton1Click(); });
+    EXPECT_TRUE(fx.ui.errors.empty());
+    auto rows = fx.rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(*rows[1].codigo, "n");
+    EXPECT_EQ(fx.dump(), "A(next)");
+}
