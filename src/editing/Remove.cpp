@@ -1,6 +1,5 @@
 // Removing a snippet, or a category with everything that belongs to it.
 #include <algorithm>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "app/Form.h"
@@ -9,44 +8,54 @@ namespace korvana {
 
 namespace {
 
+// The record indexes among `sorted` (ordered by `field`) whose field equals key.
+std::pair<std::vector<int>::const_iterator, std::vector<int>::const_iterator> equalKeys(
+    const std::vector<int>& sorted, const std::vector<RecordIds>& records, std::int32_t RecordIds::*field,
+    std::int32_t key) {
+    auto lo = std::lower_bound(sorted.begin(), sorted.end(), key,
+                               [&](int index, std::int32_t k) { return records[index].*field < k; });
+    auto hi = std::upper_bound(lo, sorted.end(), key,
+                               [&](std::int32_t k, int index) { return k < records[index].*field; });
+    return {lo, hi};
+}
+
 // The records the recursive scan with restarts deletes for category `id`:
 // every record whose ID or PARENTID is in the closure D, where D holds `id`
 // and the ID of every record whose PARENTID is in D. Worked out on one read
-// of the short fields instead of a scan per subcategory.
-std::vector<int> recordsOfCategory(const std::vector<ShortRecord>& records, std::int32_t id) {
-    std::unordered_multimap<std::int32_t, int> byParent;
-    std::unordered_multimap<std::int32_t, int> byId;
-    std::vector<std::int32_t> ids(records.size()), parents(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        ids[i] = valueToInt(records[i].id);
-        parents[i] = valueToInt(records[i].parentId);
-        byId.emplace(ids[i], static_cast<int>(i));
-        byParent.emplace(parents[i], static_cast<int>(i));
-    }
+// of the identifiers instead of a scan per subcategory.
+std::vector<int> recordsOfCategory(const std::vector<RecordIds>& records, std::int32_t id) {
+    // Record indexes sorted by ID and by PARENTID, searched by binary search.
+    const int n = static_cast<int>(records.size());
+    std::vector<int> byId(n), byParent(n);
+    for (int i = 0; i < n; ++i) byId[i] = byParent[i] = i;
+    std::sort(byId.begin(), byId.end(), [&](int a, int b) { return records[a].id < records[b].id; });
+    std::sort(byParent.begin(), byParent.end(),
+              [&](int a, int b) { return records[a].parentId < records[b].parentId; });
+    auto withId = [&](std::int32_t key) { return equalKeys(byId, records, &RecordIds::id, key); };
+    auto withParent = [&](std::int32_t key) { return equalKeys(byParent, records, &RecordIds::parentId, key); };
+
     std::unordered_set<std::int32_t> closure{id};
     std::vector<std::int32_t> pending{id};
     std::vector<char> doomed(records.size(), 0);
     while (!pending.empty()) {
         std::int32_t c = pending.back();
         pending.pop_back();
-        auto [a, b] = byId.equal_range(c);
-        for (auto it = a; it != b; ++it) doomed[it->second] = 1;
-        auto [p, q] = byParent.equal_range(c);
-        for (auto it = p; it != q; ++it) {
-            doomed[it->second] = 1;
-            if (closure.insert(ids[it->second]).second) pending.push_back(ids[it->second]);
+        for (auto [a, b] = withId(c); a != b; ++a) doomed[*a] = 1;
+        for (auto [p, q] = withParent(c); p != q; ++p) {
+            doomed[*p] = 1;
+            if (closure.insert(records[*p].id).second) pending.push_back(records[*p].id);
         }
     }
     std::vector<int> out;
-    for (std::size_t i = 0; i < records.size(); ++i)
-        if (doomed[i]) out.push_back(static_cast<int>(i) + 1);
+    for (int i = 0; i < n; ++i)
+        if (doomed[i]) out.push_back(i + 1);
     return out;
 }
 
 }  // namespace
 
 void TForm1::ApagaCategoria(std::int32_t id) {
-    std::vector<int> doomed = recordsOfCategory(Table1.readShortFields(), id);
+    std::vector<int> doomed = recordsOfCategory(Table1.readIdentifiers(), id);
     Table1.deleteRecords(doomed);
     lastDeleted_ = std::move(doomed);
 }

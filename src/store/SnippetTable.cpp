@@ -105,6 +105,7 @@ struct SnippetTable::Impl {
     Statement insert;
     Statement remove;
     Statement shortFields;
+    Statement identifiers;
     Statement codeScan;
     Statement dataVersion;
     std::map<unsigned, Statement> updates;  // by the set of fields written
@@ -250,6 +251,7 @@ void SnippetTable::open() {
     d->remove = Statement(db, "DELETE FROM snippets WHERE rowid = ?1");
     d->shortFields =
         Statement(db, "SELECT rowid, ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets ORDER BY rowid");
+    d->identifiers = Statement(db, "SELECT rowid, ID, PARENTID FROM snippets ORDER BY rowid");
     d->codeScan = Statement(db, "SELECT rowid, CODIGO FROM snippets ORDER BY rowid");
     d->dataVersion = Statement(db, "PRAGMA data_version");
 
@@ -549,6 +551,23 @@ std::vector<ShortRecord> SnippetTable::readShortFields() const {
         ++rid;
     }
     out.resize(d.rids.size());
+    return out;
+}
+
+std::vector<RecordIds> SnippetTable::readIdentifiers() const {
+    Impl& d = KORVANA_D;
+    std::vector<RecordIds> out(d.rids.size());
+    Statement& st = d.identifiers;
+    Statement::Reset guard(st);
+    // Merged by rowid with our list, as in readShortFields.
+    std::size_t i = 0;
+    while (i < d.rids.size() && st.step()) {
+        std::int64_t row = st.columnInt(0);
+        while (i < d.rids.size() && d.rids[i] < row) ++i;
+        if (i == d.rids.size() || d.rids[i] != row) continue;
+        out[i] = RecordIds{valueToInt(readColumn(st, 1, kId)), valueToInt(readColumn(st, 2, kParentId))};
+        ++i;
+    }
     return out;
 }
 

@@ -40,6 +40,12 @@ struct ShortRecord {
     Value descricao;
 };
 
+// ID and PARENTID of one record, with the readers' conversions applied.
+struct RecordIds {
+    std::int32_t id = 0;
+    std::int32_t parentId = 0;
+};
+
 class SnippetTable {
 public:
     static constexpr const char* kTableName = "snippets";
@@ -105,6 +111,8 @@ public:
 
     // Every record's short fields in table order, in one scan.
     std::vector<ShortRecord> readShortFields() const;
+    // Every record's ID and PARENTID in table order, in one scan.
+    std::vector<RecordIds> readIdentifiers() const;
     // CODIGO of the given record, read directly (no cursor move).
     std::string codigoOf(int recordNumber) const;
     // Calls visit(recordNumber, code) for every record in table order, in one
