@@ -122,7 +122,10 @@ public:
 
 private:
     void saveCurrent(bool sourceIsEditModeSwitch);
-    void fixRecordNumbersAfterDelete(std::vector<int> deletedSorted);
+    // After a delete: every node but `leaving` (about to go, with its
+    // subtree) and the current item name their own records again. Returns
+    // the nodes outside `leaving` whose records were deleted.
+    std::vector<Node*> fixRecordNumbersAfterDelete(const std::vector<int>& deletedSorted, Node* leaving);
     Node* findParentCategory(std::int32_t id) const;
     void forgetRemovedSnippet();
 

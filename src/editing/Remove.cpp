@@ -60,13 +60,33 @@ void TForm1::ApagaCategoria(std::int32_t id) {
     lastDeleted_ = std::move(doomed);
 }
 
-void TForm1::fixRecordNumbersAfterDelete(std::vector<int> deleted) {
-    std::sort(deleted.begin(), deleted.end());
-    auto shift = [&](std::int32_t n) {
-        return static_cast<std::int32_t>(std::lower_bound(deleted.begin(), deleted.end(), n) - deleted.begin());
+std::vector<Node*> TForm1::fixRecordNumbersAfterDelete(const std::vector<int>& deletedSorted, Node* leaving) {
+    // removedBefore[r]: how many deleted records stood in front of record r.
+    const int oldCount = Table1.recordCount() + static_cast<int>(deletedSorted.size());
+    std::vector<int> removedBefore(static_cast<std::size_t>(oldCount) + 2, 0);
+    std::vector<char> removed(static_cast<std::size_t>(oldCount) + 2, 0);
+    for (int r : deletedSorted)
+        if (r >= 1 && r <= oldCount) removed[r] = 1;
+    for (int r = 1; r <= oldCount + 1; ++r) removedBefore[r] = removedBefore[r - 1] + removed[r - 1];
+    auto shifted = [&](std::int32_t r) {
+        return r >= 1 && r <= oldCount + 1 ? r - removedBefore[r] : r - static_cast<int>(deletedSorted.size());
     };
-    Lista.forEach([&](Node* n) { n->data.Registro -= shift(n->data.Registro); });
-    if (!currentRemoved_) RegistroAtual -= shift(RegistroAtual);
+
+    // One walk over the nodes that stay: renumber them, and collect those
+    // whose own record went too.
+    std::vector<Node*> strays;
+    for (Node* n = Lista.firstTopLevel(); n;) {
+        if (n == leaving) {
+            n = Lista.nextAfterSubtree(n);
+            continue;
+        }
+        const std::int32_t r = n->data.Registro;
+        if (r >= 1 && r <= oldCount && removed[r]) strays.push_back(n);
+        n->data.Registro = shifted(r);
+        n = Lista.nextInOrder(n);
+    }
+    if (!currentRemoved_) RegistroAtual = shifted(RegistroAtual);
+    return strays;
 }
 
 void TForm1::ApagarClick() {
@@ -89,7 +109,7 @@ void TForm1::ApagarClick() {
         Table1.goToRecord(RegistroAtual);
         Table1.deleteRecord();
         currentRemoved_ = true;
-        fixRecordNumbersAfterDelete({RegistroAtual});
+        fixRecordNumbersAfterDelete({RegistroAtual}, node);
         // Counted before the selection that follows can fail on the table.
         TotalSnippets -= 1;
         Lista.remove(node);
@@ -107,25 +127,13 @@ void TForm1::ApagarClick() {
     }
     std::vector<int> deleted = std::move(lastDeleted_);
     std::sort(deleted.begin(), deleted.end());
-    auto wasDeleted = [&](std::int32_t r) { return std::binary_search(deleted.begin(), deleted.end(), r); };
+    currentRemoved_ = true;
     // Nodes outside the subtree whose records went too (a snippet dropped
     // beside its category) leave the tree as well: no node may name a
     // record that is gone.
-    std::vector<Node*> strays;
-    Lista.forEach([&](Node* n) {
-        if (wasDeleted(n->data.Registro)) {
-            bool inside = false;
-            for (Node* a = n; a; a = a->parent)
-                if (a == node) inside = true;
-            if (!inside) strays.push_back(n);
-        }
-    });
+    const std::vector<Node*> strays = fixRecordNumbersAfterDelete(deleted, node);
     int removedSnippets = Lista.countSnippets(node);
-    for (Node* s : strays) {
-        removedSnippets += Lista.countSnippets(s);
-    }
-    currentRemoved_ = true;
-    fixRecordNumbersAfterDelete(deleted);
+    for (Node* s : strays) removedSnippets += Lista.countSnippets(s);
     TotalSnippets -= removedSnippets;
     for (Node* s : strays) Lista.remove(s);
     Lista.remove(node);

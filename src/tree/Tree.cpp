@@ -268,6 +268,11 @@ void Tree::select(Node* node) {
 Node* Tree::nextInOrder(Node* n) const {
     if (!deferred_.empty()) settleDeferred();
     if (!n->children.empty()) return n->children.front().get();
+    return nextAfterSubtree(n);
+}
+
+Node* Tree::nextAfterSubtree(Node* n) const {
+    if (!deferred_.empty()) settleDeferred();
     while (n) {
         const Node* p = n->parent ? n->parent : &root_;
         if (n->row + 1 < static_cast<int>(p->children.size())) return p->children[n->row + 1].get();

@@ -120,6 +120,7 @@ public:
 
     // Depth-first (absolute index) order.
     Node* nextInOrder(Node* n) const;
+    Node* nextAfterSubtree(Node* n) const;  // the next node in order outside n's subtree
     Node* itemAt(int absoluteIndex) const;  // O(index)
     int absoluteIndex(const Node* n) const;  // O(count)
     void forEach(const std::function<void(Node*)>& fn);

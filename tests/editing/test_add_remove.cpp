@@ -312,3 +312,23 @@ TEST(Remove, LaterSavesReachTheirOwnRecords) {
         if (r.descricao == "s1") EXPECT_EQ(*r.codigo, "one");
     }
 }
+
+TEST(Remove, SnippetDroppedBesideItsCategoryGoesWithIt) {
+    FormFixture fx;
+    fx.start({category(1, 0, "A"), snippet(1, "s", "x"), snippet(1, "t", "y"), category(2, 0, "B"),
+              snippet(2, "b", "z")});
+    fx.editMode(true);
+    fx.click("s");
+    // Dropped into A's indentation: shown beside A, still filed under A.
+    fx.run([&] { fx.f().ListaDragDrop(true, HitZone::OnIndent, fx.node("A")); });
+    ASSERT_EQ(fx.dump(), "s,A(t),B(b)");
+    fx.click("A");
+    fx.ui.confirmAnswers = {true};
+    fx.run([&] { fx.f().ApagarClick(); });
+    EXPECT_EQ(fx.dump(), "B(b)");
+    EXPECT_EQ(fx.f().TotalSnippets, 1);
+    ASSERT_EQ(fx.rows().size(), 2u);
+    EXPECT_EQ(fx.node("b")->data.Registro, 2);
+    fx.click("b");
+    EXPECT_EQ(fx.ui.memo[0], "z");
+}
