@@ -4,6 +4,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include "app/Text.h"
+
 namespace korvana::ui {
 
 namespace {
@@ -85,17 +87,21 @@ bool hasShiftCtrlAlt(const QKeyEvent& event) {
 }
 
 QString fromCrLf(const std::string& text) {
-    QString s = QString::fromStdString(text);
-    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    s.replace(u'\r', u'\n');
-    return s;
+    // Byte by byte: QString::replace on a text of many megabytes is slow.
+    std::string s;
+    s.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            s += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            s += text[i];
+        }
+    }
+    return QString::fromStdString(s);
 }
 
-std::string toCrLf(const QString& text) {
-    QString s = text;
-    s.replace(QLatin1String("\n"), QLatin1String("\r\n"));
-    return s.toStdString();
-}
+std::string toCrLf(const QString& text) { return korvana::toCrLf(text.toStdString()); }
 
 MemoEdit::MemoEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(false);
@@ -105,6 +111,8 @@ MemoEdit::MemoEdit(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 std::string MemoEdit::crlfText() const {
+    // Unchanged since it was set: the text given then is the text held.
+    if (knownValid_ && !document()->isModified()) return known_;
     // toRawText keeps every character; blocks are separated by U+2029.
     QString raw = document()->toRawText();
     raw.replace(QChar::ParagraphSeparator, u'\n');
@@ -112,8 +120,12 @@ std::string MemoEdit::crlfText() const {
 }
 
 bool MemoEdit::setCrlfText(const std::string& text) {
-    if (crlfText() == toCrLf(fromCrLf(text))) return false;
-    setPlainText(fromCrLf(text));
+    std::string normalized = korvana::toCrLf(text);
+    if (crlfText() == normalized) return false;
+    setPlainText(fromCrLf(normalized));
+    // setPlainText leaves the document unmodified until the user types.
+    known_ = std::move(normalized);
+    knownValid_ = true;
     return true;
 }
 

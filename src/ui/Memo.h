@@ -47,6 +47,10 @@ protected:
 
 private:
     std::function<void(int, bool)> keyDown_;
+    // The text last set, CR LF, valid while the document is unmodified:
+    // spares converting many megabytes back to compare or save.
+    std::string known_;
+    bool knownValid_ = false;
 };
 
 }  // namespace korvana::ui
