@@ -1,8 +1,11 @@
 // Entry: one application object, one window, the message loop.
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <cstdlib>
 
 #include "ui/MainWindow.h"
@@ -33,6 +36,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // The title of the program's message boxes; the command line is not read.
     QApplication::setApplicationName(QStringLiteral("Korvana"));
+    // Standard buttons (Yes, No, Cancel in the dialogs) in the system's wording.
+    QTranslator qtWords;
+    if (qtWords.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtWords);
 
     korvana::ui::MainWindow window;
     // Runs before the window is first shown, so the stored placement applies.
