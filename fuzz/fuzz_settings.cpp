@@ -14,36 +14,14 @@
 #include "app/Form.h"
 #include "settings/IniFile.h"
 #include "support/FakePlatform.h"
+#include "FuzzSupport.h"
 
 using namespace korvana;
 
 namespace {
 
-#define CHECK(cond)                                                          \
-    do {                                                                     \
-        if (!(cond)) {                                                       \
-            std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-            std::abort();                                                    \
-        }                                                                    \
-    } while (0)
-
-// A directory of our own, on a memory file system when there is one;
-// removed when the process ends.
-struct WorkDir {
-    std::string path;
-    WorkDir() {
-        std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        path = base + "/korvana-fuzz-settings-" + std::to_string(getpid());
-        std::filesystem::create_directories(path);
-    }
-    ~WorkDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
 const std::string& workDir() {
-    static const WorkDir dir;
+    static const fuzzing::WorkDir dir("settings");
     return dir.path;
 }
 

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "settings/IniFile.h"
+#include "support/Files.h"
 #include "support/FormFixture.h"
 
 using namespace korvana;
@@ -13,17 +14,7 @@ namespace {
 
 std::vector<Row> library() { return {category(1, 0, "A"), snippet(1, "s", "code", "notes")}; }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 }  // namespace
 
@@ -64,12 +55,12 @@ TEST(StartUp, FirstCloseWritesAllThirteenKeysInOrder) {
         "[Config]\r\nWordWrap=0\r\nModo de edi\xE7\xE3o=0\r\n\r\n"
         "[Fonte]\r\nNome=Courier New\r\nTamanho=10\r\nBold=0\r\nItalic=0\r\nCor=0\r\nCor fundo=16777215\r\n\r\n"
         "[Janela]\r\nx=245\r\ny=181\r\nw=534\r\nh=407\r\nmax=0\r\n";
-    EXPECT_EQ(slurp(fx.ini()), expected);
+    EXPECT_EQ(bytesOf(fx.ini()), expected);
 }
 
 TEST(StartUp, StoredSettingsAreApplied) {
     FormFixture fx;
-    writeFile(fx.ini(),
+    writeBytes(fx.ini(),
               "[Config]\r\nWordWrap=$1\r\nModo de edi\xE7\xE3o=2\r\n[Fonte]\r\nNome=Liberation Mono\r\n"
               "Tamanho=14\r\nBold=1\r\nItalic=yes\r\nCor=255\r\nCor fundo=0x00FF00\r\n"
               "[Janela]\r\nx=100\r\ny=-1\r\nw=300\r\nh=900\r\nmax=01\r\n");
@@ -92,7 +83,7 @@ TEST(StartUp, StoredSettingsAreApplied) {
 TEST(StartUp, MaxOnlyForExactlyOne) {
     for (auto [value, maximized] : {std::pair{"1", true}, {"true", false}, {"01", false}, {" 1 ", true}}) {
         FormFixture fx;
-        writeFile(fx.ini(), std::string("[Janela]\r\nmax=") + value + "\r\n");
+        writeBytes(fx.ini(), std::string("[Janela]\r\nmax=") + value + "\r\n");
         fx.start(library());
         EXPECT_EQ(fx.ui.maximized, maximized) << value;
     }
@@ -102,7 +93,7 @@ TEST(StartUp, BadIntegerStopsReadingAndTheCloseLeavesTheFileAlone) {
     FormFixture fx;
     const std::string file =
         "[Config]\r\nWordWrap=1\r\n[Fonte]\r\nTamanho=abc\r\nBold=1\r\n[Janela]\r\nx=5\r\n";
-    writeFile(fx.ini(), file);
+    writeBytes(fx.ini(), file);
     fx.start(library());
     ASSERT_EQ(fx.ui.errors.size(), 1u);
     EXPECT_EQ(fx.ui.errors[0], "'abc' is not a valid integer value.");
@@ -114,7 +105,7 @@ TEST(StartUp, BadIntegerStopsReadingAndTheCloseLeavesTheFileAlone) {
     bool closes = false;
     fx.run([&] { closes = fx.f().FormCloseQuery(); });
     EXPECT_TRUE(closes);
-    EXPECT_EQ(slurp(fx.ini()), file);
+    EXPECT_EQ(bytesOf(fx.ini()), file);
 }
 
 TEST(Shutdown, CloseSavesThePendingSnippetAndTheSettings) {
@@ -135,7 +126,7 @@ TEST(Shutdown, CloseSavesThePendingSnippetAndTheSettings) {
 
 TEST(Shutdown, SairSavesTheSnippetButNotTheSettings) {
     FormFixture fx;
-    writeFile(fx.ini(), "[Janela]\r\nx=7\r\ny=8\r\n");
+    writeBytes(fx.ini(), "[Janela]\r\nx=7\r\ny=8\r\n");
     fx.start(library());
     fx.editMode(true);
     fx.click("s");
@@ -144,7 +135,7 @@ TEST(Shutdown, SairSavesTheSnippetButNotTheSettings) {
     fx.run([&] { fx.f().Sair1Click(); });
     EXPECT_TRUE(fx.ui.terminated);
     EXPECT_EQ(*fx.rows()[1].notas, "bye");
-    EXPECT_EQ(slurp(fx.ini()), "[Janela]\r\nx=7\r\ny=8\r\n");
+    EXPECT_EQ(bytesOf(fx.ini()), "[Janela]\r\nx=7\r\ny=8\r\n");
 }
 
 TEST(Shutdown, UnwritableSettingsAbandonTheClose) {

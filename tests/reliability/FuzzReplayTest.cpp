@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Files.h"
+
 extern "C" int korvanaFuzzSettings(const std::uint8_t* data, std::size_t size);
 extern "C" int korvanaFuzzDatabase(const std::uint8_t* data, std::size_t size);
 
@@ -31,19 +33,13 @@ std::vector<fs::path> inputs(const std::string& corpus, const std::string& targe
     return out;
 }
 
-std::string bytesOf(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void replay(const std::string& corpus, const std::string& target, int (*entry)(const std::uint8_t*, std::size_t)) {
     const auto files = inputs(corpus, target);
     ASSERT_FALSE(files.empty()) << "no inputs under " << kFuzzDir;
     for (const fs::path& f : files) {
         SCOPED_TRACE(f.string());
-        const std::string b = bytesOf(f);
+        const std::string b = korvana::testing::bytesOf(f.string());
         entry(reinterpret_cast<const std::uint8_t*>(b.data()), b.size());
     }
     ::testing::Test::RecordProperty("inputs", int(files.size()));

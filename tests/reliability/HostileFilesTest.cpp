@@ -16,22 +16,14 @@
 #include <string>
 
 #include "support/FormFixture.h"
+#include "support/Files.h"
 
 namespace korvana::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
-void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 std::string randomBytes(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);

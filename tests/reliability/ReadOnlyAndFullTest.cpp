@@ -24,18 +24,13 @@
 #include <string>
 
 #include "support/FormFixture.h"
+#include "support/Files.h"
 
 namespace korvana::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string integrity(const std::string& path) {
     sqlite3* db = nullptr;

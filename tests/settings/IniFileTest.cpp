@@ -12,6 +12,7 @@
 #include <random>
 
 #include "support/TestTable.h"
+#include "support/Files.h"
 
 namespace korvana {
 namespace {
@@ -19,15 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using korvana::testing::TempDir;
 
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
-void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 std::vector<std::string> dirEntries(const fs::path& dir) {
     std::vector<std::string> names;
@@ -153,7 +146,7 @@ TEST(IniFileRead, MissingFileGivesDefaultsAndIsNeverCreated) {
 TEST(IniFileRead, NamesMatchWithoutCaseAndValuesAreTrimmed) {
     TempDir dir;
     const std::string path = dir.file("config.ini");
-    writeBytes(path,
+    testing::writeBytes(path,
                "  [ CONFIG ]  \r\n"
                "  wordWRAP  =  1  \r\n"
                "MODO DE EDI\xC7\xC3O=\t0\t\r\n"
@@ -171,7 +164,7 @@ TEST(IniFileRead, NamesMatchWithoutCaseAndValuesAreTrimmed) {
 TEST(IniFileRead, CommentsKeysOutsideSectionsAndOddLinesAreNotKeys) {
     TempDir dir;
     const std::string path = dir.file("config.ini");
-    writeBytes(path,
+    testing::writeBytes(path,
                "WordWrap=1\n"
                "[Config\n"
                "Tamanho=11\n"
@@ -188,7 +181,7 @@ TEST(IniFileRead, CommentsKeysOutsideSectionsAndOddLinesAreNotKeys) {
 TEST(IniFileRead, AcceptsAnyLineEnd) {
     TempDir dir;
     const std::string path = dir.file("config.ini");
-    writeBytes(path, "[A]\rk1=1\r[B]\nk2=2\r\nk3=3");
+    testing::writeBytes(path, "[A]\rk1=1\r[B]\nk2=2\r\nk3=3");
     IniFile ini(path);
     EXPECT_EQ(ini.readString("A", "k1", ""), "1");
     EXPECT_EQ(ini.readString("B", "k2", ""), "2");
@@ -211,7 +204,7 @@ TEST(IniFileRead, BooleansAreIntegersOtherThanZero) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "(missing)");
-        writeBytes(path, c.stored ? std::string("[Config]\r\nWordWrap=") + c.stored + "\r\n" : "[Config]\r\n");
+        testing::writeBytes(path, c.stored ? std::string("[Config]\r\nWordWrap=") + c.stored + "\r\n" : "[Config]\r\n");
         IniFile ini(path);
         EXPECT_EQ(ini.readBool("Config", "WordWrap", c.def), c.expected);
     }
@@ -220,7 +213,7 @@ TEST(IniFileRead, BooleansAreIntegersOtherThanZero) {
 TEST(IniFileRead, DuplicatesAreToleratedAndTheFirstMatchWins) {
     TempDir dir;
     const std::string path = dir.file("config.ini");
-    writeBytes(path, "[A]\r\nk=1\r\nk=2\r\n[B]\r\nk=3\r\n[a]\r\nk=4\r\nonly=5\r\n");
+    testing::writeBytes(path, "[A]\r\nk=1\r\nk=2\r\n[B]\r\nk=3\r\n[a]\r\nk=4\r\nonly=5\r\n");
     IniFile ini(path);
     EXPECT_EQ(ini.readString("A", "k", ""), "1");
     EXPECT_EQ(ini.readString("A", "only", ""), "5");  // found in the repeated section
@@ -228,7 +221,7 @@ TEST(IniFileRead, DuplicatesAreToleratedAndTheFirstMatchWins) {
     ini.writeString("A", "k", "9");
     ini.writeString("A", "only", "8");
     ini.flush();
-    EXPECT_EQ(readBytes(path), "[A]\r\nk=9\r\nk=2\r\n[B]\r\nk=3\r\n[a]\r\nk=4\r\nonly=8\r\n");
+    EXPECT_EQ(testing::bytesOf(path), "[A]\r\nk=9\r\nk=2\r\n[B]\r\nk=3\r\n[a]\r\nk=4\r\nonly=8\r\n");
 }
 
 // ---- writing ----------------------------------------------------------------
@@ -244,7 +237,7 @@ TEST(IniFileWrite, NewFileIsWindows1252WithCrLf) {
         ini.writeInteger("Fonte", "Cor", -16777208);
         ini.flush();
     }
-    EXPECT_EQ(readBytes(path),
+    EXPECT_EQ(testing::bytesOf(path),
               "[Config]\r\n"
               "WordWrap=0\r\n"
               "Modo de edi\xE7\xE3o=1\r\n"
@@ -265,7 +258,7 @@ TEST(IniFileWrite, TextWindows1252CannotHoldIsStoredAsQuestionMarks) {
     IniFile ini(path);
     ini.writeString("Fonte", "Nome", "Noto Sans \xE4\xB8\xAD\xE6\x96\x87");
     ini.flush();
-    EXPECT_EQ(readBytes(path), "[Fonte]\r\nNome=Noto Sans ??\r\n");
+    EXPECT_EQ(testing::bytesOf(path), "[Fonte]\r\nNome=Noto Sans ??\r\n");
     EXPECT_EQ(IniFile(path).readString("Fonte", "Nome", ""), "Noto Sans ??");
 }
 
@@ -283,7 +276,7 @@ TEST(IniFileWrite, LineBreaksInAValueCannotAddLines) {
 TEST(IniFileWrite, KeepsEverythingElseAndPlacesNewKeysAndSections) {
     TempDir dir;
     const std::string path = dir.file("config.ini");
-    writeBytes(path,
+    testing::writeBytes(path,
                "; settings\n"
                "\n"
                "[Config]\n"
@@ -305,7 +298,7 @@ TEST(IniFileWrite, KeepsEverythingElseAndPlacesNewKeysAndSections) {
     ini.writeString("Janela", "max", "1");        // new section at the end
     ini.writeString("Janela", "x", "-1");
     ini.flush();
-    EXPECT_EQ(readBytes(path),
+    EXPECT_EQ(testing::bytesOf(path),
               "; settings\r\n"
               "\r\n"
               "[Config]\r\n"
@@ -331,27 +324,27 @@ TEST(IniFileWrite, KeepsEverythingElseAndPlacesNewKeysAndSections) {
 TEST(IniFileWrite, NothingReachesTheDiskBeforeFlush) {
     TempDir dir;
     const std::string path = dir.file("config.ini");
-    writeBytes(path, "[A]\r\nk=1\r\n");
+    testing::writeBytes(path, "[A]\r\nk=1\r\n");
     IniFile ini(path);
     ini.writeString("A", "k", "2");
     EXPECT_EQ(ini.readString("A", "k", ""), "2");
-    EXPECT_EQ(readBytes(path), "[A]\r\nk=1\r\n");
+    EXPECT_EQ(testing::bytesOf(path), "[A]\r\nk=1\r\n");
     ini.flush();
-    EXPECT_EQ(readBytes(path), "[A]\r\nk=2\r\n");
+    EXPECT_EQ(testing::bytesOf(path), "[A]\r\nk=2\r\n");
 }
 
 TEST(IniFileWrite, KeepsPermissionsAndWritesThroughASymlink) {
     TempDir dir;
     const std::string real = dir.file("real.ini");
     const std::string link = dir.file("config.ini");
-    writeBytes(real, "[A]\r\nk=1\r\n");
+    testing::writeBytes(real, "[A]\r\nk=1\r\n");
     ::chmod(real.c_str(), 0640);
     fs::create_symlink(real, link);
     IniFile ini(link);
     ini.writeString("A", "k", "2");
     ini.flush();
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(readBytes(real), "[A]\r\nk=2\r\n");
+    EXPECT_EQ(testing::bytesOf(real), "[A]\r\nk=2\r\n");
     EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
@@ -391,17 +384,17 @@ TEST(IniFileWriteFailure, ReadOnlyFileIsLeftAloneAndALaterTrySucceeds) {
     TempDir dir;
     const std::string path = dir.file("config.ini");
     const std::string old = "; mine\r\n[A]\r\nk=1\r\n";
-    writeBytes(path, old);
+    testing::writeBytes(path, old);
     ::chmod(path.c_str(), 0444);
     IniFile ini(path);
     ini.writeString("A", "k", "2");
     expectWriteError(ini);
-    EXPECT_EQ(readBytes(path), old);
+    EXPECT_EQ(testing::bytesOf(path), old);
     EXPECT_EQ(dirEntries(dir.path()), std::vector<std::string>{"config.ini"});
 
     ::chmod(path.c_str(), 0644);
     ini.flush();
-    EXPECT_EQ(readBytes(path), "; mine\r\n[A]\r\nk=2\r\n");
+    EXPECT_EQ(testing::bytesOf(path), "; mine\r\n[A]\r\nk=2\r\n");
 }
 
 // The disk fills up in the middle of the write: the file-size limit makes
@@ -410,7 +403,7 @@ TEST(IniFileWriteFailure, DiskFullMidWriteLeavesTheOldFileWhole) {
     TempDir dir;
     const std::string path = dir.file("config.ini");
     const std::string old = "[Fonte]\r\nNome=Arial\r\n";
-    writeBytes(path, old);
+    testing::writeBytes(path, old);
     IniFile ini(path);
     ini.writeString("Fonte", "Nome", std::string(1 << 20, 'x'));
 
@@ -424,7 +417,7 @@ TEST(IniFileWriteFailure, DiskFullMidWriteLeavesTheOldFileWhole) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_EQ(readBytes(path), old);
+    EXPECT_EQ(testing::bytesOf(path), old);
     EXPECT_EQ(dirEntries(dir.path()), std::vector<std::string>{"config.ini"});
 }
 
@@ -453,13 +446,13 @@ TEST(IniFileHostile, BinaryBytesAreKeptAndDoNotHideLaterKeys) {
         junk += c;
     }
     junk[0] = 'J';  // not a section heading
-    writeBytes(path, junk + "\r\n[Config]\r\nWordWrap=1\r\n");
+    testing::writeBytes(path, junk + "\r\n[Config]\r\nWordWrap=1\r\n");
     IniFile ini(path);
     EXPECT_TRUE(ini.readBool("Config", "WordWrap", false));
     EXPECT_EQ(ini.readString("Janela", "x", "-1"), "-1");
     ini.writeBool("Config", "WordWrap", false);
     ini.flush();
-    EXPECT_EQ(readBytes(path), junk + "\r\n[Config]\r\nWordWrap=0\r\n");
+    EXPECT_EQ(testing::bytesOf(path), junk + "\r\n[Config]\r\nWordWrap=0\r\n");
 }
 
 TEST(IniFileHostile, RandomFilesNeverBreakReadsOrWrites) {
@@ -473,7 +466,7 @@ TEST(IniFileHostile, RandomFilesNeverBreakReadsOrWrites) {
         for (int i = 0; i < len; ++i)
             bytes += (rng() % 4 == 0) ? static_cast<char>(rng() & 0xFF)
                                       : alphabet[rng() % (sizeof alphabet - 1)];
-        writeBytes(path, bytes);
+        testing::writeBytes(path, bytes);
         IniFile ini(path);
         const std::string v = ini.readString("a", "b", "def");
         std::int32_t n;
@@ -493,7 +486,7 @@ TEST(IniFileHostile, TenMegabyteLines) {
     TempDir dir;
     const std::string path = dir.file("config.ini");
     const std::string huge(10 << 20, '7');
-    writeBytes(path, "[Config]\r\n" + huge + "=" + huge + "\r\n[Fonte]\r\nTamanho=" + huge +
+    testing::writeBytes(path, "[Config]\r\n" + huge + "=" + huge + "\r\n[Fonte]\r\nTamanho=" + huge +
                          "\r\nCor=$FF\r\n");
     IniFile ini(path);
     EXPECT_EQ(ini.readString("Config", huge, "").size(), huge.size());
