@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "store/TableFixture.h"
 #include "store/SnippetTable.h"
 #include "support/TestTable.h"
 
@@ -19,16 +20,8 @@ std::vector<Row> numbered(int n) {
     return rows;
 }
 
-class Cursor : public ::testing::Test {
+class Cursor : public TableFixture {
 protected:
-    TempDir dir;
-    std::string path = dir.file("banco.db");
-    SnippetTable table{path};
-
-    void openWith(const std::vector<Row>& rows) {
-        writeTable(path, rows);
-        table.open();
-    }
     std::string current() { return table.textField("DESCRICAO"); }
     std::vector<std::string> namesInFile() {
         std::vector<std::string> names;

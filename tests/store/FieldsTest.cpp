@@ -2,6 +2,7 @@
 // width of short text, and text stored byte for byte.
 #include <gtest/gtest.h>
 
+#include "store/TableFixture.h"
 #include "store/ShortText.h"
 #include "store/SnippetTable.h"
 #include "support/TestTable.h"
@@ -34,17 +35,7 @@ void execOn(const std::string& path, const char* sql) {
     sqlite3_close(db);
 }
 
-class Fields : public ::testing::Test {
-protected:
-    TempDir dir;
-    std::string path = dir.file("banco.db");
-    SnippetTable table{path};
-
-    void openWith(const std::vector<Row>& rows) {
-        writeTable(path, rows);
-        table.open();
-    }
-};
+class Fields : public TableFixture {};
 
 TEST_F(Fields, EachFieldReadsWithItsKind) {
     openWith({category(7, 3, "Python"), snippet(7, "Ler CSV", "import csv", "notas")});

@@ -2,6 +2,7 @@
 // file and in the table's record numbers, also when a write fails midway.
 #include <gtest/gtest.h>
 
+#include "store/TableFixture.h"
 #include "store/SnippetTable.h"
 #include "support/TestTable.h"
 
@@ -47,16 +48,8 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-class Writes : public ::testing::Test {
+class Writes : public TableFixture {
 protected:
-    TempDir dir;
-    std::string path = dir.file("banco.db");
-    SnippetTable table{path};
-
-    void openWith(const std::vector<Row>& rows) {
-        writeTable(path, rows);
-        table.open();
-    }
     // Makes every write touching a record named "guarded" fail, as a full
     // disk or a broken file would, after earlier writes succeeded.
     void guardRecords() {
