@@ -1,0 +1,172 @@
+// Single-record writes: edit / set / post on the current record, append,
+// and deletes.
+#include "store/SnippetTableImpl.h"
+
+namespace korvana {
+
+using namespace table_detail;
+
+Statement& SnippetTable::Impl::updateFor(unsigned mask) {
+    auto it = updates.find(mask);
+    if (it != updates.end()) return it->second;
+    std::string sql = "UPDATE snippets SET ";
+    int param = 1;
+    for (int f = 0; f < kFieldCount; ++f) {
+        if (!(mask & (1u << f))) continue;
+        if (param > 1) sql += ", ";
+        sql += std::string(kFieldNames[f]) + " = ?" + std::to_string(param++);
+    }
+    sql += " WHERE rowid = ?" + std::to_string(param);
+    return updates.emplace(mask, Statement(db.get(), sql)).first->second;
+}
+
+void SnippetTable::Impl::post() {
+    if (!editing) fail(kNotEditingMessage);
+    unsigned mask = 0;
+    for (int f = 0; f < kFieldCount; ++f)
+        if (pending[f]) mask |= 1u << f;
+    if (mask != 0) {
+        dropPrefetched();
+        Statement& st = updateFor(mask);
+        try {
+            Statement::Reset guard(st);
+            int param = 1;
+            for (int f = 0; f < kFieldCount; ++f)
+                if (pending[f]) st.bind(param++, *pending[f]);
+            st.bindInt(param, currentRid());
+            st.step();
+            if (sqlite3_changes(db.get()) == 0) fail(kRecordGoneMessage);
+        } catch (const StoreError&) {
+            // The record stays in edit state with its changes, ready for another try.
+            noteFailedWrite();
+            throw;
+        }
+    }
+    cancelEdit();
+}
+
+// Leaving a record posts its pending changes, as a dataset does on scrolling.
+void SnippetTable::Impl::checkBrowseMode() {
+    if (!editing) return;
+    if (std::any_of(pending.begin(), pending.end(), [](const auto& p) { return p.has_value(); }))
+        post();
+    else
+        cancelEdit();
+}
+
+void SnippetTable::edit() {
+    Impl& d = activeOrThrow(d_);
+    if (d.editing) return;
+    if (d.empty()) fail(kEmptyMessage);
+    d.editing = true;
+}
+
+void SnippetTable::setFieldValue(std::string_view name, const Value& value) {
+    Impl& d = activeOrThrow(d_);
+    int f = fieldIndex(name);
+    if (!d.editing) fail(kNotEditingMessage);
+    d.pending[f] = valueForField(f, value);
+}
+
+void SnippetTable::post() { activeOrThrow(d_).post(); }
+
+void SnippetTable::cancel() {
+    if (d_) d_->cancelEdit();
+}
+
+// ---- Append and delete -----------------------------------------------------
+
+void SnippetTable::appendRecord(const std::vector<Value>& values) {
+    Impl& d = activeOrThrow(d_);
+    if (values.size() > std::size_t(kFieldCount)) fail("Too many values: the table has 6 fields");
+    d.checkBrowseMode();
+    std::array<Value, kFieldCount> row;
+    for (std::size_t f = 0; f < values.size(); ++f) row[f] = valueForField(int(f), values[f]);
+
+    d.dropPrefetched();
+    Statement& st = d.insert;
+    try {
+        Statement::Reset guard(st);
+        for (int f = 0; f < kFieldCount; ++f) st.bind(f + 1, row[f]);
+        st.step();
+    } catch (const StoreError&) {
+        d.noteFailedWrite();
+        throw;
+    }
+    d.rids.push_back(sqlite3_last_insert_rowid(d.db.get()));
+    d.pos = d.rids.size() - 1;
+    d.eof = false;
+}
+
+void SnippetTable::deleteRecord() {
+    Impl& d = activeOrThrow(d_);
+    if (d.empty()) fail(kEmptyMessage);
+    d.cancelEdit();
+    d.dropPrefetched();
+    try {
+        Statement::Reset guard(d.remove);
+        d.remove.bindInt(1, d.currentRid());
+        d.remove.step();
+    } catch (const StoreError&) {
+        d.noteFailedWrite();
+        throw;
+    }
+    // A row already gone (another program) is dropped from our list as well.
+    d.rids.erase(d.rids.begin() + std::ptrdiff_t(d.pos));
+    if (d.empty()) {
+        d.pos = 0;
+        d.eof = true;
+    } else {
+        if (d.pos >= d.rids.size()) d.pos = d.rids.size() - 1;
+        d.eof = false;
+    }
+}
+
+void SnippetTable::deleteRecords(std::vector<int> recordNumbers) {
+    Impl& d = activeOrThrow(d_);
+    std::sort(recordNumbers.begin(), recordNumbers.end());
+    recordNumbers.erase(std::unique(recordNumbers.begin(), recordNumbers.end()), recordNumbers.end());
+    for (int n : recordNumbers)
+        if (n < 1 || std::size_t(n) > d.rids.size())
+            fail("Record number " + std::to_string(n) + " out of range");
+    d.cancelEdit();
+
+    if (!recordNumbers.empty()) {
+        d.dropPrefetched();
+        // All or nothing on its own: a transaction of its own, or a savepoint
+        // inside the caller's transaction.
+        const bool own = !d.inTransaction;
+        d.db.exec(own ? "BEGIN IMMEDIATE" : "SAVEPOINT delete_records");
+        try {
+            for (int n : recordNumbers) {
+                Statement::Reset guard(d.remove);
+                d.remove.bindInt(1, d.rids[std::size_t(n) - 1]);
+                d.remove.step();
+            }
+            d.db.exec(own ? "COMMIT" : "RELEASE delete_records");
+        } catch (const StoreError&) {
+            if (d.db.inTransaction()) {
+                try {
+                    d.db.exec(own ? "ROLLBACK" : "ROLLBACK TO delete_records; RELEASE delete_records");
+                } catch (const StoreError&) {
+                }
+            }
+            d.noteFailedWrite();
+            throw;
+        }
+        // Close the gaps in one pass.
+        std::size_t out = 0, next = 0;
+        for (std::size_t i = 0; i < d.rids.size(); ++i) {
+            if (next < recordNumbers.size() && std::size_t(recordNumbers[next]) == i + 1) {
+                ++next;
+                continue;
+            }
+            d.rids[out++] = d.rids[i];
+        }
+        d.rids.resize(out);
+    }
+    d.pos = d.empty() ? 0 : d.rids.size() - 1;
+    d.eof = true;
+}
+
+}  // namespace korvana

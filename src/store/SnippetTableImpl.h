@@ -1,0 +1,138 @@
+// The table's private state, shared by the files that implement SnippetTable
+// (connection, cursor, fields, edits, bulk scans, transactions). Private to
+// the store: nothing outside src/store includes this.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/SnippetTable.h"
+#include "store/Sqlite.h"
+
+namespace korvana::table_detail {
+
+using store::Connection;
+using store::Statement;
+
+inline constexpr int kFieldCount = 6;
+enum Field { kId = 0, kParentId, kCategoria, kDescricao, kCodigo, kNotas };
+
+inline bool isIntegerField(int f) { return f == kId || f == kParentId; }
+inline bool isShortTextField(int f) { return f == kCategoria || f == kDescricao; }
+inline bool isLongTextField(int f) { return f == kCodigo || f == kNotas; }
+
+[[noreturn]] inline void fail(const std::string& message) { throw StoreError(message); }
+
+inline const char* const kClosedMessage = "Cannot perform this operation on a closed dataset";
+inline const char* const kEmptyMessage = "Cannot perform this operation on an empty dataset";
+inline const char* const kNotEditingMessage = "Dataset not in edit or insert mode";
+inline const char* const kRecordGoneMessage = "Record not found";
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+// Index of the named field; unknown name: "Field '<name>' not found".
+int fieldIndex(std::string_view name);
+// A value as it will be stored in field f: integers for the integer fields,
+// text for the text fields, short text cut to the width.
+Value valueForField(int f, const Value& v);
+// Column c of the statement's row as a value of field f. Files written by
+// other programs may hold any SQLite type in any column; nothing is refused here.
+Value readColumn(const Statement& st, int c, int f);
+
+// The open table's state, or the closed-table error.
+template <class Ptr>
+auto& activeOrThrow(const Ptr& d) {
+    if (!d) fail(kClosedMessage);
+    return *d;
+}
+
+}  // namespace korvana::table_detail
+
+namespace korvana {
+
+struct SnippetTable::Impl {
+    using Connection = table_detail::Connection;
+    using Statement = table_detail::Statement;
+    static constexpr int kFieldCount = table_detail::kFieldCount;
+
+    Connection db;  // declared first: closed after every statement is finalized
+
+    // rowid of each record, in record-number order (record n at index n - 1).
+    // Rowids only grow on append, so the list is sorted.
+    std::vector<std::int64_t> rids;
+    std::size_t pos = 0;  // index of the current record
+    bool eof = true;
+
+    bool editing = false;
+    std::array<std::optional<Value>, kFieldCount> pending;
+
+    // State at beginTransaction, put back by rollback.
+    bool inTransaction = false;
+    std::vector<std::int64_t> savedRids;
+    std::size_t savedPos = 0;
+    bool savedEof = true;
+
+    std::array<Statement, kFieldCount> selectField;
+    Statement insert;
+    Statement remove;
+    Statement shortFields;
+    Statement identifiers;
+    Statement codeScan;
+    Statement dataVersion;
+    std::map<unsigned, Statement> updates;  // by the set of fields written
+
+    // Every record's short fields, read with the record list at open for the
+    // rebuild that follows each open. Good while neither this connection nor
+    // another program has changed the file since.
+    std::vector<ShortRecord> prefetched;
+    bool prefetchedValid = false;
+    std::int64_t prefetchedVersion = 0;
+
+    // Changes whenever another connection commits to the file.
+    std::int64_t fileVersion() {
+        Statement::Reset guard(dataVersion);
+        if (!dataVersion.step()) table_detail::fail("PRAGMA data_version gave no row");
+        return dataVersion.columnInt(0);
+    }
+    void dropPrefetched() {
+        prefetchedValid = false;
+        prefetched = {};
+    }
+
+    bool empty() const { return rids.empty(); }
+    std::int64_t currentRid() const { return rids[pos]; }
+
+    void cancelEdit() {
+        editing = false;
+        pending.fill(std::nullopt);
+    }
+
+    // SQLite ends the whole transaction on some errors (disk full, I/O).
+    // Our picture of the records must then go back to where it began.
+    void noteFailedWrite() {
+        if (inTransaction && !db.inTransaction()) restoreSaved();
+    }
+    void restoreSaved() {
+        rids = std::move(savedRids);
+        savedRids.clear();
+        pos = savedPos;
+        eof = savedEof;
+        inTransaction = false;
+        cancelEdit();
+    }
+
+    // Single-record writes (RecordEdits.cpp).
+    Statement& updateFor(unsigned mask);
+    void post();
+    // Leaving a record posts its pending changes, as a dataset does on scrolling.
+    void checkBrowseMode();
+
+    // Field f of the record with the given rowid, as stored (Fields.cpp).
+    Value readField(std::int64_t rid, int f);
+};
+
+}  // namespace korvana
