@@ -1,6 +1,7 @@
-// The one window of the program. It builds every control of the layout,
-// wires each control, menu entry and shortcut to the form's handler, and is
-// the form's Platform: the form reaches the screen only through the
+// The one window of the program. It builds every control of the layout
+// (MainWindowLayout.cpp), wires each control, menu entry and shortcut to the
+// form's handler (MainWindowCommands.cpp), and is the form's Platform
+// (MainWindowPlatform.cpp): the form reaches the screen only through the
 // overrides below.
 #pragma once
 

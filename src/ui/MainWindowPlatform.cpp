@@ -1,0 +1,222 @@
+// The window as the form's Platform: messages, memos, check boxes,
+// appearance, clipboard and the window's placement.
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QColorDialog>
+#include <QCoreApplication>
+#include <QFontDialog>
+#include <QFrame>
+#include <QScreen>
+#include <QTextCursor>
+#include <QToolButton>
+#include <algorithm>
+
+#include "ui/Colors.h"
+#include "ui/Dialogs.h"
+#include "ui/MainWindow.h"
+#include "ui/Memo.h"
+#include "ui/TreeView.h"
+
+namespace korvana::ui {
+
+namespace {
+
+constexpr auto kTitle = "Korvana";
+
+QFont toQFont(const FontSpec& spec) {
+    QFont f(QString::fromStdString(spec.name));
+    f.setStyleHint(QFont::TypeWriter);
+    // Sizes far beyond any screen would stall the text layout.
+    f.setPointSize(spec.size > 0 ? std::min(spec.size, 1000) : 10);
+    f.setBold(spec.bold);
+    f.setItalic(spec.italic);
+    f.setUnderline(spec.underline);
+    f.setStrikeOut(spec.strikeOut);
+    return f;
+}
+
+}  // namespace
+
+MemoEdit* MainWindow::memo(korvana::Memo m) const { return m == korvana::Memo::Codigo ? codigo_ : notas_; }
+
+QCheckBox* MainWindow::box(korvana::CheckBox b) const {
+    return b == korvana::CheckBox::WordWrap ? checkBox1_ : checkBox2_;
+}
+
+// ---- Reporting -------------------------------------------------------------
+
+void MainWindow::showMessage(const std::string& text) {
+    CentredMessageBox box(this);
+    setUpMessageBox(box, kTitle, QString::fromStdString(text), QMessageBox::NoIcon);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+void MainWindow::showError(const std::string& text) {
+    CentredMessageBox box(this);
+    setUpMessageBox(box, kTitle, QString::fromStdString(text), QMessageBox::Critical);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+void MainWindow::beep() { QApplication::beep(); }
+
+bool MainWindow::confirm(const std::string& text, const std::string& caption) {
+    CentredMessageBox box(this);
+    setUpMessageBox(box, QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::NoIcon);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::string MainWindow::inputBox(const std::string& caption, const std::string& prompt) {
+    return InputDialog::ask(this, QString::fromStdString(caption), QString::fromStdString(prompt))
+        .toStdString();
+}
+
+// ---- Memos -----------------------------------------------------------------
+
+std::string MainWindow::memoText(korvana::Memo m) const { return memo(m)->crlfText(); }
+
+void MainWindow::setMemoText(korvana::Memo m, const std::string& crlfText) {
+    MemoEdit* edit = memo(m);
+    bool changed;
+    {
+        // The change event is raised below, outside the signal, so that an
+        // error it raises reaches the handler that set the text.
+        const QSignalBlocker blocker(edit);
+        changed = edit->setCrlfText(crlfText);
+    }
+    if (!changed) return;
+    if (m == korvana::Memo::Codigo)
+        form_->CodigoChange();
+    else
+        form_->NotasChange();
+}
+
+void MainWindow::clearMemo(korvana::Memo m) { setMemoText(m, {}); }
+
+void MainWindow::setMemoEnabled(korvana::Memo m, bool enabled) { memo(m)->setEnabled(enabled); }
+
+void MainWindow::setMemoReadOnly(korvana::Memo m, bool readOnly) { memo(m)->setBrowseOnly(readOnly); }
+
+bool MainWindow::memoReadOnly(korvana::Memo m) const { return memo(m)->isReadOnly(); }
+
+// ---- Check boxes, tree, frame, find next -----------------------------------
+
+bool MainWindow::isChecked(korvana::CheckBox b) const { return box(b)->isChecked(); }
+
+void MainWindow::setChecked(korvana::CheckBox b, bool checked) {
+    QCheckBox* cb = box(b);
+    if (cb->isChecked() == checked) return;
+    {
+        const QSignalBlocker blocker(cb);
+        cb->setChecked(checked);
+    }
+    if (b == korvana::CheckBox::WordWrap)
+        form_->CheckBox1Click();
+    else
+        form_->CheckBox2Click();
+}
+
+void MainWindow::setTreeReadOnly(bool readOnly) { lista_->setReadOnly(readOnly); }
+
+void MainWindow::setEditFrameLowered(bool lowered) {
+    panel3_->setFrameStyle(lowered ? (QFrame::Panel | QFrame::Sunken) : QFrame::NoFrame);
+    panel3_->setLineWidth(1);
+}
+
+void MainWindow::setFindNextEnabled(bool enabled) { procurarProx_->setEnabled(enabled); }
+
+bool MainWindow::findNextEnabled() const { return procurarProx_->isEnabled(); }
+
+// ---- Presentation ----------------------------------------------------------
+
+void MainWindow::setWordWrap(bool wrap) {
+    for (MemoEdit* m : {codigo_, notas_}) {
+        m->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+        m->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+        m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    }
+}
+
+void MainWindow::applyAppearance(const FontSpec& font, std::int32_t background) {
+    const QFont f = toQFont(font);
+    for (MemoEdit* m : {codigo_, notas_}) {
+        QPalette pal = m->palette();
+        const QColor text = toQColor(font.color, QApplication::palette());
+        const QColor base = toQColor(background, QApplication::palette());
+        pal.setColor(QPalette::Active, QPalette::Text, text);
+        pal.setColor(QPalette::Inactive, QPalette::Text, text);
+        pal.setColor(QPalette::All, QPalette::Base, base);
+        m->setPalette(pal);
+        m->setFont(f);
+    }
+}
+
+bool MainWindow::fontDialog(FontSpec& font) {
+    QFontDialog dialog(toQFont(font), this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const QFont chosen = dialog.selectedFont();
+    font.name = chosen.family().toStdString();
+    if (chosen.pointSize() > 0)
+        font.size = chosen.pointSize();
+    else if (chosen.pixelSize() > 0)
+        font.size = std::max(1, qRound(chosen.pixelSize() * 72.0 / 96.0));
+    font.bold = chosen.weight() > QFont::Normal;
+    font.italic = chosen.italic();
+    font.underline = chosen.underline();
+    font.strikeOut = chosen.strikeOut();
+    return true;  // the text colour is kept: this dialog offers none
+}
+
+bool MainWindow::colorDialog(std::int32_t& color) {
+    QColorDialog dialog(toQColor(color, QApplication::palette()), this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    color = fromQColor(dialog.selectedColor());
+    return true;
+}
+
+void MainWindow::copyCodeToClipboard() {
+    codigo_->selectAll();
+    QGuiApplication::clipboard()->setText(QString::fromStdString(codigo_->crlfText()));
+    QTextCursor cursor = codigo_->textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    codigo_->setTextCursor(cursor);
+    codigo_->ensureCursorVisible();
+}
+
+// ---- The window -------------------------------------------------------------
+
+WindowRect MainWindow::windowRect() const { return WindowRect{x(), y(), width(), height()}; }
+
+void MainWindow::setWindowSize(int w, int h) {
+    resize(std::max(w, minimumWidth()), std::max(h, minimumHeight()));
+}
+
+void MainWindow::setWindowPos(int x, int y) { move(x, y); }
+
+int MainWindow::screenWidth() const {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().width() : 0;
+}
+
+int MainWindow::screenHeight() const {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().height() : 0;
+}
+
+bool MainWindow::isMaximized() const { return QMainWindow::isMaximized(); }
+
+void MainWindow::setMaximized() { setWindowState(windowState() | Qt::WindowMaximized); }
+
+void MainWindow::terminate() {
+    // exit(), not quit(): quit() would ask the window to close, and this
+    // road must not run the close query.
+    terminateRequested_ = true;
+    QCoreApplication::exit(0);
+}
+
+}  // namespace korvana::ui
