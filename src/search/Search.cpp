@@ -1,6 +1,6 @@
 // Searching node names and snippet code, and continuing a search.
 #include "app/Form.h"
-#include "app/Text.h"
+#include "text/Text.h"
 
 namespace korvana {
 

@@ -1,6 +1,6 @@
 #include "settings/IniFile.h"
 
-#include "app/Text.h"
+#include "text/Text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // The selection handler: makes the selected node the current item and shows it.
 #include "app/Form.h"
-#include "app/Text.h"
+#include "text/Text.h"
 
 namespace korvana {
 

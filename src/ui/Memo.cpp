@@ -4,7 +4,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include "app/Text.h"
+#include "text/Text.h"
 
 namespace korvana::ui {
 
