@@ -760,4 +760,4 @@ void TestTreeView::appearanceAndAccessibility() {
 }
 
 QTEST_MAIN(TestTreeView)
-#include "test_tree_view.moc"
+#include "TreeViewTest.moc"
