@@ -38,15 +38,15 @@ public:
     // A connection is only ever used by the thread that opened it, so it
     // takes no mutex: SQLite's default would lock one on every column read.
     // A library may come from anyone, so the file's schema is not trusted:
-    // no extension loading, defensive mode, no unsafe functions from views,
-    // and no triggers run (the table refuses writes when it has any).
+    // no extension loading, defensive mode, no unsafe functions from views
+    // or triggers. Triggers stay enabled: the table refuses every write when
+    // the file holds any at open (SnippetTable.cpp).
     void open(const std::string& path) {
         int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) throwSqlite(db_, absolutePath(path));
         const int settings[][2] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
-                              {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
-                              {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0},
-                              {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0}};
+                                   {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+                                   {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0}};
         for (const auto& [option, value] : settings) {
             int now = -1;
             if (sqlite3_db_config(db_, option, value, &now) != SQLITE_OK || now != value)
