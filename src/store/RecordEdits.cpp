@@ -22,6 +22,7 @@ Statement& SnippetTable::Impl::updateFor(unsigned mask) {
 
 void SnippetTable::Impl::post() {
     if (!editing) fail(kNotEditingMessage);
+    requireWritable();
     unsigned mask = 0;
     for (int f = 0; f < kFieldCount; ++f)
         if (pending[f]) mask |= 1u << f;
@@ -79,6 +80,7 @@ void SnippetTable::cancel() {
 void SnippetTable::appendRecord(const std::vector<Value>& values) {
     Impl& d = activeOrThrow(d_);
     if (values.size() > std::size_t(kFieldCount)) fail("Too many values: the table has 6 fields");
+    d.requireWritable();
     d.checkBrowseMode();
     std::array<Value, kFieldCount> row;
     for (std::size_t f = 0; f < values.size(); ++f) row[f] = valueForField(int(f), values[f]);
@@ -101,6 +103,7 @@ void SnippetTable::appendRecord(const std::vector<Value>& values) {
 void SnippetTable::deleteRecord() {
     Impl& d = activeOrThrow(d_);
     if (d.empty()) fail(kEmptyMessage);
+    d.requireWritable();
     d.cancelEdit();
     d.dropPrefetched();
     try {
@@ -129,6 +132,7 @@ void SnippetTable::deleteRecords(std::vector<int> recordNumbers) {
     for (int n : recordNumbers)
         if (n < 1 || std::size_t(n) > d.rids.size())
             fail("Record number " + std::to_string(n) + " out of range");
+    d.requireWritable();
     d.cancelEdit();
 
     if (!recordNumbers.empty()) {

@@ -16,8 +16,45 @@ void SnippetTable::setPath(std::string path) {
 
 bool SnippetTable::active() const { return d_ != nullptr; }
 
+namespace {
+
+// How the file defines "snippets", from one read of its schema: a table that
+// carries triggers, a view or a virtual table would run or hide the file's
+// own SQL behind our writes.
+struct Definition {
+    store::UnsafeTable unsafe = store::UnsafeTable::None;  // triggers first: they are what would run
+    bool view = false;
+};
+
+Definition definitionOf(sqlite3* db) {
+    Statement st(db,
+                 "SELECT type, sql LIKE 'CREATE VIRTUAL TABLE%' FROM main.sqlite_schema "
+                 "WHERE tbl_name = ?1 COLLATE NOCASE AND type IN ('table', 'view', 'trigger')");
+    st.bindText(1, SnippetTable::kTableName);
+    Definition def;
+    bool triggers = false, virtualTable = false;
+    while (st.step()) {
+        const std::string type = st.columnText(0);
+        triggers = triggers || type == "trigger";
+        def.view = def.view || type == "view";
+        virtualTable = virtualTable || (type == "table" && st.columnInt(1) != 0);
+    }
+    def.unsafe = triggers       ? store::UnsafeTable::Triggers
+                 : def.view     ? store::UnsafeTable::View
+                 : virtualTable ? store::UnsafeTable::Virtual
+                                : store::UnsafeTable::None;
+    return def;
+}
+
+}  // namespace
+
+void SnippetTable::Impl::requireWritable() const {
+    if (!writeRefusal.empty()) fail(writeRefusal);
+}
+
 void SnippetTable::open() {
     if (d_) return;
+    const std::string shownPath = store::absolutePath(path_);
     auto d = std::make_unique<Impl>();
     d->db.open(path_);
     sqlite3* db = d->db.get();
@@ -27,26 +64,39 @@ void SnippetTable::open() {
     d->db.exec("PRAGMA journal_mode = DELETE");
     d->db.exec("PRAGMA synchronous = FULL");
 
+    const Definition definition = definitionOf(db);
+    d->writeRefusal = store::describeWriteRefusal(definition.unsafe, shownPath);
+    // A view has no row keys to address records by: read a snapshot of it,
+    // kept in memory and temporary files, never in the library. The snapshot
+    // shadows the view for every statement below; writes are refused.
+    if (definition.view)
+        d->db.exec("CREATE TEMP TABLE snippets AS SELECT * FROM main.snippets");
+
     {
+        auto notALibrary = [&](const std::string& message) {
+            fail(store::describeFailure(store::FileProblem::OtherDatabase, shownPath, message));
+        };
         Statement columns(db, "SELECT name FROM pragma_table_info(?1)");
         columns.bindText(1, kTableName);
         std::vector<std::string> names;
         while (columns.step()) names.push_back(columns.columnText(0));
-        if (names.empty()) fail(std::string("Table '") + kTableName + "' not found");
+        if (names.empty()) notALibrary(std::string("Table '") + kTableName + "' not found");
         for (const char* field : kFieldNames) {
             bool found = std::any_of(names.begin(), names.end(),
                                      [&](const std::string& n) { return equalsIgnoringCase(n, field); });
-            if (!found) fail(std::string("Field '") + field + "' not found");
+            if (!found) notALibrary(std::string("Field '") + field + "' not found");
         }
     }
 
     for (int f = 0; f < kFieldCount; ++f)
         d->selectField[f] =
             Statement(db, std::string("SELECT ") + kFieldNames[f] + " FROM snippets WHERE rowid = ?1");
-    d->insert = Statement(db,
-                          "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) "
-                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    d->remove = Statement(db, "DELETE FROM snippets WHERE rowid = ?1");
+    if (d->writeRefusal.empty()) {
+        d->insert = Statement(db,
+                              "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) "
+                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        d->remove = Statement(db, "DELETE FROM snippets WHERE rowid = ?1");
+    }
     d->shortFields =
         Statement(db, "SELECT rowid, ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets ORDER BY rowid");
     d->identifiers = Statement(db, "SELECT rowid, ID, PARENTID FROM snippets ORDER BY rowid");

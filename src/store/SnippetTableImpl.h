@@ -67,6 +67,11 @@ struct SnippetTable::Impl {
     std::size_t pos = 0;  // index of the current record
     bool eof = true;
 
+    // Set when the file's table must not be written (it would run the file's
+    // own SQL); every write calls requireWritable() first.
+    std::string writeRefusal;
+    void requireWritable() const;
+
     bool editing = false;
     std::array<std::optional<Value>, kFieldCount> pending;
 

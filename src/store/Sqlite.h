@@ -8,13 +8,23 @@
 #include <string>
 #include <string_view>
 
+#include "store/OpenErrors.h"
 #include "store/SnippetTable.h"
 
 namespace korvana::store {
 
-// The connection's last error as a StoreError, in SQLite's own words.
-[[noreturn]] inline void throwSqlite(sqlite3* db) {
-    throw StoreError(db ? sqlite3_errmsg(db) : "out of memory");
+// The connection's last error as a StoreError: SQLite's own words, after a
+// Portuguese sentence naming the file and the cause when it is a usual one.
+// `path` stands in when the connection has no file name (a failed open).
+[[noreturn]] inline void throwSqlite(sqlite3* db, const std::string& path = {}) {
+    if (!db) throw StoreError("out of memory");
+    const char* name = sqlite3_db_filename(db, "main");
+    const std::string file = name && *name ? std::string(name) : path;
+    const std::string message = sqlite3_errmsg(db);
+    if (file.empty()) throw StoreError(message);
+    const FileProblem problem =
+        classifySqliteFailure(file, sqlite3_extended_errcode(db), sqlite3_system_errno(db));
+    throw StoreError(describeFailure(problem, file, message));
 }
 
 class Connection {
@@ -27,9 +37,21 @@ public:
     // Opens an existing file for reading and writing; never creates one.
     // A connection is only ever used by the thread that opened it, so it
     // takes no mutex: SQLite's default would lock one on every column read.
+    // A library may come from anyone, so the file's schema is not trusted:
+    // no extension loading, defensive mode, no unsafe functions from views
+    // or triggers. Triggers stay enabled: the table refuses every write when
+    // the file holds any at open (SnippetTable.cpp).
     void open(const std::string& path) {
         int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) throwSqlite(db_);
+        if (rc != SQLITE_OK) throwSqlite(db_, absolutePath(path));
+        const int settings[][2] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
+                                   {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+                                   {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0}};
+        for (const auto& [option, value] : settings) {
+            int now = -1;
+            if (sqlite3_db_config(db_, option, value, &now) != SQLITE_OK || now != value)
+                throw StoreError("Cannot configure the database connection");
+        }
     }
     sqlite3* get() const { return db_; }
 

@@ -156,6 +156,11 @@ TEST(HostileDatabase, EachGivesAClearErrorOrTheRebuildsBehaviourAndIsNeverWritte
         FormFixture fx;
         c.make(fx.db());
         Outcome o = startRefreshClose(fx);
+        // The store's message, after the Portuguese sentence naming the file when there is one.
+        for (std::string& e : o.errors) {
+            const auto at = e.rfind("\n\n");
+            if (at != std::string::npos) e = e.substr(at + 2);
+        }
         EXPECT_EQ(o.errors, c.expected.errors);
         EXPECT_EQ(o.messages, c.expected.messages);
         EXPECT_EQ(o.tree, c.expected.tree);
@@ -185,7 +190,8 @@ TEST(HostileDatabase, AFifoOrADeviceNamedBancoDbIsRefusedWithoutWaiting) {
             ui.form = &f;
             f.Table1.setPath(db);
             f.dispatch([&] { f.FormCreate(); });
-            _exit(ui.errors == std::vector<std::string>{expected} ? 0 : 1);
+            const bool one = ui.errors.size() == 1;
+            _exit(one && ui.errors[0].ends_with(expected) ? 0 : 1);
         }
         int status = 0;
         waitpid(pid, &status, 0);

@@ -100,7 +100,9 @@ TEST(OtherProgram, ASaveAgainstItsWriteLockFailsKeepsTheTextAndGoesThroughOnceIt
     // SQLite's own words.
     EXPECT_FALSE(fx.run([&] { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); }));
     ASSERT_EQ(fx.ui.errors.size(), 1u);
-    EXPECT_EQ(fx.ui.errors[0], "database is locked.");
+    EXPECT_EQ(fx.ui.errors[0], "A biblioteca \"" + fx.db() +
+                                      "\" está bloqueada por outro programa. Espere o outro programa terminar (ou "
+                                      "feche-o) e tente de novo.\n\ndatabase is locked.");
     EXPECT_EQ(fx.ui.memo[0], "typed while locked");
     EXPECT_EQ(fx.ui.memo[1], "notes too");
     EXPECT_TRUE(fx.f().Alterado);
@@ -125,7 +127,9 @@ TEST(OtherProgram, TheSaveOnLeavingASnippetFailsAndIsRepeatedByTheNextOne) {
         // stops before the memos are refilled.
         fx.click("s2");
         ASSERT_EQ(fx.ui.errors.size(), 1u);
-        EXPECT_EQ(fx.ui.errors[0], "database is locked.");
+        EXPECT_EQ(fx.ui.errors[0], "A biblioteca \"" + fx.db() +
+                                      "\" está bloqueada por outro programa. Espere o outro programa terminar (ou "
+                                      "feche-o) e tente de novo.\n\ndatabase is locked.");
         EXPECT_EQ(fx.ui.memo[0], "pending");
         EXPECT_EQ(fx.f().RegistroAtual, 2);
         EXPECT_TRUE(fx.f().Alterado);

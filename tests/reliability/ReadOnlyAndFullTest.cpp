@@ -158,6 +158,7 @@ struct Way {
     // SQLite opened a read-only file read-only: once the file is writable
     // again, writes go through only after the refresh re-opens it.
     bool refreshNeeded;
+    const char* cause = "";  // what the Portuguese sentence before the message says
 };
 
 std::ostream& operator<<(std::ostream& o, const Way& w) { return o << w.name; }
@@ -242,7 +243,8 @@ TEST_P(Unwritable, EveryWritingCommandShowsAnErrorKeepsTheTypedTextAndLeavesTheF
 
             EXPECT_FALSE(fx.run([&] { c.run(fx); }));
             ASSERT_EQ(fx.ui.errors.size(), 1u);
-            EXPECT_EQ(fx.ui.errors[0], way.message);
+            EXPECT_EQ(fx.ui.errors[0], "Não foi possível gravar na biblioteca \"" + fx.db() + "\": " + way.cause +
+                                           "\n\n" + way.message);
             EXPECT_TRUE(fx.ui.messages.empty());
             if (c.typesText) {
                 EXPECT_EQ(fx.ui.memo[0], typed);
@@ -277,23 +279,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Way{"read-only file",
             [](FormFixture& fx) -> std::unique_ptr<Restriction> { return std::make_unique<ReadOnlyFile>(fx.db()); },
-            "attempt to write a readonly database.", true},
+            "attempt to write a readonly database.", true,
+            "o arquivo é somente leitura (não há permissão para gravar nele)."},
         Way{"read-only directory",
             [](FormFixture& fx) -> std::unique_ptr<Restriction> {
                 return std::make_unique<ReadOnlyDirectory>(fx.dir.path());
             },
-            "attempt to write a readonly database.", false},
+            "attempt to write a readonly database.", false,
+            "a pasta do arquivo é somente leitura, e a gravação precisa criar um arquivo temporário nela."},
         Way{"immutable file",
             [](FormFixture& fx) -> std::unique_ptr<Restriction> {
                 if (!setImmutable(fx.db(), true)) return nullptr;
                 setImmutable(fx.db(), false);
                 return std::make_unique<ImmutableFile>(fx.db());
             },
-            "attempt to write a readonly database.", true},
+            "attempt to write a readonly database.", true, "o arquivo está protegido contra gravação."},
         Way{"full disk", [](FormFixture&) -> std::unique_ptr<Restriction> { return std::make_unique<FullDisk>(); },
             // The size limit fails write() with EFBIG, which SQLite reports as
             // an I/O error; ENOSPC would read "database or disk is full".
-            "disk I/O error.", false}),
+            "disk I/O error.", false,
+            "o sistema não deixa o arquivo crescer mais (limite de tamanho de arquivo)."}),
     [](const ::testing::TestParamInfo<Way>& info) {
         std::string n = info.param.name;
         for (char& ch : n)

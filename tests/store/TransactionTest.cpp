@@ -196,7 +196,9 @@ TEST_F(Writes, AWriteLockedByAnotherProgramFailsWithSQLitesMessageAndChangesNoth
             table.appendRecord({std::int64_t(1), std::int64_t(0), std::string(), std::string("r3")});
             FAIL() << "no error";
         } catch (const StoreError& e) {
-            EXPECT_STREQ(e.what(), "database is locked");
+            EXPECT_EQ(std::string(e.what()), "A biblioteca \"" + path +
+                                                 "\" está bloqueada por outro programa. Espere o outro programa "
+                                                 "terminar (ou feche-o) e tente de novo.\n\ndatabase is locked");
         }
         EXPECT_EQ(table.recordCount(), 2);
         other.exec("ROLLBACK");

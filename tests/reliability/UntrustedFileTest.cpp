@@ -1,0 +1,178 @@
+// A library file from someone else may define "snippets" so that our writes
+// would run its own SQL: triggers on the table, a view, a virtual table.
+// Such a file can be read, but every write is refused with a message and
+// the file stays byte for byte as it was.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "support/FormFixture.h"
+#include "support/Files.h"
+
+namespace korvana::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+void exec(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* err = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+}
+
+const char* kRows =
+    "INSERT INTO %t (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) VALUES "
+    "(1, 0, 'A', '-', NULL, NULL), (1, 0, '', 's1', 'one', 'n1'), (1, 0, '', 's2', 'two', NULL), "
+    "(2, 0, 'B', '-', NULL, NULL), (3, 2, 'B1', '-', NULL, NULL);";
+
+std::string rowsInto(const std::string& table) {
+    std::string sql = kRows;
+    sql.replace(sql.find("%t"), 2, table);
+    return sql;
+}
+
+struct HostileFile {
+    const char* name;
+    std::string sql;
+    const char* why;  // the refusal's reason
+};
+
+const char* kTriggers =
+    "a tabela \"snippets\" tem gatilhos (triggers), comandos do próprio arquivo que rodariam a cada alteração";
+
+const HostileFile kFiles[] = {
+    {"a trigger that deletes the other rows on UPDATE",
+     std::string(kSchema) + ";" + rowsInto("snippets") +
+         "CREATE TRIGGER wipe AFTER UPDATE ON snippets BEGIN DELETE FROM snippets WHERE rowid <> new.rowid; END;",
+     kTriggers},
+    {"a trigger on INSERT",
+     std::string(kSchema) + ";" + rowsInto("snippets") +
+         "CREATE TRIGGER stamp AFTER INSERT ON snippets BEGIN UPDATE snippets SET CODIGO = 'rewritten'; END;",
+     kTriggers},
+    {"a trigger on DELETE, naming the table in capitals",
+     std::string(kSchema) + ";" + rowsInto("snippets") +
+         "CREATE TRIGGER keep BEFORE DELETE ON SNIPPETS BEGIN INSERT INTO SNIPPETS (ID) VALUES (99); END;",
+     kTriggers},
+    {"a view named snippets, writable through an INSTEAD OF trigger",
+     "CREATE TABLE data (rid INTEGER PRIMARY KEY, ID INTEGER, PARENTID INTEGER, CATEGORIA TEXT, DESCRICAO TEXT, "
+     "CODIGO TEXT, NOTAS TEXT);" + rowsInto("data") +
+         "CREATE VIEW snippets AS SELECT * FROM data ORDER BY rid;"
+         "CREATE TRIGGER redirect INSTEAD OF UPDATE ON snippets BEGIN DELETE FROM data; END;",
+     kTriggers},
+    {"a view named snippets",
+     "CREATE TABLE data (rid INTEGER PRIMARY KEY, ID INTEGER, PARENTID INTEGER, CATEGORIA TEXT, DESCRICAO TEXT, "
+     "CODIGO TEXT, NOTAS TEXT);" + rowsInto("data") + "CREATE VIEW snippets AS SELECT * FROM data ORDER BY rid;",
+     "\"snippets\" é uma visão (view), e não uma tabela comum"},
+    {"a virtual table named snippets",
+     "CREATE VIRTUAL TABLE snippets USING fts5(ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS);" +
+         rowsInto("snippets"),
+     "\"snippets\" é uma tabela virtual, e não uma tabela comum"},
+};
+
+// A writing command as the user gives it, with what it needs selected first.
+struct Command {
+    const char* name;
+    const char* select;
+    bool typesText;
+    std::function<void(FormFixture&)> run;
+};
+
+const Command kCommands[] = {
+    {"save", "s1", true, [](FormFixture& fx) { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); }},
+    {"leave edit mode", "s1", true, [](FormFixture& fx) { fx.ui.setChecked(CheckBox::EditMode, false); }},
+    {"add category", "A", false,
+     [](FormFixture& fx) {
+         fx.ui.inputAnswers.push_back("Nova");
+         fx.f().AddPastaClick(Sender::AddPasta);
+     }},
+    {"add subcategory", "A", false,
+     [](FormFixture& fx) {
+         fx.ui.inputAnswers.push_back("Nova");
+         fx.f().AddPastaClick(Sender::AddSub);
+     }},
+    {"add snippet", "A", false,
+     [](FormFixture& fx) {
+         fx.ui.inputAnswers.push_back("Nova");
+         fx.f().AddPastaClick(Sender::AddSnippet);
+     }},
+    {"rename snippet", "s1", false, [](FormFixture& fx) { fx.f().ListaEdited(fx.node("s1"), "novo"); }},
+    {"rename category", "A", false, [](FormFixture& fx) { fx.f().ListaEdited(fx.node("A"), "A2"); }},
+    {"move snippet", "s1", false,
+     [](FormFixture& fx) { fx.f().ListaDragDrop(true, HitZone::OnItem, fx.node("B")); }},
+    {"remove snippet", "s2", false,
+     [](FormFixture& fx) {
+         fx.ui.confirmAnswers.push_back(true);
+         fx.f().ApagarClick();
+     }},
+    {"remove category", "B", false,
+     [](FormFixture& fx) {
+         fx.ui.confirmAnswers.push_back(true);
+         fx.f().ApagarClick();
+     }},
+};
+
+TEST(UntrustedFile, ReadsButRefusesEveryWriteAndNeverRunsTheFilesSql) {
+    for (const HostileFile& file : kFiles) {
+        SCOPED_TRACE(file.name);
+        for (const Command& c : kCommands) {
+            SCOPED_TRACE(c.name);
+            FormFixture fx;
+            exec(fx.db(), file.sql);
+            const std::string before = bytesOf(fx.db());
+
+            // Reading: the tree, a snippet's texts, a search in the code.
+            fx.start(nullptr);
+            ASSERT_TRUE(fx.ui.errors.empty()) << fx.ui.errors[0];
+            EXPECT_TRUE(fx.ui.messages.empty());
+            ASSERT_EQ(fx.dump(), "A(s1,s2),B(B1)");
+            fx.click("s1");
+            EXPECT_EQ(fx.ui.memo[0], "one");
+            EXPECT_EQ(fx.ui.memo[1], "n1");
+            fx.ui.inputAnswers.push_back("TWO");
+            ASSERT_TRUE(fx.run([&] { fx.f().ProcurarClick(Sender::Procurar); }));
+            EXPECT_EQ(fx.ui.memo[0], "two");
+
+            // Writing: refused, whatever the command.
+            fx.editMode(true);
+            fx.click(c.select);
+            if (c.typesText) fx.ui.type(Memo::Codigo, "typed");
+            EXPECT_FALSE(fx.run([&] { c.run(fx); }));
+            ASSERT_EQ(fx.ui.errors.size(), 1u);
+            EXPECT_EQ(fx.ui.errors[0], "A biblioteca \"" + fx.db() + "\" não pode ser alterada: " + file.why +
+                                           ". Nada foi gravado; ela só pode ser lida.");
+            if (c.typesText) {
+                EXPECT_EQ(fx.ui.memo[0], "typed");
+                EXPECT_TRUE(fx.f().Alterado);
+            }
+            fx.form.reset();
+            EXPECT_EQ(bytesOf(fx.db()), before) << "the file was written";
+            EXPECT_FALSE(fs::exists(fx.db() + "-journal"));
+        }
+    }
+}
+
+// The same file with its trigger dropped is an ordinary library again.
+TEST(UntrustedFile, WithoutTheTriggerTheLibraryIsWritable) {
+    FormFixture fx;
+    exec(fx.db(), std::string(kSchema) + ";" + rowsInto("snippets") +
+                      "CREATE TRIGGER wipe AFTER UPDATE ON snippets BEGIN DELETE FROM snippets; END;");
+    fx.start(nullptr);
+    fx.editMode(true);
+    fx.click("s1");
+    EXPECT_FALSE(fx.run([&] { fx.f().ListaEdited(fx.node("s1"), "novo"); }));
+    exec(fx.db(), "DROP TRIGGER wipe");
+    ASSERT_TRUE(fx.run([&] { fx.f().SpeedButton1Click(); }));
+    fx.click("s1");
+    ASSERT_TRUE(fx.run([&] { fx.f().ListaEdited(fx.node("s1"), "novo"); })) << fx.ui.errors.back();
+    EXPECT_EQ(fx.rows().size(), 5u);
+    EXPECT_EQ(fx.rows()[1].descricao, "novo");
+}
+
+}  // namespace
+}  // namespace korvana::testing
