@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/Platform.h"
@@ -122,10 +123,13 @@ public:
 
 private:
     void saveCurrent(bool sourceIsEditModeSwitch);
-    // After a delete: every node but `leaving` (about to go, with its
-    // subtree) and the current item name their own records again. Returns
-    // the nodes outside `leaving` whose records were deleted.
-    std::vector<Node*> fixRecordNumbersAfterDelete(const std::vector<int>& deletedSorted, Node* leaving);
+    // After a delete: every node outside the subtrees of `leaving` (about to
+    // go) and the current item name their own records again.
+    void fixRecordNumbersAfterDelete(const std::vector<int>& deletedSorted,
+                                     const std::unordered_set<const Node*>& leaving);
+    // The outermost nodes that leave the tree when these records (sorted) are
+    // deleted and `removed` goes: each once, in absolute order.
+    std::vector<Node*> nodesLeavingWith(const std::vector<int>& deletedSorted, Node* removed);
     Node* findParentCategory(std::int32_t id) const;
     void forgetRemovedSnippet();
 

@@ -60,7 +60,8 @@ void TForm1::ApagaCategoria(std::int32_t id) {
     lastDeleted_ = std::move(doomed);
 }
 
-std::vector<Node*> TForm1::fixRecordNumbersAfterDelete(const std::vector<int>& deletedSorted, Node* leaving) {
+void TForm1::fixRecordNumbersAfterDelete(const std::vector<int>& deletedSorted,
+                                         const std::unordered_set<const Node*>& leaving) {
     // removedBefore[r]: how many deleted records stood in front of record r.
     const int oldCount = Table1.recordCount() + static_cast<int>(deletedSorted.size());
     std::vector<int> removedBefore(static_cast<std::size_t>(oldCount) + 2, 0);
@@ -72,21 +73,38 @@ std::vector<Node*> TForm1::fixRecordNumbersAfterDelete(const std::vector<int>& d
         return r >= 1 && r <= oldCount + 1 ? r - removedBefore[r] : r - static_cast<int>(deletedSorted.size());
     };
 
-    // One walk over the nodes that stay: renumber them, and collect those
-    // whose own record went too.
-    std::vector<Node*> strays;
+    // One walk over the nodes that stay.
     for (Node* n = Lista.firstTopLevel(); n;) {
-        if (n == leaving) {
+        if (leaving.count(n)) {
             n = Lista.nextAfterSubtree(n);
             continue;
         }
-        const std::int32_t r = n->data.Registro;
-        if (r >= 1 && r <= oldCount && removed[r]) strays.push_back(n);
-        n->data.Registro = shifted(r);
+        n->data.Registro = shifted(n->data.Registro);
         n = Lista.nextInOrder(n);
     }
     if (!currentRemoved_) RegistroAtual = shifted(RegistroAtual);
-    return strays;
+}
+
+std::vector<Node*> TForm1::nodesLeavingWith(const std::vector<int>& deletedSorted, Node* removed) {
+    // A node whose record is deleted leaves with its whole subtree; below it
+    // nothing needs looking at. Walking in absolute order and skipping each
+    // leaving subtree yields only the outermost nodes, each once, also when
+    // one of them holds the removed node itself.
+    const int count = Table1.recordCount() + static_cast<int>(deletedSorted.size());
+    std::vector<char> deleted(static_cast<std::size_t>(count) + 1, 0);
+    for (int r : deletedSorted)
+        if (r >= 1 && r <= count) deleted[r] = 1;
+    std::vector<Node*> out;
+    for (Node* n = Lista.firstTopLevel(); n;) {
+        const std::int32_t r = n->data.Registro;
+        if (n == removed || (r >= 1 && r <= count && deleted[r])) {
+            out.push_back(n);
+            n = Lista.nextAfterSubtree(n);
+        } else {
+            n = Lista.nextInOrder(n);
+        }
+    }
+    return out;
 }
 
 void TForm1::ApagarClick() {
@@ -109,7 +127,7 @@ void TForm1::ApagarClick() {
         Table1.goToRecord(RegistroAtual);
         Table1.deleteRecord();
         currentRemoved_ = true;
-        fixRecordNumbersAfterDelete({RegistroAtual}, node);
+        fixRecordNumbersAfterDelete({RegistroAtual}, {node});
         // Counted before the selection that follows can fail on the table.
         TotalSnippets -= 1;
         Lista.remove(node);
@@ -129,14 +147,23 @@ void TForm1::ApagarClick() {
     std::sort(deleted.begin(), deleted.end());
     currentRemoved_ = true;
     // Nodes outside the subtree whose records went too (a snippet dropped
-    // beside its category) leave the tree as well: no node may name a
-    // record that is gone.
-    const std::vector<Node*> strays = fixRecordNumbersAfterDelete(deleted, node);
-    int removedSnippets = Lista.countSnippets(node);
-    for (Node* s : strays) removedSnippets += Lista.countSnippets(s);
+    // beside its category, a category sharing an identifier) leave the tree
+    // as well: no node may name a record that is gone.
+    const std::vector<Node*> leaving = nodesLeavingWith(deleted, node);
+    fixRecordNumbersAfterDelete(deleted, {leaving.begin(), leaving.end()});
+    int removedSnippets = 0;
+    for (Node* n : leaving) removedSnippets += Lista.countSnippets(n);
     TotalSnippets -= removedSnippets;
-    for (Node* s : strays) Lista.remove(s);
-    Lista.remove(node);
+    // The one holding the selection goes last, so the tree picks the next
+    // node among those that stay and the selection handler runs once.
+    Node* holdsSelection = nullptr;
+    for (Node* n : leaving) {
+        if (Lista.contains(n, Lista.selected()))
+            holdsSelection = n;
+        else
+            Lista.remove(n);
+    }
+    if (holdsSelection) Lista.remove(holdsSelection);
 }
 
 void TForm1::forgetRemovedSnippet() {
