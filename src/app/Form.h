@@ -99,7 +99,9 @@ public:
     void CodigoKeyDown(int virtualKey, bool modifier);
     void AddPastaClick(Sender sender);
     void ApagarClick();
-    void ApagaCategoria(std::int32_t id);
+    // Deletes the records of category `id` and of every node that leaves the
+    // tree with `node`; returns their record numbers, sorted.
+    std::vector<int> ApagaCategoria(std::int32_t id, Node* node);
 
     // Search.
     void ProcurarClick(Sender sender);
@@ -127,8 +129,8 @@ private:
     // go) and the current item name their own records again.
     void fixRecordNumbersAfterDelete(const std::vector<int>& deletedSorted,
                                      const std::unordered_set<const Node*>& leaving);
-    // The outermost nodes that leave the tree when these records (sorted) are
-    // deleted and `removed` goes: each once, in absolute order.
+    // The outermost nodes that leave the tree when these records (sorted,
+    // old numbers) are deleted and `removed` goes: each once, in absolute order.
     std::vector<Node*> nodesLeavingWith(const std::vector<int>& deletedSorted, Node* removed);
     Node* findParentCategory(std::int32_t id) const;
     void forgetRemovedSnippet();
@@ -141,7 +143,6 @@ private:
     bool currentRemoved_ = false;
     // The shown snippet's row key, to find its record again after a re-open.
     std::int64_t currentKey_ = 0;
-    std::vector<int> lastDeleted_;  // record numbers removed by ApagaCategoria
 };
 
 }  // namespace korvana

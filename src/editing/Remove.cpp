@@ -22,10 +22,14 @@ std::pair<std::vector<int>::const_iterator, std::vector<int>::const_iterator> eq
 // The records the recursive scan with restarts deletes for category `id`:
 // every record whose ID or PARENTID is in the closure D, where D holds `id`
 // and the ID of every record whose PARENTID is in D. Worked out on one read
-// of the identifiers instead of a scan per subcategory.
+// of the identifiers instead of a scan per subcategory. 0 never names a
+// category (a PARENTID of 0 means the top level), so it never enters D: a
+// category whose ID reads 0 would otherwise take every top-level record.
 std::vector<int> recordsOfCategory(const std::vector<RecordIds>& records, std::int32_t id) {
-    // Record indexes sorted by ID and by PARENTID, searched by binary search.
     const int n = static_cast<int>(records.size());
+    std::vector<int> out;
+    if (id == 0) return out;
+    // Record indexes sorted by ID and by PARENTID, searched by binary search.
     std::vector<int> byId(n), byParent(n);
     for (int i = 0; i < n; ++i) byId[i] = byParent[i] = i;
     std::sort(byId.begin(), byId.end(), [&](int a, int b) { return records[a].id < records[b].id; });
@@ -43,10 +47,10 @@ std::vector<int> recordsOfCategory(const std::vector<RecordIds>& records, std::i
         for (auto [a, b] = withId(c); a != b; ++a) doomed[*a] = 1;
         for (auto [p, q] = withParent(c); p != q; ++p) {
             doomed[*p] = 1;
-            if (closure.insert(records[*p].id).second) pending.push_back(records[*p].id);
+            const std::int32_t sub = records[*p].id;
+            if (sub != 0 && closure.insert(sub).second) pending.push_back(sub);
         }
     }
-    std::vector<int> out;
     for (int i = 0; i < n; ++i)
         if (doomed[i]) out.push_back(i + 1);
     return out;
@@ -54,10 +58,20 @@ std::vector<int> recordsOfCategory(const std::vector<RecordIds>& records, std::i
 
 }  // namespace
 
-void TForm1::ApagaCategoria(std::int32_t id) {
+std::vector<int> TForm1::ApagaCategoria(std::int32_t id, Node* node) {
     std::vector<int> doomed = recordsOfCategory(Table1.readIdentifiers(), id);
+    // Every node that leaves the tree takes its subtree, so the records of
+    // that subtree go too, also those no identifier ties to the category
+    // (snippets under a category whose ID reads 0): the tree stays what a
+    // refresh would build from the table.
+    for (Node* top : nodesLeavingWith(doomed, node)) {
+        const Node* end = Lista.nextAfterSubtree(top);
+        for (Node* n = top; n != end; n = Lista.nextInOrder(n)) doomed.push_back(n->data.Registro);
+    }
+    std::sort(doomed.begin(), doomed.end());
+    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
     Table1.deleteRecords(doomed);
-    lastDeleted_ = std::move(doomed);
+    return doomed;
 }
 
 void TForm1::fixRecordNumbersAfterDelete(const std::vector<int>& deletedSorted,
@@ -90,7 +104,7 @@ std::vector<Node*> TForm1::nodesLeavingWith(const std::vector<int>& deletedSorte
     // nothing needs looking at. Walking in absolute order and skipping each
     // leaving subtree yields only the outermost nodes, each once, also when
     // one of them holds the removed node itself.
-    const int count = Table1.recordCount() + static_cast<int>(deletedSorted.size());
+    const int count = deletedSorted.empty() ? 0 : deletedSorted.back();
     std::vector<char> deleted(static_cast<std::size_t>(count) + 1, 0);
     for (int r : deletedSorted)
         if (r >= 1 && r <= count) deleted[r] = 1;
@@ -138,13 +152,12 @@ void TForm1::ApagarClick() {
 
     if (!ui_.confirm("Tem certeza de que quer apagar esta (sub)categoria?", "Confirmação")) return;
     // All of the category's records go in one transaction, or none does.
+    std::vector<int> deleted;
     {
         SnippetTable::Transaction tx(Table1);
-        ApagaCategoria(IDAtual);
+        deleted = ApagaCategoria(IDAtual, node);
         tx.commit();
     }
-    std::vector<int> deleted = std::move(lastDeleted_);
-    std::sort(deleted.begin(), deleted.end());
     currentRemoved_ = true;
     // Nodes outside the subtree whose records went too (a snippet dropped
     // beside its category, a category sharing an identifier) leave the tree
