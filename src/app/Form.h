@@ -134,6 +134,13 @@ private:
     std::vector<Node*> nodesLeavingWith(const std::vector<int>& deletedSorted, Node* removed);
     Node* findParentCategory(std::int32_t id) const;
     void forgetRemovedSnippet();
+    // The node of the current item, found by its record number (nullptr when
+    // it has none), and whether the selected node is that item.
+    Node* nodeOfCurrentItem();
+    bool selectionIsCurrentItem() const;
+    // After a failed selection: selects the current item's node again, or
+    // nothing when it has none, without running the selection handler.
+    void putSelectionBack();
 
     Platform& ui_;
     std::string configPath_;
@@ -141,6 +148,7 @@ private:
     bool settingsLoaded_ = false;
     // Set while the current item's record is gone: no save may write for it.
     bool currentRemoved_ = false;
+    bool restoringSelection_ = false;
     // The shown snippet's row key, to find its record again after a re-open.
     std::int64_t currentKey_ = 0;
 };

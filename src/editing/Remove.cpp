@@ -135,6 +135,11 @@ void TForm1::ApagarClick() {
         ui_.beep();
         return;
     }
+    // The question, the records and the node must all be the item on screen.
+    if (!selectionIsCurrentItem()) {
+        ui_.beep();
+        return;
+    }
     Node* node = Lista.selected();
     if (!CategoriaAtual) {
         if (!ui_.confirm("Tem certeza de que quer apagar este code snippet?", "Confirmação")) return;
