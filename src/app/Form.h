@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/Platform.h"
@@ -98,7 +99,9 @@ public:
     void CodigoKeyDown(int virtualKey, bool modifier);
     void AddPastaClick(Sender sender);
     void ApagarClick();
-    void ApagaCategoria(std::int32_t id);
+    // Deletes the records of category `id` and of every node that leaves the
+    // tree with `node`; returns their record numbers, sorted.
+    std::vector<int> ApagaCategoria(std::int32_t id, Node* node);
 
     // Search.
     void ProcurarClick(Sender sender);
@@ -122,12 +125,22 @@ public:
 
 private:
     void saveCurrent(bool sourceIsEditModeSwitch);
-    // After a delete: every node but `leaving` (about to go, with its
-    // subtree) and the current item name their own records again. Returns
-    // the nodes outside `leaving` whose records were deleted.
-    std::vector<Node*> fixRecordNumbersAfterDelete(const std::vector<int>& deletedSorted, Node* leaving);
+    // After a delete: every node outside the subtrees of `leaving` (about to
+    // go) and the current item name their own records again.
+    void fixRecordNumbersAfterDelete(const std::vector<int>& deletedSorted,
+                                     const std::unordered_set<const Node*>& leaving);
+    // The outermost nodes that leave the tree when these records (sorted,
+    // old numbers) are deleted and `removed` goes: each once, in absolute order.
+    std::vector<Node*> nodesLeavingWith(const std::vector<int>& deletedSorted, Node* removed);
     Node* findParentCategory(std::int32_t id) const;
     void forgetRemovedSnippet();
+    // The node of the current item, found by its record number (nullptr when
+    // it has none), and whether the selected node is that item.
+    Node* nodeOfCurrentItem();
+    bool selectionIsCurrentItem() const;
+    // After a failed selection: selects the current item's node again, or
+    // nothing when it has none, without running the selection handler.
+    void putSelectionBack();
 
     Platform& ui_;
     std::string configPath_;
@@ -135,9 +148,9 @@ private:
     bool settingsLoaded_ = false;
     // Set while the current item's record is gone: no save may write for it.
     bool currentRemoved_ = false;
+    bool restoringSelection_ = false;
     // The shown snippet's row key, to find its record again after a re-open.
     std::int64_t currentKey_ = 0;
-    std::vector<int> lastDeleted_;  // record numbers removed by ApagaCategoria
 };
 
 }  // namespace korvana

@@ -5,6 +5,14 @@ namespace korvana {
 
 Node* TForm1::findParentCategory(std::int32_t id) const { return Lista.firstCategoryWithId(id); }
 
+namespace {
+// A category whose ID reads 0 (a record with no value there) cannot hold new
+// items: a PARENTID of 0 files a subcategory at the top level, and a snippet
+// with ID 0 names no category. Giving it a fresh identifier would mean
+// rewriting the records already filed under it, so adding is refused.
+bool canFileUnder(std::int32_t categoryId) { return categoryId != 0; }
+}  // namespace
+
 void TForm1::AddPastaClick(Sender sender) {
     if (!ui_.isChecked(CheckBox::EditMode)) {
         ui_.showMessage("Para efetuar esta operação é necessário ativar o modo de edição.");
@@ -27,7 +35,7 @@ void TForm1::AddPastaClick(Sender sender) {
             ui_.showMessage("Selecione uma categoria primeiro.");
             return;
         }
-        if (Table1.recordCount() == 0) {
+        if (Table1.recordCount() == 0 || !canFileUnder(IDAtual)) {
             ui_.beep();
             return;
         }
@@ -46,6 +54,10 @@ void TForm1::AddPastaClick(Sender sender) {
     if (sender == Sender::AddSnippet) {
         if (Lista.selectionCount() == 0) {
             ui_.showMessage("Selecione uma categoria primeiro.");
+            return;
+        }
+        if (!canFileUnder(IDAtual)) {
+            ui_.beep();
             return;
         }
         std::string name = ui_.inputBox("Inclusão", "Entre com o nome do code snippet:");

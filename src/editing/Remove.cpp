@@ -22,10 +22,14 @@ std::pair<std::vector<int>::const_iterator, std::vector<int>::const_iterator> eq
 // The records the recursive scan with restarts deletes for category `id`:
 // every record whose ID or PARENTID is in the closure D, where D holds `id`
 // and the ID of every record whose PARENTID is in D. Worked out on one read
-// of the identifiers instead of a scan per subcategory.
+// of the identifiers instead of a scan per subcategory. 0 never names a
+// category (a PARENTID of 0 means the top level), so it never enters D: a
+// category whose ID reads 0 would otherwise take every top-level record.
 std::vector<int> recordsOfCategory(const std::vector<RecordIds>& records, std::int32_t id) {
-    // Record indexes sorted by ID and by PARENTID, searched by binary search.
     const int n = static_cast<int>(records.size());
+    std::vector<int> out;
+    if (id == 0) return out;
+    // Record indexes sorted by ID and by PARENTID, searched by binary search.
     std::vector<int> byId(n), byParent(n);
     for (int i = 0; i < n; ++i) byId[i] = byParent[i] = i;
     std::sort(byId.begin(), byId.end(), [&](int a, int b) { return records[a].id < records[b].id; });
@@ -43,10 +47,10 @@ std::vector<int> recordsOfCategory(const std::vector<RecordIds>& records, std::i
         for (auto [a, b] = withId(c); a != b; ++a) doomed[*a] = 1;
         for (auto [p, q] = withParent(c); p != q; ++p) {
             doomed[*p] = 1;
-            if (closure.insert(records[*p].id).second) pending.push_back(records[*p].id);
+            const std::int32_t sub = records[*p].id;
+            if (sub != 0 && closure.insert(sub).second) pending.push_back(sub);
         }
     }
-    std::vector<int> out;
     for (int i = 0; i < n; ++i)
         if (doomed[i]) out.push_back(i + 1);
     return out;
@@ -54,13 +58,24 @@ std::vector<int> recordsOfCategory(const std::vector<RecordIds>& records, std::i
 
 }  // namespace
 
-void TForm1::ApagaCategoria(std::int32_t id) {
+std::vector<int> TForm1::ApagaCategoria(std::int32_t id, Node* node) {
     std::vector<int> doomed = recordsOfCategory(Table1.readIdentifiers(), id);
+    // Every node that leaves the tree takes its subtree, so the records of
+    // that subtree go too, also those no identifier ties to the category
+    // (snippets under a category whose ID reads 0): the tree stays what a
+    // refresh would build from the table.
+    for (Node* top : nodesLeavingWith(doomed, node)) {
+        const Node* end = Lista.nextAfterSubtree(top);
+        for (Node* n = top; n != end; n = Lista.nextInOrder(n)) doomed.push_back(n->data.Registro);
+    }
+    std::sort(doomed.begin(), doomed.end());
+    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
     Table1.deleteRecords(doomed);
-    lastDeleted_ = std::move(doomed);
+    return doomed;
 }
 
-std::vector<Node*> TForm1::fixRecordNumbersAfterDelete(const std::vector<int>& deletedSorted, Node* leaving) {
+void TForm1::fixRecordNumbersAfterDelete(const std::vector<int>& deletedSorted,
+                                         const std::unordered_set<const Node*>& leaving) {
     // removedBefore[r]: how many deleted records stood in front of record r.
     const int oldCount = Table1.recordCount() + static_cast<int>(deletedSorted.size());
     std::vector<int> removedBefore(static_cast<std::size_t>(oldCount) + 2, 0);
@@ -72,21 +87,38 @@ std::vector<Node*> TForm1::fixRecordNumbersAfterDelete(const std::vector<int>& d
         return r >= 1 && r <= oldCount + 1 ? r - removedBefore[r] : r - static_cast<int>(deletedSorted.size());
     };
 
-    // One walk over the nodes that stay: renumber them, and collect those
-    // whose own record went too.
-    std::vector<Node*> strays;
+    // One walk over the nodes that stay.
     for (Node* n = Lista.firstTopLevel(); n;) {
-        if (n == leaving) {
+        if (leaving.count(n)) {
             n = Lista.nextAfterSubtree(n);
             continue;
         }
-        const std::int32_t r = n->data.Registro;
-        if (r >= 1 && r <= oldCount && removed[r]) strays.push_back(n);
-        n->data.Registro = shifted(r);
+        n->data.Registro = shifted(n->data.Registro);
         n = Lista.nextInOrder(n);
     }
     if (!currentRemoved_) RegistroAtual = shifted(RegistroAtual);
-    return strays;
+}
+
+std::vector<Node*> TForm1::nodesLeavingWith(const std::vector<int>& deletedSorted, Node* removed) {
+    // A node whose record is deleted leaves with its whole subtree; below it
+    // nothing needs looking at. Walking in absolute order and skipping each
+    // leaving subtree yields only the outermost nodes, each once, also when
+    // one of them holds the removed node itself.
+    const int count = deletedSorted.empty() ? 0 : deletedSorted.back();
+    std::vector<char> deleted(static_cast<std::size_t>(count) + 1, 0);
+    for (int r : deletedSorted)
+        if (r >= 1 && r <= count) deleted[r] = 1;
+    std::vector<Node*> out;
+    for (Node* n = Lista.firstTopLevel(); n;) {
+        const std::int32_t r = n->data.Registro;
+        if (n == removed || (r >= 1 && r <= count && deleted[r])) {
+            out.push_back(n);
+            n = Lista.nextAfterSubtree(n);
+        } else {
+            n = Lista.nextInOrder(n);
+        }
+    }
+    return out;
 }
 
 void TForm1::ApagarClick() {
@@ -103,13 +135,18 @@ void TForm1::ApagarClick() {
         ui_.beep();
         return;
     }
+    // The question, the records and the node must all be the item on screen.
+    if (!selectionIsCurrentItem()) {
+        ui_.beep();
+        return;
+    }
     Node* node = Lista.selected();
     if (!CategoriaAtual) {
         if (!ui_.confirm("Tem certeza de que quer apagar este code snippet?", "Confirmação")) return;
         Table1.goToRecord(RegistroAtual);
         Table1.deleteRecord();
         currentRemoved_ = true;
-        fixRecordNumbersAfterDelete({RegistroAtual}, node);
+        fixRecordNumbersAfterDelete({RegistroAtual}, {node});
         // Counted before the selection that follows can fail on the table.
         TotalSnippets -= 1;
         Lista.remove(node);
@@ -120,23 +157,31 @@ void TForm1::ApagarClick() {
 
     if (!ui_.confirm("Tem certeza de que quer apagar esta (sub)categoria?", "Confirmação")) return;
     // All of the category's records go in one transaction, or none does.
+    std::vector<int> deleted;
     {
         SnippetTable::Transaction tx(Table1);
-        ApagaCategoria(IDAtual);
+        deleted = ApagaCategoria(IDAtual, node);
         tx.commit();
     }
-    std::vector<int> deleted = std::move(lastDeleted_);
-    std::sort(deleted.begin(), deleted.end());
     currentRemoved_ = true;
     // Nodes outside the subtree whose records went too (a snippet dropped
-    // beside its category) leave the tree as well: no node may name a
-    // record that is gone.
-    const std::vector<Node*> strays = fixRecordNumbersAfterDelete(deleted, node);
-    int removedSnippets = Lista.countSnippets(node);
-    for (Node* s : strays) removedSnippets += Lista.countSnippets(s);
+    // beside its category, a category sharing an identifier) leave the tree
+    // as well: no node may name a record that is gone.
+    const std::vector<Node*> leaving = nodesLeavingWith(deleted, node);
+    fixRecordNumbersAfterDelete(deleted, {leaving.begin(), leaving.end()});
+    int removedSnippets = 0;
+    for (Node* n : leaving) removedSnippets += Lista.countSnippets(n);
     TotalSnippets -= removedSnippets;
-    for (Node* s : strays) Lista.remove(s);
-    Lista.remove(node);
+    // The one holding the selection goes last, so the tree picks the next
+    // node among those that stay and the selection handler runs once.
+    Node* holdsSelection = nullptr;
+    for (Node* n : leaving) {
+        if (Lista.contains(n, Lista.selected()))
+            holdsSelection = n;
+        else
+            Lista.remove(n);
+    }
+    if (holdsSelection) Lista.remove(holdsSelection);
 }
 
 void TForm1::forgetRemovedSnippet() {

@@ -25,6 +25,11 @@ bool TForm1::ListaEdited(Node* node, const std::string& s) {
         ui_.beep();
         return false;
     }
+    // The record written is the current item's: it must be the node edited.
+    if (!selectionIsCurrentItem() || (node && node != Lista.selected())) {
+        ui_.beep();
+        return false;
+    }
     writeField(Table1, RegistroAtual, CategoriaAtual ? "CATEGORIA" : "DESCRICAO", Value(s));
     if (node) Lista.setText(node, s);
     return true;
@@ -45,6 +50,11 @@ void TForm1::ListaDragDrop(bool sourceIsLista, HitZone zone, Node* target) {
     if (Lista.selectionCount() == 0) return;
     Node* moving = Lista.selected();
     if (moving->data.EhCategoria) {
+        ui_.beep();
+        return;
+    }
+    // The record written is the current item's: it must be the node moved.
+    if (!selectionIsCurrentItem()) {
         ui_.beep();
         return;
     }

@@ -7,9 +7,26 @@ namespace korvana {
 void TForm1::ListaChange() { ListaClick(); }
 
 void TForm1::ListaClick() {
-    if (Lista.selectionCount() == 0) return;
-    AtualizaSnipClick(Sender::Lista);
-    const TDadosNo& d = Lista.selected()->data;
+    // While a failed selection is being undone, the handler stays out.
+    if (restoringSelection_ || Lista.selectionCount() == 0) return;
+    const TDadosNo d = Lista.selected()->data;
+    // The save of the item being left and the read of the new one come first:
+    // when either fails, the selection goes back and nothing else changes, so
+    // the selection, the current item and the memos always agree.
+    std::string code, notes;
+    std::int64_t key = 0;
+    try {
+        AtualizaSnipClick(Sender::Lista);
+        if (!d.EhCategoria) {
+            Table1.goToRecord(d.Registro);
+            key = Table1.rowKeyOf(d.Registro);
+            code = toCrLf(Table1.textField("CODIGO"));
+            notes = toCrLf(Table1.textField("NOTAS"));
+        }
+    } catch (...) {
+        putSelectionBack();
+        throw;
+    }
     IDAtual = d.ID;
     RegistroAtual = d.Registro;
     CategoriaAtual = d.EhCategoria;
@@ -24,11 +41,33 @@ void TForm1::ListaClick() {
     }
     ui_.setMemoEnabled(Memo::Codigo, true);
     ui_.setMemoEnabled(Memo::Notas, true);
-    Table1.goToRecord(RegistroAtual);
-    currentKey_ = Table1.rowKeyOf(RegistroAtual);
-    ui_.setMemoText(Memo::Codigo, toCrLf(Table1.textField("CODIGO")));
-    ui_.setMemoText(Memo::Notas, toCrLf(Table1.textField("NOTAS")));
+    currentKey_ = key;
+    ui_.setMemoText(Memo::Codigo, code);
+    ui_.setMemoText(Memo::Notas, notes);
     Alterado = false;
+}
+
+Node* TForm1::nodeOfCurrentItem() {
+    if (currentRemoved_ || RegistroAtual < 1) return nullptr;
+    // Every node names its own record, so the record number finds the node.
+    for (Node* n = Lista.firstTopLevel(); n; n = Lista.nextInOrder(n))
+        if (n->data.Registro == RegistroAtual && n->data.EhCategoria == CategoriaAtual) return n;
+    return nullptr;
+}
+
+bool TForm1::selectionIsCurrentItem() const {
+    const Node* s = Lista.selected();
+    return s && !currentRemoved_ && s->data.Registro == RegistroAtual && s->data.EhCategoria == CategoriaAtual;
+}
+
+void TForm1::putSelectionBack() {
+    Node* back = nodeOfCurrentItem();
+    restoringSelection_ = true;
+    Lista.select(back);
+    restoringSelection_ = false;
+    // The item left has no node any more (it was just removed): nothing
+    // is selected, and the memos stop offering text that has no record.
+    if (!back && currentRemoved_) forgetRemovedSnippet();
 }
 
 }  // namespace korvana

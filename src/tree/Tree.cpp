@@ -191,19 +191,17 @@ void Tree::unindex(Node* n) {
     for (auto& c : n->children) unindex(c.get());
 }
 
-namespace {
-bool isInSubtree(const Node* n, const Node* top) {
+bool Tree::contains(const Node* top, const Node* n) {
     for (; n; n = n->parent)
         if (n == top) return true;
     return false;
 }
-}  // namespace
 
 void Tree::remove(Node* node) {
     settleDeferred();  // no pending list may outlive its parent
     Node* p = parentOrRoot(node->parent);
     int row = node->row;
-    bool selectionGoes = selected_ && isInSubtree(selected_, node);
+    bool selectionGoes = selected_ && contains(node, selected_);
     Node* next = nullptr;
     if (selectionGoes) {
         if (row + 1 < static_cast<int>(p->children.size()))
@@ -230,7 +228,7 @@ void Tree::remove(Node* node) {
 
 void Tree::moveTo(Node* node, Node* target, AttachMode mode) {
     settleDeferred();
-    if (node == target || isInSubtree(target, node)) return;
+    if (node == target || contains(node, target)) return;
     Node* newParent = mode == AttachMode::AddChild ? target : target->parent;
     Node* np = parentOrRoot(newParent);
     Node* op = parentOrRoot(node->parent);

@@ -131,6 +131,9 @@ public:
     // category. O(1) unless several categories share the identifier.
     Node* firstCategoryWithId(std::int32_t id) const;
 
+    // Whether n is top or lies below it (false for a null n).
+    static bool contains(const Node* top, const Node* n);
+
     // Whether a comes before b in absolute order.
     bool precedes(const Node* a, const Node* b) const;
 
