@@ -75,8 +75,9 @@ TEST(StartUp, StoredSettingsAreApplied) {
     EXPECT_FALSE(fx.ui.appliedFont.italic);
     EXPECT_EQ(fx.ui.appliedFont.color, 255);
     EXPECT_EQ(fx.ui.appliedBackground, 0x00FF00);
-    // Width bounded by the minimum; the top of -1 is used as it is when left is not -1.
-    EXPECT_EQ(fx.ui.rect, (WindowRect{100, -1, 450, 900}));
+    // Width bounded by the minimum, height by the 768-pixel screen; the top of
+    // -1 is used as it is when left is not -1.
+    EXPECT_EQ(fx.ui.rect, (WindowRect{100, -1, 450, 768}));
     EXPECT_FALSE(fx.ui.maximized);
 }
 
