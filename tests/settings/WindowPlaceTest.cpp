@@ -1,5 +1,8 @@
-// Where the window opens: the stored placement kept within the screen.
+// Where the window opens: the stored placement kept within the screen, and
+// the design place when start-up stops before the placement is read.
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <ostream>
 #include <string>
@@ -69,6 +72,44 @@ TEST(WindowPlace, AGiantStoredSizeIsNotWrittenBack) {
     ASSERT_TRUE(fx.run([&] { fx.f().FormCloseQuery(); }));
     const std::string text = bytesOf(fx.ini());
     EXPECT_NE(text.find("\r\nw=1024\r\nh=768\r\n"), std::string::npos) << text;
+}
+
+struct StopCase {
+    const char* name;
+    std::string settings;  // config.ini
+    bool table;            // banco.db holds the table
+    WindowRect expected;
+};
+
+TEST(WindowPlace, AStartUpThatStopsLeavesTheWindowAtItsDesignPlace) {
+    // A new window stands where the toolkit puts it, here the screen's corner.
+    const WindowRect fresh{0, 0, 534, 407};
+    const std::string placed = "[Janela]\r\nx=5\r\ny=6\r\nw=600\r\nh=400\r\n";
+    const StopCase cases[] = {
+        {"the table is missing", placed, false, {195, 103, 534, 407}},
+        {"a bad font size", "[Fonte]\r\nTamanho=abc\r\n" + placed, true, {195, 103, 534, 407}},
+        {"a bad width", "[Janela]\r\nw=abc\r\nh=400\r\nx=5\r\ny=6\r\n", true, {195, 103, 534, 407}},
+        {"a bad left edge after the size", "[Janela]\r\nw=600\r\nh=400\r\nx=abc\r\ny=6\r\n", true,
+         {195, 103, 600, 400}},
+        {"a bad top edge after the left edge", "[Janela]\r\nw=600\r\nh=400\r\nx=5\r\ny=abc\r\n", true,
+         {5, 103, 600, 400}},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FormFixture fx;
+        fx.ui.rect = fresh;
+        writeBytes(fx.ini(), c.settings);
+        if (c.table) {
+            fx.start(library());
+        } else {
+            sqlite3* db = nullptr;  // a database without the table
+            ASSERT_EQ(sqlite3_open(fx.db().c_str(), &db), SQLITE_OK);
+            sqlite3_close(db);
+            fx.start(nullptr);
+        }
+        EXPECT_EQ(fx.ui.errors.size(), 1u);
+        EXPECT_EQ(fx.ui.rect, c.expected);
+    }
 }
 
 }  // namespace

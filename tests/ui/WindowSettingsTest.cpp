@@ -1,4 +1,5 @@
 // The real window's placement from config.ini, on the offscreen platform.
+#include <QFile>
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
@@ -61,6 +62,25 @@ private slots:
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QCOMPARE(w->size(), screen.size());
         QCOMPARE(w->pos(), QPoint(0, 0));
+    }
+
+    void aStartUpThatStopsLeavesTheWindowAtItsDesignPlace_data() {
+        QTest::addColumn<bool>("table");
+        QTest::addColumn<QByteArray>("settings");
+        QTest::newRow("no library file") << false << QByteArray("[Janela]\r\nx=5\r\ny=6\r\n");
+        QTest::newRow("a bad value") << true << QByteArray("[Fonte]\r\nTamanho=abc\r\n[Janela]\r\nx=5\r\n");
+    }
+    void aStartUpThatStopsLeavesTheWindowAtItsDesignPlace() {
+        QFETCH(bool, table);
+        QFETCH(QByteArray, settings);
+        if (!table) QVERIFY(QFile::remove(QString::fromStdString(dir_->file("banco.db"))));
+        writeIni(settings.toStdString());
+        auto w = std::make_unique<RecordingWindow>(QString::fromStdString(ini()));
+        const QSize designSize = w->size();
+        w->create();
+        QCOMPARE(w->errors.size(), size_t(1));
+        QCOMPARE(w->pos(), QPoint(195, 103));
+        QCOMPARE(w->size(), designSize);
     }
 };
 
