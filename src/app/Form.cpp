@@ -54,7 +54,7 @@ bool TForm1::FormCloseQuery() {
     AtualizaSnipClick(Sender::Lista);
     // Settings that were never read are not overwritten with the window's
     // initial values.
-    if (settingsLoaded_) GravaConfig();
+    if (settingsRead_) GravaConfig();
     return true;
 }
 

@@ -26,6 +26,9 @@ int keepOnScreen(int edge, int size, int screen) {
 
 void TForm1::LeConfig() {
     IniFile ini(ArquivoConfig);
+    // From here on a close writes every key, so a value that stops the
+    // reading below is repaired by the next close.
+    settingsRead_ = true;
     ui_.setChecked(CheckBox::WordWrap, ini.readBool("Config", "WordWrap", false));
     ui_.setChecked(CheckBox::EditMode, ini.readBool("Config", "Modo de edição", false));
     FontDialog1Font.name = ini.readString("Fonte", "Nome", "Courier New");
@@ -55,7 +58,6 @@ void TForm1::LeConfig() {
     if (r.x == -1)
         ui_.setWindowPos(ui_.screenWidth() / 2 - r.w / 2, ui_.screenHeight() / 2 - r.h / 2);
     if (ini.readString("Janela", "max", "0") == "1") ui_.setMaximized();
-    settingsLoaded_ = true;
 }
 
 void TForm1::GravaConfig() {

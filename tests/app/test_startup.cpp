@@ -90,7 +90,7 @@ TEST(StartUp, MaxOnlyForExactlyOne) {
     }
 }
 
-TEST(StartUp, BadIntegerStopsReadingAndTheCloseLeavesTheFileAlone) {
+TEST(StartUp, BadIntegerStopsReadingAndTheCloseRepairsTheFile) {
     FormFixture fx;
     const std::string file =
         "[Config]\r\nWordWrap=1\r\n[Fonte]\r\nTamanho=abc\r\nBold=1\r\n[Janela]\r\nx=5\r\n";
@@ -106,7 +106,10 @@ TEST(StartUp, BadIntegerStopsReadingAndTheCloseLeavesTheFileAlone) {
     bool closes = false;
     fx.run([&] { closes = fx.f().FormCloseQuery(); });
     EXPECT_TRUE(closes);
-    EXPECT_EQ(bytesOf(fx.ini()), file);
+    // Every key is written; the bad one holds the value the font had.
+    const std::string repaired = bytesOf(fx.ini());
+    EXPECT_NE(repaired.find("[Fonte]\r\nTamanho=10\r\nBold=0\r\n"), std::string::npos) << repaired;
+    EXPECT_NE(repaired.find("[Janela]\r\nx=195\r\ny=103\r\n"), std::string::npos) << repaired;
 }
 
 TEST(Shutdown, CloseSavesThePendingSnippetAndTheSettings) {
