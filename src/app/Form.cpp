@@ -33,6 +33,11 @@ bool TForm1::dispatch(const std::function<void()>& handler) {
 }
 
 void TForm1::FormCreate() {
+    // The window starts at its design place; the stored placement replaces it
+    // once the settings are read, so a start-up that stops before or while
+    // reading them leaves it there.
+    const WindowRect design;
+    ui_.setWindowPos(design.x, design.y);
     ArquivoConfig = configPath_;
     Table1.open();
     ProximoID = 0;
@@ -49,7 +54,7 @@ bool TForm1::FormCloseQuery() {
     AtualizaSnipClick(Sender::Lista);
     // Settings that were never read are not overwritten with the window's
     // initial values.
-    if (settingsLoaded_) GravaConfig();
+    if (settingsRead_) GravaConfig();
     return true;
 }
 

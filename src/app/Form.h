@@ -120,8 +120,10 @@ public:
     std::string SobreTexto() const;
     void Sobre1Click();
 
-    // Whether the settings were read at start-up; a close writes them only then.
-    bool settingsLoaded() const { return settingsLoaded_; }
+    // Whether start-up reached the settings file. A close writes the settings
+    // only then; after a read that stopped at a bad value it writes every key,
+    // which repairs the file.
+    bool settingsRead() const { return settingsRead_; }
 
 private:
     void saveCurrent(bool sourceIsEditModeSwitch);
@@ -145,7 +147,7 @@ private:
     Platform& ui_;
     std::string configPath_;
     int dispatchDepth_ = 0;
-    bool settingsLoaded_ = false;
+    bool settingsRead_ = false;
     // Set while the current item's record is gone: no save may write for it.
     bool currentRemoved_ = false;
     bool restoringSelection_ = false;

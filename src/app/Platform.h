@@ -28,6 +28,7 @@ struct FontSpec {
     bool operator==(const FontSpec&) const = default;
 };
 
+// Defaults: the window's design bounds.
 struct WindowRect {
     int x = 195, y = 103, w = 534, h = 407;
     bool operator==(const WindowRect&) const = default;

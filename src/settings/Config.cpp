@@ -1,11 +1,34 @@
 // Reading and writing the settings file.
+#include <algorithm>
+
 #include "app/Form.h"
 #include "settings/IniFile.h"
 
 namespace korvana {
 
+namespace {
+
+// How far a stored edge may lie outside the screen: the bounds of a
+// maximised window reach past it by the window's frame.
+constexpr int kOverhang = 8;
+
+// A stored size is never larger than the screen; the window's minimum size
+// still applies afterwards.
+int fitToScreen(int size, int screen) { return std::min(size, std::max(screen, 0)); }
+
+// An edge that keeps a window of this size on the screen, but for the overhang.
+int keepOnScreen(int edge, int size, int screen) {
+    const int lowest = -kOverhang;
+    return std::clamp(edge, lowest, std::max(lowest, screen - size + kOverhang));
+}
+
+}  // namespace
+
 void TForm1::LeConfig() {
     IniFile ini(ArquivoConfig);
+    // From here on a close writes every key, so a value that stops the
+    // reading below is repaired by the next close.
+    settingsRead_ = true;
     ui_.setChecked(CheckBox::WordWrap, ini.readBool("Config", "WordWrap", false));
     ui_.setChecked(CheckBox::EditMode, ini.readBool("Config", "Modo de edição", false));
     FontDialog1Font.name = ini.readString("Fonte", "Nome", "Courier New");
@@ -19,19 +42,22 @@ void TForm1::LeConfig() {
     FontDialog1Font.color = strToInt(ini.readString("Fonte", "Cor", "0"));
     ColorDialog1Color = strToInt(ini.readString("Fonte", "Cor fundo", std::to_string(kClWhite)));
 
+    // The stored bounds are kept within what the screen can show: a
+    // hand-edited size would otherwise ask for a window of gigabytes.
+    const int screenW = ui_.screenWidth(), screenH = ui_.screenHeight();
     WindowRect r = ui_.windowRect();
-    ui_.setWindowSize(strToInt(ini.readString("Janela", "w", std::to_string(r.w))), r.h);
+    ui_.setWindowSize(fitToScreen(strToInt(ini.readString("Janela", "w", std::to_string(r.w))), screenW), r.h);
     r = ui_.windowRect();
-    ui_.setWindowSize(r.w, strToInt(ini.readString("Janela", "h", std::to_string(r.h))));
+    ui_.setWindowSize(r.w, fitToScreen(strToInt(ini.readString("Janela", "h", std::to_string(r.h))), screenH));
     r = ui_.windowRect();
-    ui_.setWindowPos(strToInt(ini.readString("Janela", "x", "-1")), r.y);
+    const int x = strToInt(ini.readString("Janela", "x", "-1"));
+    ui_.setWindowPos(x == -1 ? x : keepOnScreen(x, r.w, screenW), r.y);  // -1 centres, below
     r = ui_.windowRect();
-    ui_.setWindowPos(r.x, strToInt(ini.readString("Janela", "y", "-1")));
+    ui_.setWindowPos(r.x, keepOnScreen(strToInt(ini.readString("Janela", "y", "-1")), r.h, screenH));
     r = ui_.windowRect();
     if (r.x == -1)
         ui_.setWindowPos(ui_.screenWidth() / 2 - r.w / 2, ui_.screenHeight() / 2 - r.h / 2);
     if (ini.readString("Janela", "max", "0") == "1") ui_.setMaximized();
-    settingsLoaded_ = true;
 }
 
 void TForm1::GravaConfig() {

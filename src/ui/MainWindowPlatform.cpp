@@ -5,7 +5,6 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QCoreApplication>
-#include <QFontDialog>
 #include <QFrame>
 #include <QScreen>
 #include <QTextCursor>
@@ -14,6 +13,7 @@
 
 #include "ui/Colors.h"
 #include "ui/Dialogs.h"
+#include "ui/FontDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/Memo.h"
 #include "ui/TreeView.h"
@@ -156,21 +156,7 @@ void MainWindow::applyAppearance(const FontSpec& font, std::int32_t background) 
     }
 }
 
-bool MainWindow::fontDialog(FontSpec& font) {
-    QFontDialog dialog(toQFont(font), this);
-    if (dialog.exec() != QDialog::Accepted) return false;
-    const QFont chosen = dialog.selectedFont();
-    font.name = chosen.family().toStdString();
-    if (chosen.pointSize() > 0)
-        font.size = chosen.pointSize();
-    else if (chosen.pixelSize() > 0)
-        font.size = std::max(1, qRound(chosen.pixelSize() * 72.0 / 96.0));
-    font.bold = chosen.weight() > QFont::Normal;
-    font.italic = chosen.italic();
-    font.underline = chosen.underline();
-    font.strikeOut = chosen.strikeOut();
-    return true;  // the text colour is kept: this dialog offers none
-}
+bool MainWindow::fontDialog(FontSpec& font) { return FontDialog::ask(this, font); }
 
 bool MainWindow::colorDialog(std::int32_t& color) {
     QColorDialog dialog(toQColor(color, QApplication::palette()), this);

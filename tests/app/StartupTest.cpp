@@ -75,8 +75,9 @@ TEST(StartUp, StoredSettingsAreApplied) {
     EXPECT_FALSE(fx.ui.appliedFont.italic);
     EXPECT_EQ(fx.ui.appliedFont.color, 255);
     EXPECT_EQ(fx.ui.appliedBackground, 0x00FF00);
-    // Width bounded by the minimum; the top of -1 is used as it is when left is not -1.
-    EXPECT_EQ(fx.ui.rect, (WindowRect{100, -1, 450, 900}));
+    // Width bounded by the minimum, height by the 768-pixel screen; the top of
+    // -1 is used as it is when left is not -1.
+    EXPECT_EQ(fx.ui.rect, (WindowRect{100, -1, 450, 768}));
     EXPECT_FALSE(fx.ui.maximized);
 }
 
@@ -89,7 +90,7 @@ TEST(StartUp, MaxOnlyForExactlyOne) {
     }
 }
 
-TEST(StartUp, BadIntegerStopsReadingAndTheCloseLeavesTheFileAlone) {
+TEST(StartUp, BadIntegerStopsReadingAndTheCloseRepairsTheFile) {
     FormFixture fx;
     const std::string file =
         "[Config]\r\nWordWrap=1\r\n[Fonte]\r\nTamanho=abc\r\nBold=1\r\n[Janela]\r\nx=5\r\n";
@@ -105,7 +106,10 @@ TEST(StartUp, BadIntegerStopsReadingAndTheCloseLeavesTheFileAlone) {
     bool closes = false;
     fx.run([&] { closes = fx.f().FormCloseQuery(); });
     EXPECT_TRUE(closes);
-    EXPECT_EQ(bytesOf(fx.ini()), file);
+    // Every key is written; the bad one holds the value the font had.
+    const std::string repaired = bytesOf(fx.ini());
+    EXPECT_NE(repaired.find("[Fonte]\r\nTamanho=10\r\nBold=0\r\n"), std::string::npos) << repaired;
+    EXPECT_NE(repaired.find("[Janela]\r\nx=195\r\ny=103\r\n"), std::string::npos) << repaired;
 }
 
 TEST(Shutdown, CloseSavesThePendingSnippetAndTheSettings) {

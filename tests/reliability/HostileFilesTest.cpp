@@ -289,12 +289,8 @@ TEST(HostileSettings, GarbageNeverCrashesIsNeverWrittenByReadingAndAGoodCloseRep
         bool closes = false;
         ASSERT_TRUE(fx.run([&] { closes = fx.f().FormCloseQuery(); }));
         EXPECT_TRUE(closes);
-        if (!c.error.empty()) {
-            // Settings that were not read are not written over.
-            EXPECT_EQ(bytesOf(fx.ini()), c.bytes);
-            continue;
-        }
-        // What was written reads back as the same settings.
+        // What was written reads back as the same settings, also after a
+        // read that stopped at a bad value: the close repaired the file.
         FormFixture again;
         fs::copy_file(fx.ini(), again.ini());
         again.start({category(1, 0, "A")});
