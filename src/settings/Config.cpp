@@ -1,5 +1,6 @@
 // Reading and writing the settings file.
 #include "app/Form.h"
+#include "settings/ConfigLocation.h"
 #include "settings/IniFile.h"
 
 namespace korvana {
@@ -50,6 +51,8 @@ void TForm1::GravaConfig() {
     ini.writeInteger("Janela", "w", r.w);
     ini.writeInteger("Janela", "h", r.h);
     ini.writeString("Janela", "max", ui_.isMaximized() ? "1" : "0");
+    // The user's configuration folder may not exist before the first close.
+    createConfigFolder(ArquivoConfig);
     // One write of the whole file: a failure leaves the old file whole.
     ini.flush();
 }
