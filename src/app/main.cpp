@@ -1,5 +1,6 @@
 // Entry: one application object, one window, the message loop.
 #include <QApplication>
+#include <QIcon>
 #include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -8,6 +9,7 @@
 #include <QTranslator>
 #include <cstdlib>
 
+#include "settings/ConfigLocation.h"
 #include "ui/MainWindow.h"
 
 namespace {
@@ -29,6 +31,26 @@ void keepQtStateForThisRunOnly() {
     std::atexit([] { QDir(*qtStateDir).removeRecursively(); });
 }
 
+// The program's icon, drawn at every size the desktop asks for.
+QIcon programIcon() {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/korvana-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+// "config.ini" beside the executable when the program may write there,
+// otherwise in the user's configuration folder.
+QString settingsPath() {
+#ifdef KORVANA_INSTALLED_BINDIR
+    const std::string installedBinDir = KORVANA_INSTALLED_BINDIR;
+#else
+    const std::string installedBinDir;
+#endif
+    const std::string exeDir = QCoreApplication::applicationDirPath().toStdString();
+    return QString::fromStdString(korvana::configPathForExecutableIn(exeDir, installedBinDir));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,13 +58,16 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // The title of the program's message boxes; the command line is not read.
     QApplication::setApplicationName(QStringLiteral("Korvana"));
+    // Ties the window to its desktop entry (task bars, Wayland's app id).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.korvana.Korvana"));
+    QApplication::setWindowIcon(programIcon());
     // Standard buttons (Yes, No, Cancel in the dialogs) in the system's wording.
     QTranslator qtWords;
     if (qtWords.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtWords);
 
-    korvana::ui::MainWindow window;
+    korvana::ui::MainWindow window(settingsPath());
     // Runs before the window is first shown, so the stored placement applies.
     window.create();
     window.showAsConfigured();

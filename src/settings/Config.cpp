@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "app/Form.h"
+#include "settings/ConfigLocation.h"
 #include "settings/IniFile.h"
 
 namespace korvana {
@@ -76,6 +77,8 @@ void TForm1::GravaConfig() {
     ini.writeInteger("Janela", "w", r.w);
     ini.writeInteger("Janela", "h", r.h);
     ini.writeString("Janela", "max", ui_.isMaximized() ? "1" : "0");
+    // The user's configuration folder may not exist before the first close.
+    createConfigFolder(ArquivoConfig);
     // One write of the whole file: a failure leaves the old file whole.
     ini.flush();
 }

@@ -1,0 +1,60 @@
+# Installing like a desktop program (freedesktop layout) and the Debian package.
+include(GNUInstallDirs)
+
+set(KORVANA_APP_ID org.korvana.Korvana)
+set(KORVANA_ICON_SIZES 16 22 24 32 48 64 128 256)
+set(KORVANA_DATA ${CMAKE_SOURCE_DIR}/data)
+
+if(TARGET korvana)
+  # The window's icon, built into the program.
+  set(icon_files "")
+  foreach(size ${KORVANA_ICON_SIZES})
+    list(APPEND icon_files ${KORVANA_DATA}/icons/korvana-${size}.png)
+  endforeach()
+  qt_add_resources(korvana korvana_icons PREFIX /icons BASE ${KORVANA_DATA}/icons FILES ${icon_files})
+  # An installed program keeps its settings with the user even where it may
+  # write (run as root).
+  target_compile_definitions(korvana PRIVATE
+    KORVANA_INSTALLED_BINDIR="${CMAKE_INSTALL_FULL_BINDIR}")
+  install(TARGETS korvana RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(PROGRAMS ${KORVANA_DATA}/korvana-start DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${KORVANA_DATA}/${KORVANA_APP_ID}.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${KORVANA_DATA}/${KORVANA_APP_ID}.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${KORVANA_DATA}/icons/korvana.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+          RENAME ${KORVANA_APP_ID}.svg)
+  foreach(size ${KORVANA_ICON_SIZES})
+    install(FILES ${KORVANA_DATA}/icons/korvana-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME ${KORVANA_APP_ID}.png)
+  endforeach()
+endif()
+
+install(TARGETS korvana-db RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Manual pages are installed compressed, as Debian's policy asks.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/korvana-db.1.gz
+  COMMAND gzip -9 -n -c ${KORVANA_DATA}/korvana-db.1 > ${CMAKE_BINARY_DIR}/korvana-db.1.gz
+  DEPENDS ${KORVANA_DATA}/korvana-db.1 VERBATIM)
+add_custom_target(korvana_manpage ALL DEPENDS ${CMAKE_BINARY_DIR}/korvana-db.1.gz)
+install(FILES ${CMAKE_BINARY_DIR}/korvana-db.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The Debian package: `cpack -G DEB` in a build configured with the prefix /usr
+# (scripts/package.sh). Library dependencies come from dpkg-shlibdeps; what it
+# cannot see (Qt's platform plugins, loaded at run time) is named here.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME korvana)
+set(CPACK_PACKAGE_VENDOR "Korvana developers")
+set(CPACK_PACKAGE_CONTACT "Korvana developers <korvana@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "personal library of source-code snippets")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Korvana keeps source-code snippets in a tree of categories, each with its code\nand notes, in one SQLite file. Browse, copy, search and edit them in a small\nQt window that speaks Brazilian Portuguese.")
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation | fonts-dejavu-core, qt6-translations-l10n")
+include(CPack)

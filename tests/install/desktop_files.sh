@@ -1,0 +1,38 @@
+#!/bin/sh
+# Installs into a staging folder (DESTDIR) and checks that every file lands
+# where the freedesktop conventions put it, and that the validators (when
+# installed) accept the desktop entry and the AppStream metadata.
+# Usage: desktop_files.sh CMAKE BUILD_DIR PREFIX BINDIR DATADIR MANDIR APP_ID
+set -eu
+cmake=$1 build=$2 prefix=$3 bindir=$4 datadir=$5 mandir=$6 id=$7
+work=$(mktemp -d /tmp/korvana-files-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+DESTDIR="$work" "$cmake" --install "$build" >/dev/null
+root="$work$prefix"
+fail=0
+check() { [ -e "$root/$1" ] || { echo "missing: $prefix/$1"; fail=1; }; }
+for f in "$bindir/korvana" "$bindir/korvana-db" "$bindir/korvana-start" \
+         "$datadir/applications/$id.desktop" "$datadir/metainfo/$id.metainfo.xml" \
+         "$datadir/icons/hicolor/scalable/apps/$id.svg" "$mandir/man1/korvana-db.1.gz"; do
+  check "$f"
+done
+for size in 16 22 24 32 48 64 128 256; do
+  check "$datadir/icons/hicolor/${size}x${size}/apps/$id.png"
+done
+desktop="$root/$datadir/applications/$id.desktop"
+# The entry starts the launcher that is installed, under the icon that is installed.
+grep -qx "Exec=korvana-start" "$desktop" || { echo "unexpected Exec line"; fail=1; }
+grep -qx "Icon=$id" "$desktop" || { echo "unexpected Icon line"; fail=1; }
+[ -x "$root/$bindir/korvana-start" ] || { echo "korvana-start is not executable"; fail=1; }
+gzip -t "$root/$mandir/man1/korvana-db.1.gz" || fail=1
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$desktop" || fail=1
+else
+  echo "desktop-file-validate not installed: entry not validated"
+fi
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$root/$datadir/metainfo/$id.metainfo.xml" || fail=1
+else
+  echo "appstreamcli not installed: metadata not validated"
+fi
+exit $fail
