@@ -176,4 +176,4 @@ private slots:
 };
 
 QTEST_MAIN(TestInstalled)
-#include "test_installed.moc"
+#include "InstalledTest.moc"

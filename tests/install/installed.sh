@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs into a staging folder (DESTDIR), makes the installed executables'
-# folder read-only and runs test_installed there as an ordinary user (root
+# folder read-only and runs InstalledTest there as an ordinary user (root
 # writes into read-only folders, so root hands the run to "nobody").
 # Usage: installed.sh CMAKE BUILD_DIR FULL_BINDIR TEST_EXECUTABLE
 set -eu
@@ -8,7 +8,7 @@ cmake=$1 build=$2 bindir=$3 tester=$4
 work=$(mktemp -d /tmp/korvana-installed-XXXXXX)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 DESTDIR="$work/stage" "$cmake" --install "$build" >/dev/null
-cp "$tester" "$work/test_installed"
+cp "$tester" "$work/InstalledTest"
 mkdir "$work/home" "$work/xdg"
 chmod 0755 "$work"
 chmod -R a+rX "$work/stage"
@@ -21,4 +21,4 @@ fi
 cd "$work/home"
 env -u KORVANA_LIBRARY HOME="$work/home" XDG_CONFIG_HOME="$work/xdg" \
   KORVANA_STAGED_BINDIR="$work/stage$bindir" QT_QPA_PLATFORM=offscreen \
-  $as_user "$work/test_installed"
+  $as_user "$work/InstalledTest"
