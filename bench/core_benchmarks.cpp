@@ -201,13 +201,27 @@ void BM_search(benchmark::State& state) {
     });
 }
 
+// SQLite's own case-insensitive scan of the code: LIKE folds ASCII letters
+// only, as the program's search folds only A-Z, and compares characters of
+// valid UTF-8, which matches the program's byte containment. The term's own
+// '%', '_' and '\' are escaped, so they match themselves.
+std::string likeContains(const std::string& term) {
+    std::string pattern = "%";
+    for (char c : term) {
+        if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+        pattern += c;
+    }
+    return pattern + "%";
+}
+
 void BM_search_ref(benchmark::State& state) {
     guarded(state, [&] {
         Db db(library(records(state)));
-        sqlite3_stmt* st = db.prepare("SELECT count(*) FROM snippets WHERE instr(lower(CODIGO), ?1) > 0");
+        sqlite3_stmt* st = db.prepare("SELECT count(*) FROM snippets WHERE CODIGO LIKE ?1 ESCAPE '\\'");
+        const std::string pattern = likeContains(kAbsentTerm);
         std::int64_t found = 0;
         for (auto _ : state) {
-            sqlite3_bind_text(st, 1, kAbsentTerm, -1, SQLITE_STATIC);
+            sqlite3_bind_text(st, 1, pattern.data(), int(pattern.size()), SQLITE_STATIC);
             if (sqlite3_step(st) != SQLITE_ROW) db.fail();
             found += sqlite3_column_int64(st, 0);
             sqlite3_reset(st);

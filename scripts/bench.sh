@@ -124,7 +124,8 @@ END {
       mem == "" ? "(not measured)" : (t ? (mem < 150 ? "pass" : "FAIL") : ""))
   print ""
   print "References: rebuild = SQLite reading ID, PARENTID, CATEGORIA, DESCRICAO of every record in rid order;"
-  print "search = SELECT count(*) ... WHERE instr(lower(CODIGO), ?) > 0; show/add/save/rename/remove = the same"
+  print "search = SELECT count(*) ... WHERE CODIGO LIKE ? ESCAPE (SQLite folds ASCII letters, as the program folds A-Z);"
+  print "show/add/save/rename/remove = the same"
   print "statement alone on a bare connection with the same durability (rollback journal, synchronous FULL);"
   print "start-up and memory = the same program on an empty library."
   if (failed) print failed " target(s) missed."
