@@ -6,7 +6,9 @@
 //
 // Libraries missing from DIR are generated first (deterministic).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -45,12 +47,25 @@ const std::string& library(int records) {
     return ready.emplace(records, path).first->second;
 }
 
-// A fresh copy of the library that a benchmark may change.
+// Flushes a file (or directory) to the disk.
+void syncPath(const std::string& path, bool directory) {
+    const int fd = ::open(path.c_str(), directory ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
+    if (fd < 0) throw std::runtime_error("cannot open " + path);
+    const int rc = ::fsync(fd);
+    ::close(fd);
+    if (rc != 0) throw std::runtime_error("cannot sync " + path);
+}
+
+// A fresh copy of the library that a benchmark may change. The copy and its
+// directory entry are on the disk before it is returned, so the first timed
+// commit does not pay for writing the copy; the page cache is left alone.
 std::string workCopy(int records, const char* tag) {
     const std::string path = gDataDir + "/work-" + tag + "-" + std::to_string(records) + ".db";
     std::error_code ec;
     fs::remove(path + "-journal", ec);
     fs::copy_file(library(records), path, fs::copy_options::overwrite_existing);
+    syncPath(path, false);
+    syncPath(fs::path(path).parent_path().empty() ? "." : fs::path(path).parent_path().string(), true);
     return path;
 }
 
