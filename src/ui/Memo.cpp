@@ -135,10 +135,14 @@ std::string MemoEdit::crlfText() const {
 }
 
 bool MemoEdit::setCrlfText(const std::string& text) {
-    std::string normalized = korvana::toCrLf(text);
-    if (crlfText() == normalized) return false;
+    // Texts of many megabytes: no copy or conversion that can be spared.
+    const bool crlf = korvana::isCrLf(text);
+    std::string converted = crlf ? std::string() : korvana::toCrLf(text);
+    const std::string& normalized = crlf ? text : converted;
+    const bool same = (knownValid_ && !document()->isModified()) ? known_ == normalized : crlfText() == normalized;
+    if (same) return false;
     loader_->stop();
-    known_ = std::move(normalized);
+    known_ = crlf ? text : std::move(converted);
     knownValid_ = true;
     // Building the document for tens of megabytes takes seconds: the first
     // slice is shown now, the rest follows from the event loop.
