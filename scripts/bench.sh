@@ -32,8 +32,11 @@ for n in ${sizes//,/ }; do
 done
 
 log "running the core benchmarks (medians of $reps repetitions)"
+# Repetitions of every benchmark run interleaved in random order, so that a
+# figure and its reference meet the same changes of load on a shared machine.
 "$build/bench/korvana_bench" --data="$data" --sizes="$sizes" \
   --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
+  --benchmark_enable_random_interleaving=true \
   --benchmark_out="$data/results.csv" --benchmark_out_format=csv >&2
 
 : >"$data/startup-$largest.tsv"
