@@ -6,7 +6,9 @@
 //
 // Libraries missing from DIR are generated first (deterministic).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -45,12 +47,25 @@ const std::string& library(int records) {
     return ready.emplace(records, path).first->second;
 }
 
-// A fresh copy of the library that a benchmark may change.
+// Flushes a file (or directory) to the disk.
+void syncPath(const std::string& path, bool directory) {
+    const int fd = ::open(path.c_str(), directory ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
+    if (fd < 0) throw std::runtime_error("cannot open " + path);
+    const int rc = ::fsync(fd);
+    ::close(fd);
+    if (rc != 0) throw std::runtime_error("cannot sync " + path);
+}
+
+// A fresh copy of the library that a benchmark may change. The copy and its
+// directory entry are on the disk before it is returned, so the first timed
+// commit does not pay for writing the copy; the page cache is left alone.
 std::string workCopy(int records, const char* tag) {
     const std::string path = gDataDir + "/work-" + tag + "-" + std::to_string(records) + ".db";
     std::error_code ec;
     fs::remove(path + "-journal", ec);
     fs::copy_file(library(records), path, fs::copy_options::overwrite_existing);
+    syncPath(path, false);
+    syncPath(fs::path(path).parent_path().empty() ? "." : fs::path(path).parent_path().string(), true);
     return path;
 }
 
@@ -201,13 +216,27 @@ void BM_search(benchmark::State& state) {
     });
 }
 
+// SQLite's own case-insensitive scan of the code: LIKE folds ASCII letters
+// only, as the program's search folds only A-Z, and compares characters of
+// valid UTF-8, which matches the program's byte containment. The term's own
+// '%', '_' and '\' are escaped, so they match themselves.
+std::string likeContains(const std::string& term) {
+    std::string pattern = "%";
+    for (char c : term) {
+        if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+        pattern += c;
+    }
+    return pattern + "%";
+}
+
 void BM_search_ref(benchmark::State& state) {
     guarded(state, [&] {
         Db db(library(records(state)));
-        sqlite3_stmt* st = db.prepare("SELECT count(*) FROM snippets WHERE instr(lower(CODIGO), ?1) > 0");
+        sqlite3_stmt* st = db.prepare("SELECT count(*) FROM snippets WHERE CODIGO LIKE ?1 ESCAPE '\\'");
+        const std::string pattern = likeContains(kAbsentTerm);
         std::int64_t found = 0;
         for (auto _ : state) {
-            sqlite3_bind_text(st, 1, kAbsentTerm, -1, SQLITE_STATIC);
+            sqlite3_bind_text(st, 1, pattern.data(), int(pattern.size()), SQLITE_STATIC);
             if (sqlite3_step(st) != SQLITE_ROW) db.fail();
             found += sqlite3_column_int64(st, 0);
             sqlite3_reset(st);

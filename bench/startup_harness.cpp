@@ -1,34 +1,53 @@
-// Start-up of the real main window, timed from process start to its first
-// paint, and peak memory of the process.
+// What a user waits for in the real main window: start-up to the loaded tree
+// on screen, and a click on a snippet to its code on screen; and peak memory.
 //
 //   korvana_startup [--runs N] [--program PATH [--linger S]]
+//                   [--click] [--code-bytes B]
 //
-// Run in a directory holding banco.db. Each run starts a fresh process of this
-// harness that does what the program's entry does (application object, main
-// window, FormCreate, show) and exits as soon as the window has painted; the
-// parent times it from just before the fork and reads the child's peak
-// resident set from wait4. With --program, the real program is also started
-// that many times, left running for S seconds (default 3: well past its first
-// window) and stopped, to read its peak resident set the same way.
+// Run in a directory holding banco.db, on any Qt platform (offscreen, or a
+// display such as Xvfb). Each run starts a fresh process of this harness that
+// does what the program's entry does (application object, translations, main
+// window, FormCreate, show) and times from just before its fork to the end of
+// the tree's first paint, when the tree built by FormCreate is on screen.
+// With --click it then clicks a snippet of typical size (the median code
+// length of the library) in the tree, scrolled into view beforehand, and times
+// from the click to the end of the code memo's next paint. --code-bytes first
+// replaces that snippet's code in banco.db with B bytes of code lines (a
+// snippet of unusual size). The parent reads the child's peak resident set
+// from wait4. With --program, the real program is also started that many
+// times, left running for S seconds (default 3: well past its first window)
+// and stopped, to read its peak resident set the same way.
 // Prints one line per run (see printRuns).
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <QApplication>
 #include <QEvent>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "ui/MainWindow.h"
+#include "ui/Memo.h"
+#include "ui/TreeModel.h"
+#include "ui/TreeView.h"
 
 namespace {
 
@@ -40,47 +59,166 @@ long long nowNs() {
 
 const char* const kStartEnv = "KORVANA_STARTUP_T0";
 
-// Notes the end of the window's first paint: the zero timer fires once the
-// paint that woke it, and every child painted with it, is done.
-class FirstPaint : public QObject {
+double msSince(long long t0) { return double(nowNs() - t0) / 1e6; }
+
+// CPU time of this process so far (every thread), in milliseconds: on a
+// shared machine it varies far less than wall time.
+double cpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Calls `done` once the widget's next paint, and everything painted with it,
+// is over: a zero timer started by the paint fires after it.
+class AfterPaint : public QObject {
 public:
-    explicit FirstPaint(long long t0) : t0_(t0) {}
+    AfterPaint(QWidget* widget, std::function<void()> done) : widget_(widget), done_(std::move(done)) {
+        widget_->installEventFilter(this);
+    }
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Paint && !seen_) {
-            seen_ = true;
-            QTimer::singleShot(0, [this] {
-                const double ms = double(nowNs() - t0_) / 1e6;
-                std::printf("%.3f\n", ms);
-                std::fflush(stdout);
-                // exit(), not quit(): no close query, so nothing is written.
-                QCoreApplication::exit(0);
-            });
+        if (e->type() == QEvent::Paint && done_) {
+            widget_->removeEventFilter(this);
+            QTimer::singleShot(0, [f = std::move(done_)] { f(); });
+            done_ = nullptr;
         }
         return QObject::eventFilter(o, e);
     }
 
 private:
-    long long t0_;
-    bool seen_ = false;
+    QWidget* widget_;
+    std::function<void()> done_;
 };
 
-int child(int argc, char** argv) {
+// exit(), not quit(): no close query, so nothing is written.
+void finish(int code) { QCoreApplication::exit(code); }
+
+int child(int argc, char** argv, int clickRecord) {
     const char* t0text = std::getenv(kStartEnv);
     const long long t0 = t0text ? std::atoll(t0text) : nowNs();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvana"));
+    QTranslator qtWords;  // as the program's entry does
+    if (qtWords.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtWords);
     QTemporaryDir settings;  // default settings, and none written beside the build
     korvana::ui::MainWindow window(settings.filePath(QStringLiteral("config.ini")));
-    FirstPaint watcher(t0);
-    window.installEventFilter(&watcher);
+    auto* tree = window.findChild<korvana::ui::TreeView*>(QStringLiteral("Lista"));
+    auto* code = window.findChild<korvana::ui::MemoEdit*>(QStringLiteral("Codigo"));
+    if (!tree || !code) return 4;
+
+    std::unique_ptr<AfterPaint> treeShown, codeShown;
+    treeShown = std::make_unique<AfterPaint>(tree->viewport(), [&] {
+        std::printf("tree\t%.3f\t%.3f\n", msSince(t0), cpuMs());
+        std::fflush(stdout);
+        if (clickRecord <= 0) return finish(0);
+        korvana::Node* target = nullptr;
+        window.form().Lista.forEach([&](korvana::Node* n) {
+            if (!target && !n->data.EhCategoria && n->data.Registro == clickRecord) target = n;
+        });
+        if (!target) return finish(5);
+        const QModelIndex index = tree->treeModel()->indexOf(target);
+        tree->scrollTo(index);  // opens its categories; not timed
+        // Once the label is in view (scrolled sideways too when deep), and the
+        // tree has settled on screen, click the snippet's label.
+        auto* settle = new QTimer(&window);
+        settle->start(100);
+        QObject::connect(settle, &QTimer::timeout, [&, index, settle, tries = 0]() mutable {
+            QRect label = tree->labelRect(index);
+            if (!tree->viewport()->rect().contains(label.center())) {
+                if (++tries > 100) return finish(7);
+                tree->scrollTo(index);
+                if (label.left() < 0 || label.center().x() >= tree->viewport()->width())
+                    tree->horizontalScrollBar()->setValue(tree->horizontalScrollBar()->value() + label.left() - 10);
+                return;
+            }
+            settle->stop();
+            QTimer::singleShot(300, [&, index] {
+                const QPoint at = tree->labelRect(index).center();
+                const long long c0 = nowNs();
+                const double cpu0 = cpuMs();
+                codeShown = std::make_unique<AfterPaint>(code->viewport(), [&, c0, cpu0] {
+                    const double ms = msSince(c0), cpu = cpuMs() - cpu0;
+                    const std::size_t bytes = window.memoText(korvana::Memo::Codigo).size();
+                    std::printf("click\t%.3f\t%zu\t%.3f\n", ms, bytes, cpu);
+                    std::fflush(stdout);
+                    finish(bytes > 0 ? 0 : 6);
+                });
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+                if (window.form().Lista.selected() != korvana::ui::TreeModel::nodeOf(index)) finish(8);
+            });
+        });
+    });
     window.create();
     window.showAsConfigured();
-    QTimer::singleShot(60000, [] { QCoreApplication::exit(3); });
+    QTimer::singleShot(60000, [] { finish(3); });
     return QApplication::exec();
 }
 
+// The record number of a snippet of typical size: the median code length
+// among the snippets that have code.
+int typicalSnippet(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT CATEGORIA IS NULL OR CATEGORIA = '', length(CAST(CODIGO AS BLOB)) "
+                           "FROM snippets ORDER BY rid",
+                           -1, &st, nullptr) != SQLITE_OK)
+        return -1;
+    std::vector<std::pair<long long, int>> sizes;  // code length, record number
+    int record = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++record;
+        if (sqlite3_column_int(st, 0) && sqlite3_column_int64(st, 1) > 0)
+            sizes.emplace_back(sqlite3_column_int64(st, 1), record);
+    }
+    sqlite3_finalize(st);
+    if (sizes.empty()) return -1;
+    std::sort(sizes.begin(), sizes.end());
+    return sizes[sizes.size() / 2].second;
+}
+
+// Code lines with CR LF breaks, `bytes` long.
+std::string codeOfSize(std::size_t bytes) {
+    std::string s;
+    for (int k = 0; s.size() < bytes; ++k)
+        s += "    Result := Result + IntToStr(" + std::to_string(k) + ") + 'abc';\r\n";
+    s.resize(bytes - 2);
+    return s + "\r\n";
+}
+
+// Picks the snippet to click in ./banco.db, giving it `codeBytes` of code when
+// asked (an untimed preparation). Returns its record number, or -1.
+int prepareClick(std::size_t codeBytes) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2("banco.db", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return -1;
+    }
+    int record = typicalSnippet(db);
+    if (record > 0 && codeBytes > 2) {
+        const std::string code = codeOfSize(codeBytes);
+        sqlite3_stmt* st = nullptr;
+        // Record numbers follow rid order.
+        if (sqlite3_prepare_v2(db,
+                               "UPDATE snippets SET CODIGO = ?1 WHERE rid = "
+                               "(SELECT rid FROM snippets ORDER BY rid LIMIT 1 OFFSET ?2)",
+                               -1, &st, nullptr) != SQLITE_OK ||
+            sqlite3_bind_text64(st, 1, code.data(), code.size(), SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK ||
+            sqlite3_bind_int(st, 2, record - 1) != SQLITE_OK || sqlite3_step(st) != SQLITE_DONE)
+            record = -1;
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    return record;
+}
+
 struct Run {
-    double ms = -1;
+    double ms = -1;       // start-up to the loaded tree
+    double cpuMs = -1;    // the child's CPU time to then (the harness's own start included)
+    double clickMs = -1;  // click to the code shown
+    double clickCpuMs = -1;
+    std::size_t codeBytes = 0;
     long maxRssKb = 0;
     int status = 0;
 };
@@ -118,28 +256,53 @@ Run launch(const std::vector<std::string>& args, double lingerSeconds) {
     wait4(pid, &status, 0, &usage);
     run.maxRssKb = usage.ru_maxrss;
     run.status = status;
-    if (!text.empty()) run.ms = std::atof(text.c_str());
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        char* rest = nullptr;
+        if (line.rfind("tree\t", 0) == 0) {
+            run.ms = std::strtod(line.c_str() + 5, &rest);
+            run.cpuMs = std::strtod(rest, nullptr);
+        }
+        if (line.rfind("click\t", 0) == 0) {
+            run.clickMs = std::strtod(line.c_str() + 6, &rest);
+            run.codeBytes = std::strtoull(rest, &rest, 10);
+            run.clickCpuMs = std::strtod(rest, nullptr);
+        }
+        at = end + 1;
+    }
     return run;
 }
 
-// One line per run: what, milliseconds to the first paint (-1 when not
-// timed), peak resident set in KiB, and whether the run went as expected.
-void printRuns(const char* what, const std::vector<Run>& runs, bool timed) {
+// One line per run: what, milliseconds to the loaded tree (-1 when not
+// timed), peak resident set in KiB, whether the run went as expected, CPU
+// milliseconds to the loaded tree, then for a click the milliseconds from the
+// click to the code shown, the code's size in bytes and the click's CPU
+// milliseconds.
+void printRuns(const char* what, const std::vector<Run>& runs, bool timed, bool click) {
     for (const Run& r : runs) {
-        const bool ok = timed ? (WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0 && r.ms >= 0)
+        const bool ok = timed ? (WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0 && r.ms >= 0 &&
+                                 (!click || r.clickMs >= 0))
                               : (WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGTERM);
-        std::printf("%s\t%.3f\t%ld\t%s\n", what, timed ? r.ms : -1.0, r.maxRssKb, ok ? "ok" : "failed");
+        std::printf("%s\t%.3f\t%ld\t%s\t%.3f", what, timed ? r.ms : -1.0, r.maxRssKb, ok ? "ok" : "failed",
+                    timed ? r.cpuMs : -1.0);
+        if (click) std::printf("\t%.3f\t%zu\t%.3f", r.clickMs, r.codeBytes, r.clickCpuMs);
+        std::printf("\n");
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "--child") == 0) return child(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "--child") == 0)
+        return child(argc, argv, argc >= 3 ? std::atoi(argv[2]) : 0);
 
     int runs = 5;
     std::string program;
     double linger = 3.0;
+    bool click = false;
+    std::size_t codeBytes = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
@@ -147,6 +310,10 @@ int main(int argc, char** argv) {
             program = argv[++i];
         else if (std::strcmp(argv[i], "--linger") == 0 && i + 1 < argc)
             linger = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--click") == 0)
+            click = true;
+        else if (std::strcmp(argv[i], "--code-bytes") == 0 && i + 1 < argc)
+            codeBytes = std::strtoull(argv[++i], nullptr, 10);
         else {
             std::fprintf(stderr, "korvana_startup: unknown argument '%s'\n", argv[i]);
             return 2;
@@ -157,12 +324,21 @@ int main(int argc, char** argv) {
     if (len <= 0) return 1;
     self[len] = '\0';
 
+    int record = 0;
+    if (click) {
+        record = prepareClick(codeBytes);
+        if (record <= 0) {
+            std::fprintf(stderr, "korvana_startup: no snippet to click in banco.db\n");
+            return 1;
+        }
+        std::fprintf(stderr, "korvana_startup: clicking record %d\n", record);
+    }
     std::vector<Run> harness, real;
-    for (int i = 0; i < runs; ++i) harness.push_back(launch({self, "--child"}, 0));
+    for (int i = 0; i < runs; ++i) harness.push_back(launch({self, "--child", std::to_string(record)}, 0));
     if (!program.empty())
         for (int i = 0; i < runs; ++i) real.push_back(launch({program}, linger));
 
-    printRuns("harness", harness, true);
-    printRuns("program", real, false);
+    printRuns(click ? "click" : "harness", harness, true, click);
+    printRuns("program", real, false, false);
     return 0;
 }

@@ -32,26 +32,52 @@ for n in ${sizes//,/ }; do
 done
 
 log "running the core benchmarks (medians of $reps repetitions)"
+# Repetitions of every benchmark run interleaved in random order, so that a
+# figure and its reference meet the same changes of load on a shared machine.
 "$build/bench/korvana_bench" --data="$data" --sizes="$sizes" \
   --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
+  --benchmark_enable_random_interleaving=true \
   --benchmark_out="$data/results.csv" --benchmark_out_format=csv >&2
 
 : >"$data/startup-$largest.tsv"
 : >"$data/startup-empty.tsv"
+for f in xvfb-$largest xvfb-big xvfb-empty; do : >"$data/$f.tsv"; done
 if [ "$window" = yes ]; then
   # Each start runs in a directory holding its own copy of the library, as a user's would.
+  fresh() {  # fresh DIR LIBRARY
+    rm -rf "$1" && mkdir -p "$1"
+    if [ "$2" = empty ]; then "$build/korvana-db" new "$1/banco.db" >/dev/null; else cp "$data/library-$2.db" "$1/banco.db"; fi
+  }
   for lib in "$largest" empty; do
     dir="$data/start-$lib"
-    rm -rf "$dir" && mkdir -p "$dir"
-    if [ "$lib" = empty ]; then
-      "$build/korvana-db" new "$dir/banco.db" >/dev/null
-    else
-      cp "$data/library-$lib.db" "$dir/banco.db"
-    fi
-    log "start-up on the $lib library"
+    fresh "$dir" "$lib"
+    log "start-up on the $lib library (offscreen)"
     (cd "$dir" && QT_QPA_PLATFORM=offscreen "$build/bench/korvana_startup" --runs "$reps" \
       --program "$build/korvana") >"$data/startup-$lib.tsv"
   done
+  # The real window on a display: a virtual X server of our own.
+  if command -v Xvfb >/dev/null; then
+    fdfile="$data/xvfb.display"
+    : >"$fdfile"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+    xvfb=$!
+    trap 'kill "$xvfb" 2>/dev/null || true' EXIT
+    for _ in $(seq 100); do [ -s "$fdfile" ] && break; sleep 0.1; done
+    display=":$(head -n1 "$fdfile")"
+    x() { (cd "$1" && shift && DISPLAY="$display" QT_QPA_PLATFORM=xcb "$build/bench/korvana_startup" --runs "$reps" "$@"); }
+    fresh "$data/xvfb-$largest" "$largest"
+    log "real window: start-up and a click on a typical snippet, $largest records"
+    x "$data/xvfb-$largest" --click >"$data/xvfb-$largest.tsv"
+    fresh "$data/xvfb-big" "$largest"
+    log "real window: a click on a snippet of 20 MB"
+    x "$data/xvfb-big" --click --code-bytes $((20 * 1024 * 1024)) >"$data/xvfb-big.tsv"
+    fresh "$data/xvfb-empty" empty
+    log "real window: start-up on the empty library"
+    x "$data/xvfb-empty" >"$data/xvfb-empty.tsv"
+    kill "$xvfb" 2>/dev/null || true
+  else
+    log "no Xvfb: the real window is not measured"
+  fi
 fi
 
 echo
@@ -82,6 +108,10 @@ FILENAME == ARGV[1] {
 }
 FILENAME == ARGV[2] { if ($4 == "ok") { if ($2 >= 0) sms[$1] = sms[$1] " " $2; srss[$1] = srss[$1] " " $3 / 1024 } else sbad[$1]++; next }
 FILENAME == ARGV[3] { if ($4 == "ok") { if ($2 >= 0) ems[$1] = ems[$1] " " $2; erss[$1] = erss[$1] " " $3 / 1024 } else ebad[$1]++; next }
+# Real window: what, ms to the loaded tree, rss, ok, cpu ms [, click ms, code bytes, click cpu ms]
+FILENAME == ARGV[4] { if ($4 == "ok") { xt = xt " " $2; xtc = xtc " " $5; xc = xc " " $6; xcc = xcc " " $8; xbytes = $7 } else xbad++; next }
+FILENAME == ARGV[5] { if ($4 == "ok") { bc = bc " " $6; bcc = bcc " " $8; bbytes = $7 } else xbad++; next }
+FILENAME == ARGV[6] { if ($4 == "ok") { et = et " " $2; etc = etc " " $5 } else xbad++; next }
 END {
   printf "%-8s %-34s %10s %9s %10s %8s  %-18s %s\n", "records", "path", "figure", "cpu", "reference", "ratio", "target", "result"
   split("rebuild search show add save rename remove", paths, " ")
@@ -92,8 +122,8 @@ END {
   label["save"] = "save a snippet (AtualizaSnipClick)"
   label["rename"] = "rename among the big category"
   label["remove"] = "remove the big category"
-  limit["show"] = 5; limit["add"] = 5; limit["save"] = 5; limit["rename"] = 5; limit["remove"] = 100
-  bound["rebuild"] = 3; bound["search"] = 1.5
+  limit["show"] = 5; limit["add"] = 5; limit["save"] = 5; limit["rename"] = 5
+  bound["rebuild"] = 2; bound["search"] = 1; bound["remove"] = 1.2
   ns = split(sizes, sz, ",")
   for (s = 1; s <= ns; s++) {
     for (p = 1; p <= 7; p++) {
@@ -114,8 +144,13 @@ END {
   }
   t = (largest == 100000)
   ms = median(sms["harness"]); ems0 = median(ems["harness"])
-  row(largest, "start-up to first paint (harness)", ms, "", ems0, t ? "< 1000 ms" : "-",
+  row(largest, "start-up to the tree (offscreen)", ms, "", ems0, t ? "< 1000 ms" : "-",
       ms == "" ? "(not measured)" : (t ? (ms < 1000 ? "pass" : "FAIL") : ""))
+  ms = median(xt); row(largest, "start-up to the tree (real window)", ms, median(xtc), median(et), t ? "<= 500 ms" : "-",
+      ms == "" ? "(not measured)" : (t ? (ms <= 500 ? "pass" : "FAIL") : ""))
+  ms = median(xc); row(largest, "click a snippet to its code (" xbytes " B)", ms, median(xcc), "", "-", ms == "" ? "(not measured)" : "")
+  ms = median(bc); row(largest, "click a 20 MB snippet to its code", ms, median(bcc), "", t ? "< 500 ms" : "-",
+      ms == "" ? "(not measured)" : (t ? (ms < 500 ? "pass" : "FAIL") : ""))
   mem = median(srss["harness"]); emem = median(erss["harness"])
   row(largest, "peak memory, MB (harness)", mem, "", emem, t ? "< 150 MB" : "-",
       mem == "" ? "(not measured)" : (t ? (mem < 150 ? "pass" : "FAIL") : ""))
@@ -124,8 +159,12 @@ END {
       mem == "" ? "(not measured)" : (t ? (mem < 150 ? "pass" : "FAIL") : ""))
   print ""
   print "References: rebuild = SQLite reading ID, PARENTID, CATEGORIA, DESCRICAO of every record in rid order;"
-  print "search = SELECT count(*) ... WHERE instr(lower(CODIGO), ?) > 0; show/add/save/rename/remove = the same"
+  print "search = SELECT count(*) ... WHERE CODIGO LIKE ? ESCAPE (SQLite folds ASCII letters, as the program folds A-Z);"
+  print "show/add/save/rename/remove = the same"
   print "statement alone on a bare connection with the same durability (rollback journal, synchronous FULL);"
-  print "start-up and memory = the same program on an empty library."
+  print "start-up and memory = the same program on an empty library. Real window = Xvfb; the cpu column there is"
+  print "the process CPU time (to the tree: from process start; for a click: the click alone)."
+  if (xbad) print xbad " real-window run(s) failed: see " ARGV[4] "."
   if (failed) print failed " target(s) missed."
-}' "$data/results.csv" "$data/startup-$largest.tsv" "$data/startup-empty.tsv"
+}' "$data/results.csv" "$data/startup-$largest.tsv" "$data/startup-empty.tsv" \
+  "$data/xvfb-$largest.tsv" "$data/xvfb-big.tsv" "$data/xvfb-empty.tsv"

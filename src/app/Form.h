@@ -78,7 +78,7 @@ public:
     void Sair1Click();
 
     // Tree construction, order, selection, rename and move.
-    Node* AdicionaNo(Node* parent, const std::string& text, std::int32_t id, std::int32_t registro,
+    Node* AdicionaNo(Node* parent, std::string text, std::int32_t id, std::int32_t registro,
                     bool ehCategoria, bool select);
     void MontaArvore();
     void AjustaIcones();

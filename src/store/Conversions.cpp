@@ -26,4 +26,10 @@ std::string valueToText(const Value& v) {
     return std::get<std::string>(v);
 }
 
+std::string valueToText(Value&& v) {
+    // A code of many megabytes is handed on, not copied.
+    if (auto s = std::get_if<std::string>(&v)) return std::move(*s);
+    return valueToText(static_cast<const Value&>(v));
+}
+
 }  // namespace korvana

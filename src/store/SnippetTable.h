@@ -31,6 +31,7 @@ inline bool isNull(const Value& v) { return std::holds_alternative<std::monostat
 // that integer; any other text, or an integer outside 32 bits, raises StoreError.
 std::int32_t valueToInt(const Value& v);
 std::string valueToText(const Value& v);
+std::string valueToText(Value&& v);
 
 // The four short fields of one record, as read in bulk by the tree rebuild.
 struct ShortRecord {

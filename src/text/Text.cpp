@@ -1,5 +1,8 @@
 #include "text/Text.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace korvana {
 
 namespace {
@@ -18,18 +21,46 @@ constexpr char32_t kHighTable[32] = {
 std::string toCrLf(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 32);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r') {
-            out += "\r\n";
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else if (c == '\n') {
-            out += "\r\n";
-        } else {
-            out += c;
-        }
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    // The next CR and LF at or after p, found with memchr and kept until
+    // passed, so each byte is scanned once whatever the breaks are.
+    auto next = [end](const char* from, char c) {
+        const void* at = std::memchr(from, c, std::size_t(end - from));
+        return at ? static_cast<const char*>(at) : end;
+    };
+    const char* cr = next(p, '\r');
+    const char* lf = next(p, '\n');
+    while (p < end) {
+        const char* q = std::min(cr, lf);
+        out.append(p, std::size_t(q - p));
+        if (q == end) break;
+        out += "\r\n";
+        p = q + ((q == cr && q + 1 < end && q[1] == '\n') ? 2 : 1);
+        if (cr < p) cr = next(p, '\r');
+        if (lf < p) lf = next(p, '\n');
     }
     return out;
+}
+
+std::string toCrLf(std::string&& text) {
+    if (isCrLf(text)) return std::move(text);
+    return toCrLf(std::string_view(text));
+}
+
+bool isCrLf(std::string_view text) {
+    // Every CR is followed by LF and every LF preceded by CR.
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const void* at = std::memchr(p, '\n', std::size_t(end - p));
+        const char* lf = at ? static_cast<const char*>(at) : end;
+        if (lf < end && (lf == p || lf[-1] != '\r')) return false;
+        const std::size_t run = std::size_t(lf - p) - (lf < end ? 1 : 0);  // up to the CR of CR LF
+        if (std::memchr(p, '\r', run)) return false;
+        p = lf + 1;
+    }
+    return true;
 }
 
 std::string lowerAscii(std::string_view text) {

@@ -9,6 +9,10 @@ namespace korvana {
 
 // Each CR LF, lone CR and lone LF becomes CR LF.
 std::string toCrLf(std::string_view text);
+// The same; a text already so is handed on without a copy.
+std::string toCrLf(std::string&& text);
+// True when toCrLf would give the text back unchanged.
+bool isCrLf(std::string_view text);
 // Folds the bytes A-Z to a-z; every other byte stays.
 std::string lowerAscii(std::string_view text);
 // Drops leading and trailing characters whose code is 32 or lower.

@@ -1,13 +1,14 @@
 // Rebuilding the tree from the table, the node pictures, and the refresh command.
 #include <exception>
+#include <utility>
 
 #include "app/Form.h"
 
 namespace korvana {
 
-Node* TForm1::AdicionaNo(Node* parent, const std::string& text, std::int32_t id, std::int32_t registro,
+Node* TForm1::AdicionaNo(Node* parent, std::string text, std::int32_t id, std::int32_t registro,
                         bool ehCategoria, bool select) {
-    Node* node = Lista.add(parent, text);
+    Node* node = Lista.add(parent, std::move(text));
     Lista.attachData(node, TDadosNo{id, registro, ehCategoria});
     if (ehCategoria)
         Lista.setImages(node, kImageFolder, kImageFolder);
@@ -38,7 +39,10 @@ void TForm1::MontaArvore() {
             TotalSnippets = 0;
         } else {
             // One scan of the short fields; the passes then run over it in table order.
-            const std::vector<ShortRecord> records = Table1.readShortFields();
+            // Each name is moved into its node: the pass that places a record
+            // is the last to read its name (isCategoryRecord reads DESCRICAO
+            // before the last pass moves it).
+            std::vector<ShortRecord> records = Table1.readShortFields();
             recordCount = static_cast<int>(records.size());
 
             ProximoID = 0;
@@ -51,28 +55,28 @@ void TForm1::MontaArvore() {
             ProximoID += 1;
 
             for (int i = 0; i < recordCount; ++i) {
-                const ShortRecord& r = records[i];
+                ShortRecord& r = records[i];
                 if (isCategoryRecord(r) && valueToInt(r.parentId) == 0)
-                    AdicionaNo(nullptr, valueToText(r.categoria), valueToInt(r.id), i + 1, true, false);
+                    AdicionaNo(nullptr, valueToText(std::move(r.categoria)), valueToInt(r.id), i + 1, true, false);
             }
             for (int i = 0; i < recordCount; ++i) {
-                const ShortRecord& r = records[i];
+                ShortRecord& r = records[i];
                 if (!isCategoryRecord(r)) continue;
                 std::int32_t parentId = valueToInt(r.parentId);
                 if (parentId == 0) continue;
                 if (Node* parent = Lista.firstCategoryWithId(parentId))
-                    AdicionaNo(parent, valueToText(r.categoria), valueToInt(r.id), i + 1, true, false);
+                    AdicionaNo(parent, valueToText(std::move(r.categoria)), valueToInt(r.id), i + 1, true, false);
             }
             treeCheckFailed = Lista.count() != categories;
 
             TotalSnippets = 0;
             for (int i = 0; i < recordCount; ++i) {
-                const ShortRecord& r = records[i];
+                ShortRecord& r = records[i];
                 if (isCategoryRecord(r)) continue;
                 std::int32_t id = valueToInt(r.id);
                 // The first node with a snippet's identifier is always its category's node.
                 if (Node* parent = Lista.firstCategoryWithId(id)) {
-                    AdicionaNo(parent, valueToText(r.descricao), id, i + 1, false, false);
+                    AdicionaNo(parent, valueToText(std::move(r.descricao)), id, i + 1, false, false);
                     ++TotalSnippets;
                 }
             }

@@ -1,8 +1,12 @@
 #include "ui/Memo.h"
 
 #include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
+#include <cstring>
 
 #include "text/Text.h"
 
@@ -108,6 +112,14 @@ MemoEdit::MemoEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A zero interval runs between the window's own events: input and
+    // painting stay live while a long text is appended.
+    loader_ = new QTimer(this);
+    loader_->setInterval(0);
+    connect(loader_, &QTimer::timeout, this, [this] {
+        if (isLoading()) appendUpTo(sliceEnd(loaded_, kSliceBytes));
+        if (!isLoading()) loader_->stop();
+    });
 }
 
 std::string MemoEdit::crlfText() const {
@@ -116,17 +128,60 @@ std::string MemoEdit::crlfText() const {
     // toRawText keeps every character; blocks are separated by U+2029.
     QString raw = document()->toRawText();
     raw.replace(QChar::ParagraphSeparator, u'\n');
-    return toCrLf(raw);
+    std::string text = toCrLf(raw);
+    // Edited while still loading: the rest will follow at the end.
+    if (isLoading()) text.append(known_, loaded_, std::string::npos);
+    return text;
 }
 
 bool MemoEdit::setCrlfText(const std::string& text) {
-    std::string normalized = korvana::toCrLf(text);
-    if (crlfText() == normalized) return false;
-    setPlainText(fromCrLf(normalized));
-    // setPlainText leaves the document unmodified until the user types.
-    known_ = std::move(normalized);
+    // Texts of many megabytes: no copy or conversion that can be spared.
+    const bool crlf = korvana::isCrLf(text);
+    std::string converted = crlf ? std::string() : korvana::toCrLf(text);
+    const std::string& normalized = crlf ? text : converted;
+    const bool same = (knownValid_ && !document()->isModified()) ? known_ == normalized : crlfText() == normalized;
+    if (same) return false;
+    loader_->stop();
+    known_ = crlf ? text : std::move(converted);
     knownValid_ = true;
+    // Building the document for tens of megabytes takes seconds: the first
+    // slice is shown now, the rest follows from the event loop.
+    loaded_ = sliceEnd(0, kSliceBytes);
+    setPlainText(fromCrLf(known_.substr(0, loaded_)));
+    // setPlainText leaves the document unmodified until the user types.
+    if (isLoading()) loader_->start();
     return true;
+}
+
+std::size_t MemoEdit::sliceEnd(std::size_t from, std::size_t bytes) const {
+    if (known_.size() - from <= bytes) return known_.size();
+    // Line breaks are CR LF here, so a slice ending with LF splits nothing.
+    // A line longer than a slice goes whole.
+    const std::size_t at = from + (bytes ? bytes - 1 : 0);
+    const void* lf = std::memchr(known_.data() + at, '\n', known_.size() - at);
+    return lf ? std::size_t(static_cast<const char*>(lf) - known_.data()) + 1 : known_.size();
+}
+
+void MemoEdit::appendUpTo(std::size_t end) {
+    if (end <= loaded_) return;
+    QTextDocument* doc = document();
+    const bool modified = doc->isModified();
+    {
+        // Not an edit: no change event, no undo step, no modified flag.
+        const QSignalBlocker blocker(this);
+        doc->setUndoRedoEnabled(false);
+        QTextCursor at(doc);
+        at.movePosition(QTextCursor::End);
+        at.insertText(fromCrLf(known_.substr(loaded_, end - loaded_)));
+        doc->setUndoRedoEnabled(true);
+        doc->setModified(modified);
+    }
+    loaded_ = end;
+}
+
+void MemoEdit::finishLoading() {
+    loader_->stop();
+    if (isLoading()) appendUpTo(known_.size());
 }
 
 void MemoEdit::setBrowseOnly(bool readOnly) {
@@ -136,6 +191,8 @@ void MemoEdit::setBrowseOnly(bool readOnly) {
 }
 
 void MemoEdit::keyPressEvent(QKeyEvent* event) {
+    // A key may edit, select all or jump to the end: it acts on the whole text.
+    if (isLoading()) finishLoading();
     const bool wasReadOnly = isReadOnly();
     if (keyDown_) keyDown_(windowsVirtualKey(*event), hasShiftCtrlAlt(*event));
     // The key that led the user to switch editing on has done its job by
@@ -164,6 +221,22 @@ void MemoEdit::keyPressEvent(QKeyEvent* event) {
     QPlainTextEdit::keyPressEvent(event);
     // An ignored Tab would travel to the parent, which moves the focus.
     if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) event->accept();
+}
+
+void MemoEdit::insertFromMimeData(const QMimeData* source) {
+    finishLoading();
+    QPlainTextEdit::insertFromMimeData(source);
+}
+
+void MemoEdit::inputMethodEvent(QInputMethodEvent* event) {
+    finishLoading();
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+void MemoEdit::contextMenuEvent(QContextMenuEvent* event) {
+    // Its entries (select all, paste, delete, undo) act on the whole text.
+    finishLoading();
+    QPlainTextEdit::contextMenuEvent(event);
 }
 
 bool MemoEdit::focusNextPrevChild(bool) {

@@ -1,13 +1,18 @@
 // The two text blocks of the window (code and notes): a plain-text editor
 // that keeps Tab and Enter, hands every key to the form's key-down handler
-// before acting on it, and exchanges its text with CR LF line breaks.
+// before acting on it, and exchanges its text with CR LF line breaks. A long
+// text is shown from its first slice at once and the rest is appended from
+// the event loop; anything that could edit, select all or paste first
+// completes it.
 #pragma once
 
 #include <QPlainTextEdit>
+#include <cstddef>
 #include <functional>
 #include <string>
 
 class QKeyEvent;
+class QTimer;
 
 namespace korvana::ui {
 
@@ -41,16 +46,35 @@ public:
     // Read-only keeps keyboard selection and copying, as a browsing memo should.
     void setBrowseOnly(bool readOnly);
 
+    // Bytes of the text given to setCrlfText per slice put into the document.
+    static constexpr std::size_t kSliceBytes = 128 * 1024;
+    // True while part of the text set is still to be appended to the document.
+    bool isLoading() const { return knownValid_ && loaded_ < known_.size(); }
+    // Appends what is left of the text set now.
+    void finishLoading();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Where the slice of known_ that starts at `from` ends: after a line
+    // break, so no character or CR LF pair is split.
+    std::size_t sliceEnd(std::size_t from, std::size_t bytes) const;
+    // Appends known_[loaded_, end) to the document, as setting it would have.
+    void appendUpTo(std::size_t end);
+
     std::function<void(int, bool)> keyDown_;
     // The text last set, CR LF, valid while the document is unmodified:
     // spares converting many megabytes back to compare or save.
     std::string known_;
     bool knownValid_ = false;
+    // Bytes of known_ already in the document; the rest is appended by loader_.
+    std::size_t loaded_ = 0;
+    QTimer* loader_ = nullptr;
 };
 
 }  // namespace korvana::ui
