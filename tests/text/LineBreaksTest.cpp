@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/Text.h"
+#include "text/Text.h"
 
 using namespace korvana;
 

@@ -8,7 +8,7 @@
 #include <QTextDocument>
 #include <string>
 
-#include "app/Text.h"
+#include "text/Text.h"
 #include "ui/Memo.h"
 
 using korvana::ui::MemoEdit;
@@ -130,4 +130,4 @@ private slots:
 };
 
 QTEST_MAIN(TestMemo)
-#include "test_memo.moc"
+#include "MemoTest.moc"
