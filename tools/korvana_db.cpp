@@ -1,9 +1,11 @@
 // korvana-db: creates the table file Korvana reads, empty or with a sample
-// library. It never touches an existing file.
+// library, converts an old Paradox table, and exports or imports a library.
+// It never overwrites an existing file.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "interchange/Commands.h"
 #include "store/SampleLibrary.h"
 #include "store/SnippetTable.h"
 
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
     }
     if (argc < 2) return usageError("missing command");
     const std::string command = argv[1];
+    if (const int handled = korvana::interchange::runCommand(argc, argv); handled >= 0) return handled;
     if (command != "new" && command != "sample")
         return usageError(("unknown command '" + command + "'").c_str());
     if (argc != 3) return usageError("expected exactly one PATH");
