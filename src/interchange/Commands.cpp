@@ -5,6 +5,7 @@
 #include <string>
 
 #include "interchange/InterchangeError.h"
+#include "interchange/JsonExchange.h"
 #include "interchange/ParadoxConversion.h"
 
 namespace korvana::interchange {
@@ -15,9 +16,22 @@ void print(const std::string& line) { std::printf("%s\n", line.c_str()); }
 
 int convertCommand(const std::string& table) {
     const ConversionResult r = convertParadox(table);
-    print("Tabela Paradox convertida: " + quoted(r.names.table) + " agora é uma biblioteca do Korvana.");
-    print("Originais guardados como " + quoted(r.names.keptTable) +
-          (r.names.blob.empty() ? std::string(".") : " e " + quoted(r.names.keptBlob) + "."));
+    print("Tabela Paradox convertida: " + inQuotes(r.names.table) + " agora é uma biblioteca do Korvana.");
+    print("Originais guardados como " + inQuotes(r.names.keptTable) +
+          (r.names.blob.empty() ? std::string(".") : " e " + inQuotes(r.names.keptBlob) + "."));
+    for (const std::string& line : describe(r.tree)) print(line);
+    return 0;
+}
+
+int exportJsonCommand(const std::string& library, const std::string& file) {
+    const int n = exportJson(library, file);
+    print(std::to_string(n) + " registros de " + inQuotes(library) + " exportados para " + inQuotes(file) + ".");
+    return 0;
+}
+
+int importJsonCommand(const std::string& file, const std::string& library) {
+    const ImportResult r = importJson(file, library);
+    print("Biblioteca " + inQuotes(library) + " criada a partir de " + inQuotes(file) + ".");
     for (const std::string& line : describe(r.tree)) print(line);
     return 0;
 }
@@ -34,6 +48,14 @@ int runCommand(int argc, char** argv) {
         if (command == "convert-paradox") {
             if (argc > 3) return wrongArguments("convert-paradox [banco.db]");
             return convertCommand(argc == 3 ? argv[2] : "banco.db");
+        }
+        if (command == "export-json") {
+            if (argc != 4) return wrongArguments("export-json banco.db ARQUIVO.json");
+            return exportJsonCommand(argv[2], argv[3]);
+        }
+        if (command == "import-json") {
+            if (argc != 4) return wrongArguments("import-json ARQUIVO.json banco.db");
+            return importJsonCommand(argv[2], argv[3]);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "korvana-db: %s\n", e.what());

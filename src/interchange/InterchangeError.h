@@ -13,6 +13,6 @@ public:
 };
 
 // "«text»" as the messages quote file names and values.
-inline std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+inline std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace korvana::interchange

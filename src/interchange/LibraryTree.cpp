@@ -104,10 +104,10 @@ std::vector<std::string> describe(const TreeReport& report, std::size_t maxListe
         const HiddenRecord& h = report.hidden[i];
         std::string line = "  registro " + std::to_string(h.recordNumber) + ": ";
         if (h.category)
-            line += "categoria " + quoted(h.name) + " (ID " + std::to_string(h.id) + "), cuja categoria-mãe (ID " +
+            line += "categoria " + inQuotes(h.name) + " (ID " + std::to_string(h.id) + "), cuja categoria-mãe (ID " +
                     std::to_string(h.parentId) + ") não está na árvore antes dela";
         else
-            line += "snippet " + quoted(h.name) + ", da categoria de ID " + std::to_string(h.id) +
+            line += "snippet " + inQuotes(h.name) + ", da categoria de ID " + std::to_string(h.id) +
                     ", que não está na árvore";
         lines.push_back(line);
     }

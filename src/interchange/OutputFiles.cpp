@@ -51,13 +51,13 @@ void publishFile(const std::string& from, const std::string& to) {
         ::unlink(from.c_str());
     } else {
         const int err = errno;
-        if (err == EEXIST) throw InterchangeError("O arquivo " + quoted(to) + " já existe; nada foi gravado.");
+        if (err == EEXIST) throw InterchangeError("O arquivo " + inQuotes(to) + " já existe; nada foi gravado.");
         if (err != EPERM && err != ENOTSUP && err != EOPNOTSUPP && err != EXDEV)
-            throw InterchangeError("Não foi possível criar " + quoted(to) + " (" + systemMessage(err) + ").");
+            throw InterchangeError("Não foi possível criar " + inQuotes(to) + " (" + systemMessage(err) + ").");
         // A file system without hard links: check, then rename.
-        if (existsAtAll(to)) throw InterchangeError("O arquivo " + quoted(to) + " já existe; nada foi gravado.");
+        if (existsAtAll(to)) throw InterchangeError("O arquivo " + inQuotes(to) + " já existe; nada foi gravado.");
         if (::rename(from.c_str(), to.c_str()) != 0)
-            throw InterchangeError("Não foi possível criar " + quoted(to) + " (" + systemMessage(errno) + ").");
+            throw InterchangeError("Não foi possível criar " + inQuotes(to) + " (" + systemMessage(errno) + ").");
     }
     syncFolderOf(to);
 }
@@ -65,14 +65,14 @@ void publishFile(const std::string& from, const std::string& to) {
 void keepCopy(const std::string& from, const std::string& to) {
     if (::link(from.c_str(), to.c_str()) == 0) return;
     const int err = errno;
-    if (err == EEXIST) throw InterchangeError("O arquivo " + quoted(to) + " já existe.");
+    if (err == EEXIST) throw InterchangeError("O arquivo " + inQuotes(to) + " já existe.");
     if (err != EPERM && err != ENOTSUP && err != EOPNOTSUPP && err != EXDEV)
-        throw InterchangeError("Não foi possível criar " + quoted(to) + " (" + systemMessage(err) + ").");
+        throw InterchangeError("Não foi possível criar " + inQuotes(to) + " (" + systemMessage(err) + ").");
     const std::string temporary = temporaryBeside(to);
     std::error_code ec;
     if (!fs::copy_file(from, temporary, fs::copy_options::none, ec)) {
         fs::remove(temporary, ec);
-        throw InterchangeError("Não foi possível copiar " + quoted(from) + " para " + quoted(to) + " (" +
+        throw InterchangeError("Não foi possível copiar " + inQuotes(from) + " para " + inQuotes(to) + " (" +
                                ec.message() + ").");
     }
     const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);

@@ -131,8 +131,8 @@ void readInChild(int fd, const ParadoxSource& source) {
     if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
 
     FrameWriter out(fd);
-    const std::string tableName = quoted(source.table);
-    const std::string blobName = quoted(source.blob.empty() ? "banco.mb" : source.blob);
+    const std::string tableName = inQuotes(source.table);
+    const std::string blobName = inQuotes(source.blob.empty() ? "banco.mb" : source.blob);
 
     PX_boot();
     pxdoc_t* px = PX_new2(onPxError, nullptr, nullptr, nullptr);

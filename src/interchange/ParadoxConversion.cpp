@@ -121,16 +121,16 @@ ConversionResult convertParadox(const std::string& table, int stallSeconds) {
 
     struct stat st;
     if (::stat(table.c_str(), &st) != 0)
-        throw InterchangeError("O arquivo " + quoted(table) + " não foi encontrado (" + std::strerror(errno) + ").");
-    if (!S_ISREG(st.st_mode)) throw InterchangeError(quoted(table) + " não é um arquivo.");
+        throw InterchangeError("O arquivo " + inQuotes(table) + " não foi encontrado (" + std::strerror(errno) + ").");
+    if (!S_ISREG(st.st_mode)) throw InterchangeError(inQuotes(table) + " não é um arquivo.");
     if (looksLikeSqlite(table))
-        throw InterchangeError("O arquivo " + quoted(table) +
+        throw InterchangeError("O arquivo " + inQuotes(table) +
                                " já é uma biblioteca do Korvana (SQLite); não há nada a converter.");
     // Names a run interrupted after keeping the originals left behind are
     // the originals themselves, and may be kept again.
     for (const auto& [original, kept] : {std::pair{n.table, n.keptTable}, std::pair{n.blob, n.keptBlob}})
         if (existsAtAll(kept) && !(!original.empty() && sameFile(original, kept)))
-            throw InterchangeError("O arquivo " + quoted(kept) +
+            throw InterchangeError("O arquivo " + inQuotes(kept) +
                                    ", onde o original seria guardado, já existe. Nada foi gravado.");
 
     const std::string temporary = temporaryBeside(table);
@@ -146,7 +146,7 @@ ConversionResult convertParadox(const std::string& table, int stallSeconds) {
                              stallSeconds);
             writer.finish();
         } catch (const StoreError& e) {
-            throw InterchangeError("Não foi possível gravar a nova biblioteca " + quoted(temporary) + " (" +
+            throw InterchangeError("Não foi possível gravar a nova biblioteca " + inQuotes(temporary) + " (" +
                                    e.what() + "). Nada foi gravado.");
         }
     }
@@ -171,7 +171,7 @@ ConversionResult convertParadox(const std::string& table, int stallSeconds) {
         // The one step that changes what "banco.db" is: atomic, so the name
         // holds either the whole table or the whole new library.
         if (::rename(temporary.c_str(), table.c_str()) != 0)
-            throw InterchangeError("Não foi possível dar à nova biblioteca o nome " + quoted(table) + " (" +
+            throw InterchangeError("Não foi possível dar à nova biblioteca o nome " + inQuotes(table) + " (" +
                                    std::strerror(errno) + "). Nada foi alterado.");
     } catch (const StoreError& e) {
         undo();

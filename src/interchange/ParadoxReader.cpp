@@ -46,7 +46,7 @@ private:
         for (;;) {
             const int r = ::poll(&pfd, 1, stallMs_);
             if (r == 0)
-                throw InterchangeError("A leitura da tabela " + quoted(tableName_) +
+                throw InterchangeError("A leitura da tabela " + inQuotes(tableName_) +
                                        " parou de avançar; o arquivo parece danificado. Nada foi gravado.");
             if (r < 0 && errno == EINTR) continue;
             break;
@@ -73,7 +73,7 @@ long long fileSize(const std::string& path) {
 }
 
 std::string endOfChild(int status, const std::string& table) {
-    const std::string base = "A leitura da tabela " + quoted(table) + " falhou";
+    const std::string base = "A leitura da tabela " + inQuotes(table) + " falhou";
     if (WIFSIGNALED(status))
         return base + " (a biblioteca pxlib parou com o sinal " + std::to_string(WTERMSIG(status)) + " " +
                strsignal(WTERMSIG(status)) + "): o arquivo parece danificado. Nada foi gravado.";
