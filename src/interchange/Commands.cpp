@@ -6,6 +6,7 @@
 
 #include "interchange/InterchangeError.h"
 #include "interchange/JsonExchange.h"
+#include "interchange/MarkdownExport.h"
 #include "interchange/ParadoxConversion.h"
 
 namespace korvana::interchange {
@@ -36,6 +37,17 @@ int importJsonCommand(const std::string& file, const std::string& library) {
     return 0;
 }
 
+int exportMarkdownCommand(const std::string& library, const std::string& dir) {
+    const MarkdownResult r = exportMarkdown(library, dir);
+    print(std::to_string(r.files) + " snippets em " + std::to_string(r.folders) + " pastas de categorias exportados para " +
+          inQuotes(dir) + ".");
+    if (!r.tree.hidden.empty() || !r.tree.rebuildError.empty()) {
+        for (const std::string& line : describe(r.tree)) print(line);
+        print("Os registros que não aparecem na árvore não foram exportados; export-json guarda todos.");
+    }
+    return 0;
+}
+
 }  // namespace
 
 int runCommand(int argc, char** argv) {
@@ -56,6 +68,10 @@ int runCommand(int argc, char** argv) {
         if (command == "import-json") {
             if (argc != 4) return wrongArguments("import-json ARQUIVO.json banco.db");
             return importJsonCommand(argv[2], argv[3]);
+        }
+        if (command == "export-markdown") {
+            if (argc != 4) return wrongArguments("export-markdown banco.db PASTA");
+            return exportMarkdownCommand(argv[2], argv[3]);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "korvana-db: %s\n", e.what());
