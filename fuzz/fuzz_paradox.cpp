@@ -26,6 +26,10 @@ const std::string& workDir() {
 #ifndef KORVANA_FUZZ_ENTRY
 #define KORVANA_FUZZ_ENTRY LLVMFuzzerTestOneInput
 #endif
+// Some inputs make pxlib loop forever (regressions/fuzz_paradox/pxlib-endless-loop).
+#ifndef KORVANA_STALL_SECONDS
+#define KORVANA_STALL_SECONDS 10
+#endif
 
 extern "C" int KORVANA_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
@@ -44,7 +48,7 @@ extern "C" int KORVANA_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     };
     const std::size_t before = entries();
     try {
-        const auto result = interchange::convertParadox(table, 10);
+        const auto result = interchange::convertParadox(table, KORVANA_STALL_SECONDS);
         CHECK(bytesOf(result.names.keptTable) == db);
         CHECK(mb.empty() || bytesOf(result.names.keptBlob) == mb);
         SnippetTable library(table);

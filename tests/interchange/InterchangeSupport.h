@@ -28,12 +28,15 @@ inline void PrintTo(const StoredValue& v, std::ostream* os) {
 
 namespace korvana::testing {
 
-// Every entry of a folder (recursively) with its bytes; folders map to "/".
+// Every entry of a folder (recursively) with its bytes; folders map to "/",
+// anything else (a FIFO) to "(special)".
 inline std::map<std::string, std::string> folderContents(const std::filesystem::path& dir) {
     std::map<std::string, std::string> out;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
         const std::string rel = std::filesystem::relative(e.path(), dir).string();
-        out[rel] = e.is_directory() ? std::string("/") : bytesOf(e.path().string());
+        out[rel] = e.is_directory() ? std::string("/")
+                   : e.is_regular_file() ? bytesOf(e.path().string())
+                                         : std::string("(special)");
     }
     return out;
 }

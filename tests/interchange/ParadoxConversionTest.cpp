@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -124,6 +126,22 @@ TEST_F(ParadoxConversion, FindsTheBlobFileInAnyCaseAndResumesAfterAnInterruptedR
     EXPECT_EQ(storedRows(db()).size(), 2u);
     EXPECT_TRUE(fs::exists(at("banco.paradox.mb")));
     EXPECT_FALSE(fs::exists(at("BANCO.MB")));
+}
+
+TEST_F(ParadoxConversion, AReadingThatStopsMakingProgressEndsAsAnErrorThatChangesNothing) {
+    writeParadoxTable(db(), mb(), standardFields(),
+                      {{1LL, 0LL, {}, std::string("s"), std::string(500, 'c'), {}}});
+    // A blob "file" that never delivers a byte: the reading child waits forever.
+    fs::remove(mb());
+    ASSERT_EQ(::mkfifo(mb().c_str(), 0600), 0);
+    const auto before = folderContents(dir.path());
+    try {
+        convertParadox(db(), 1);
+        ADD_FAILURE() << "converted";
+    } catch (const InterchangeError& e) {
+        EXPECT_NE(std::string(e.what()).find("parou de avançar"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(folderContents(dir.path()), before);
 }
 
 struct BadInput {
