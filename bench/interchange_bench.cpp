@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -31,7 +32,8 @@ using namespace korvana;
 namespace {
 
 struct Figure {
-    double ms = 0;
+    double ms = 0;     // wall clock
+    double cpuMs = 0;  // user + system time of the run
     double peakMb = 0;
 };
 
@@ -66,7 +68,9 @@ Figure runOnce(const std::function<void()>& prepare, const std::function<void()>
         std::fprintf(stderr, "interchange_bench: a run failed\n");
         std::exit(1);
     }
-    return {ms, usage.ru_maxrss / 1024.0};
+    const double cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return {ms, cpuMs, usage.ru_maxrss / 1024.0};
 }
 
 Figure median(int runs, const std::function<void()>& prepare, const std::function<void()>& work) {
@@ -143,6 +147,11 @@ void writeParadoxCopy(const std::string& library, const std::string& db, const s
     });
 }
 
+double loadAverage() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
 void clean(const fs::path& dir) {
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -204,10 +213,13 @@ int main(int argc, char** argv) {
 
     std::printf("Interchange of a %d-record library (%.1f MB; JSON %.1f MB), medians of %d runs\n", records,
                 fs::file_size(library) / 1e6, fs::file_size(json) / 1e6, runs);
-    std::printf("%-16s %10s %10s   %-24s %10s %7s\n", "command", "ms", "peak MB", "reference", "ref ms", "ratio");
+    std::printf("%-16s %8s %8s %8s   %-24s %8s %8s %6s\n", "command", "ms", "cpu ms", "peak MB", "reference",
+                "ref ms", "ref cpu", "ratio");
     for (const Row& r : rows)
-        std::printf("%-16s %10.0f %10.1f   %-24s %10.0f %7.1f\n", r.what, r.figure.ms, r.figure.peakMb, r.reference,
-                    r.ref.ms, r.figure.ms / r.ref.ms);
+        std::printf("%-16s %8.0f %8.0f %8.1f   %-24s %8.0f %8.0f %6.1f\n", r.what, r.figure.ms, r.figure.cpuMs,
+                    r.figure.peakMb, r.reference, r.ref.ms, r.ref.cpuMs, r.figure.ms / r.ref.ms);
+    std::printf("(ratio: wall clock against wall clock; load average %.1f on %ld CPUs during the run)\n",
+                loadAverage(), sysconf(_SC_NPROCESSORS_ONLN));
     fs::remove_all(run);
     return 0;
 }

@@ -168,11 +168,10 @@ MarkdownResult exportMarkdown(const std::string& library, const std::string& fol
             writeNewFile(temporary + "/" + f.path, markdownDocument(f.name, textOf(r[4]), textOf(r[5])));
             ++result.files;
         });
-        const int fd = ::open(temporary.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::syncfs(fd);
-            ::close(fd);
-        }
+        // No flush to disk: syncing a whole file system (syncfs) or every one
+        // of a hundred thousand files costs more than the export itself, and
+        // an export can be made again. An interrupted run leaves only the
+        // temporary folder.
         // Replaces an empty folder at once; refuses one that filled meanwhile.
         if (::rename(temporary.c_str(), dir.c_str()) != 0)
             throw InterchangeError("Não foi possível dar à exportação o nome " + inQuotes(dir) + " (" +
