@@ -12,17 +12,24 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: korvana-db COMMAND PATH\n"
+    "Usage: korvana-db COMMAND ARGUMENTS\n"
     "\n"
-    "Creates a snippet library file for Korvana. Korvana opens \"banco.db\" in the\n"
-    "directory it is started from.\n"
+    "Creates, converts, exports and imports snippet library files for Korvana.\n"
+    "Korvana opens \"banco.db\" in the directory it is started from.\n"
     "\n"
     "Commands:\n"
     "  new PATH      create an empty library at PATH\n"
     "  sample PATH   create a library at PATH filled with sample snippets\n"
+    "  convert-paradox [banco.db]   convert an old Paradox table (with its\n"
+    "                banco.mb) into a library in place; the originals are kept\n"
+    "                as banco.paradox.db and banco.paradox.mb\n"
+    "  export-json LIBRARY FILE     write every record to a new JSON file\n"
+    "  import-json FILE LIBRARY     make a new library from a JSON file\n"
+    "  export-markdown LIBRARY DIR  write the tree as Markdown files into a new\n"
+    "                or empty folder DIR\n"
     "  --help        show this help\n"
     "\n"
-    "An existing file at PATH is never overwritten.\n"
+    "An existing file is never overwritten (docs/interchange.md has the details).\n"
     "\n"
     "Example:\n"
     "  korvana-db sample banco.db\n";
