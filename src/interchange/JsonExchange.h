@@ -31,7 +31,7 @@ ImportLimits defaultImportLimits();
 ImportResult importJson(const std::string& jsonFile, const std::string& library,
                         const ImportLimits& limits = defaultImportLimits());
 
-// Opens a library for reading, turning the store's error into ours.
+// The message for a library that cannot be read, with the store's own words.
 std::string libraryOpenError(const std::string& library, const std::string& storeMessage);
 
 }  // namespace korvana::interchange
