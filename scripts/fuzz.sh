@@ -14,7 +14,7 @@ if ! command -v clang++ >/dev/null; then
 fi
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DKORVANA_FUZZ=ON \
   -DKORVANA_BUILD_UI=OFF -DKORVANA_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j2 --target fuzz_settings fuzz_database
+cmake --build "$build" -j2 --target fuzz_settings fuzz_database fuzz_paradox fuzz_json
 
 mkdir -p "$build/findings"
 status=0
@@ -34,4 +34,6 @@ run() {
 }
 run fuzz_settings settings -dict=../../fuzz/settings.dict -max_len=4096
 run fuzz_database database -max_len=8192
+run fuzz_paradox paradox -max_len=32768
+run fuzz_json json -dict=../../fuzz/json.dict -max_len=4096
 exit $status

@@ -1,26 +1,35 @@
 // korvana-db: creates the table file Korvana reads, empty or with a sample
-// library. It never touches an existing file.
+// library, converts an old Paradox table, and exports or imports a library.
+// It never overwrites an existing file.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "interchange/Commands.h"
 #include "store/SampleLibrary.h"
 #include "store/SnippetTable.h"
 
 namespace {
 
 const char* const kUsage =
-    "Usage: korvana-db COMMAND PATH\n"
+    "Usage: korvana-db COMMAND ARGUMENTS\n"
     "\n"
-    "Creates a snippet library file for Korvana. Korvana opens \"banco.db\" in the\n"
-    "directory it is started from.\n"
+    "Creates, converts, exports and imports snippet library files for Korvana.\n"
+    "Korvana opens \"banco.db\" in the directory it is started from.\n"
     "\n"
     "Commands:\n"
     "  new PATH      create an empty library at PATH\n"
     "  sample PATH   create a library at PATH filled with sample snippets\n"
+    "  convert-paradox [banco.db]   convert an old Paradox table (with its\n"
+    "                banco.mb) into a library in place; the originals are kept\n"
+    "                as banco.paradox.db and banco.paradox.mb\n"
+    "  export-json LIBRARY FILE     write every record to a new JSON file\n"
+    "  import-json FILE LIBRARY     make a new library from a JSON file\n"
+    "  export-markdown LIBRARY DIR  write the tree as Markdown files into a new\n"
+    "                or empty folder DIR\n"
     "  --help        show this help\n"
     "\n"
-    "An existing file at PATH is never overwritten.\n"
+    "An existing file is never overwritten (docs/interchange.md has the details).\n"
     "\n"
     "Example:\n"
     "  korvana-db sample banco.db\n";
@@ -40,6 +49,7 @@ int main(int argc, char** argv) {
     }
     if (argc < 2) return usageError("missing command");
     const std::string command = argv[1];
+    if (const int handled = korvana::interchange::runCommand(argc, argv); handled >= 0) return handled;
     if (command != "new" && command != "sample")
         return usageError(("unknown command '" + command + "'").c_str());
     if (argc != 3) return usageError("expected exactly one PATH");

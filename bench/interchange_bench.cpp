@@ -1,0 +1,225 @@
+// Times converting, exporting and importing a large library, and the peak
+// memory of each, against the fastest way SQLite itself reads or writes the
+// same rows on the same file. Each run happens in a child process of its
+// own, so its peak resident memory is its own.
+//
+//   interchange_bench --library LIB.db --work DIR [--runs N]
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "interchange/JsonExchange.h"
+#include "interchange/MarkdownExport.h"
+#include "interchange/ParadoxConversion.h"
+#include "interchange/ParadoxFixture.h"
+#include "settings/IniFile.h"
+#include "store/RecordStream.h"
+
+namespace fs = std::filesystem;
+using namespace korvana;
+
+namespace {
+
+struct Figure {
+    double ms = 0;     // wall clock
+    double cpuMs = 0;  // user + system time of the run
+    double peakMb = 0;
+};
+
+// Runs prepare() here, then work() in a child; returns the child's time and peak memory.
+Figure runOnce(const std::function<void()>& prepare, const std::function<void()>& work) {
+    prepare();
+    int pipeFd[2];
+    if (pipe(pipeFd) != 0) std::abort();
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFd[0]);
+        const auto start = std::chrono::steady_clock::now();
+        int code = 0;
+        try {
+            work();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "interchange_bench: %s\n", e.what());
+            code = 1;
+        }
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (write(pipeFd[1], &ms, sizeof ms) != sizeof ms) code = 1;
+        _exit(code);
+    }
+    close(pipeFd[1]);
+    double ms = -1;
+    if (read(pipeFd[0], &ms, sizeof ms) != sizeof ms) ms = -1;
+    close(pipeFd[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "interchange_bench: a run failed\n");
+        std::exit(1);
+    }
+    const double cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return {ms, cpuMs, usage.ru_maxrss / 1024.0};
+}
+
+Figure median(int runs, const std::function<void()>& prepare, const std::function<void()>& work) {
+    std::vector<Figure> all;
+    for (int i = 0; i < runs; ++i) all.push_back(runOnce(prepare, work));
+    std::sort(all.begin(), all.end(), [](const Figure& a, const Figure& b) { return a.ms < b.ms; });
+    Figure m = all[all.size() / 2];
+    for (const Figure& f : all) m.peakMb = std::max(m.peakMb, f.peakMb);
+    return m;
+}
+
+void exec(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "interchange_bench: %s\n", err ? err : "sqlite error");
+        std::exit(1);
+    }
+}
+
+// SQLite's own read of every value of every record.
+void sqliteScan(const std::string& library) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(library.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS FROM snippets ORDER BY rowid", -1,
+                       &st, nullptr);
+    std::size_t bytes = 0;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        for (int c = 0; c < 6; ++c) bytes += std::size_t(sqlite3_column_bytes(st, c));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    if (bytes == 0) std::exit(1);
+}
+
+// SQLite's own copy of every record into a new file, in one transaction,
+// flushed once, as the import and the conversion write theirs.
+void sqliteCopy(const std::string& library, const std::string& target) {
+    SnippetTable::createEmpty(target);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(target.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    exec(db, "PRAGMA journal_mode = OFF");
+    exec(db, "PRAGMA synchronous = OFF");
+    sqlite3_stmt* attach = nullptr;
+    sqlite3_prepare_v2(db, "ATTACH ?1 AS source", -1, &attach, nullptr);
+    sqlite3_bind_text(attach, 1, library.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(attach);
+    sqlite3_finalize(attach);
+    exec(db, "BEGIN; INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) "
+             "SELECT ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS FROM source.snippets ORDER BY rowid; COMMIT");
+    sqlite3_close(db);
+    FILE* f = std::fopen(target.c_str(), "rb");
+    fsync(fileno(f));
+    std::fclose(f);
+}
+
+// The library as an old Paradox table: long integers, alpha names, memos.
+void writeParadoxCopy(const std::string& library, const std::string& db, const std::string& mb) {
+    using namespace korvana::testing;
+    ParadoxTableWriter w(db, mb, standardFields());
+    auto cell = [](const StoredValue& v) -> PxCell {
+        switch (v.kind) {
+            case StoredValue::Kind::Integer: return (long long)v.integer;
+            case StoredValue::Kind::Text: return v.bytes.empty() ? PxCell{} : PxCell(utf8ToCp1252(v.bytes));
+            default: return PxCell{};
+        }
+    };
+    RecordReader(library).forEach([&](int, const StoredRecord& r) {
+        PxRow row;
+        for (const StoredValue& v : r) row.push_back(cell(v));
+        // Alpha fields hold at most their width.
+        for (int f : {2, 3})
+            if (auto* s = std::get_if<std::string>(&row[f]); s && s->size() > 59) s->resize(59);
+        w.add(row);
+    });
+}
+
+double loadAverage() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+void clean(const fs::path& dir) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string library, work;
+    int runs = 5;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--library") library = argv[i + 1];
+        else if (a == "--work") work = argv[i + 1];
+        else if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    }
+    if (library.empty() || work.empty()) {
+        std::fprintf(stderr, "usage: interchange_bench --library LIB.db --work DIR [--runs N]\n");
+        return 2;
+    }
+    library = fs::absolute(library).string();
+    const fs::path base = fs::absolute(work);
+    const fs::path paradox = base / "paradox", run = base / "run";
+    fs::create_directories(base);
+    if (!fs::exists(paradox / "banco.db")) {
+        clean(paradox);
+        std::fprintf(stderr, "interchange_bench: writing the library as a Paradox table with pxlib\n");
+        writeParadoxCopy(library, (paradox / "banco.db").string(), (paradox / "banco.mb").string());
+    }
+    const int records = RecordReader(library).recordCount();
+    const std::string json = (base / "library.json").string();
+    if (!fs::exists(json)) interchange::exportJson(library, json);
+
+    struct Row {
+        const char* what;
+        Figure figure;
+        const char* reference;
+        Figure ref;
+    };
+    std::vector<Row> rows;
+    const std::string out = (run / "out").string(), db = (run / "banco.db").string();
+    const Figure scan = median(runs, [] {}, [&] { sqliteScan(library); });
+    const Figure copy = median(runs, [&] { clean(run); }, [&] { sqliteCopy(library, db); });
+    rows.push_back({"convert-paradox", median(runs,
+                                              [&] {
+                                                  clean(run);
+                                                  fs::copy_file(paradox / "banco.db", db);
+                                                  fs::copy_file(paradox / "banco.mb", run / "banco.mb");
+                                              },
+                                              [&] { interchange::convertParadox(db); }),
+                    "SQLite copy of the rows", copy});
+    rows.push_back({"export-json", median(runs, [&] { clean(run); }, [&] { interchange::exportJson(library, out); }),
+                    "SQLite scan of the rows", scan});
+    rows.push_back({"import-json", median(runs, [&] { clean(run); }, [&] { interchange::importJson(json, db); }),
+                    "SQLite copy of the rows", copy});
+    rows.push_back({"export-markdown",
+                    median(runs, [&] { clean(run); }, [&] { interchange::exportMarkdown(library, out); }),
+                    "SQLite scan of the rows", scan});
+
+    std::printf("Interchange of a %d-record library (%.1f MB; JSON %.1f MB), medians of %d runs\n", records,
+                fs::file_size(library) / 1e6, fs::file_size(json) / 1e6, runs);
+    std::printf("%-16s %8s %8s %8s   %-24s %8s %8s %6s\n", "command", "ms", "cpu ms", "peak MB", "reference",
+                "ref ms", "ref cpu", "ratio");
+    for (const Row& r : rows)
+        std::printf("%-16s %8.0f %8.0f %8.1f   %-24s %8.0f %8.0f %6.1f\n", r.what, r.figure.ms, r.figure.cpuMs,
+                    r.figure.peakMb, r.reference, r.ref.ms, r.ref.cpuMs, r.figure.ms / r.ref.ms);
+    std::printf("(ratio: wall clock against wall clock; load average %.1f on %ld CPUs during the run)\n",
+                loadAverage(), sysconf(_SC_NPROCESSORS_ONLN));
+    fs::remove_all(run);
+    return 0;
+}

@@ -1,0 +1,18 @@
+// The one error of converting, exporting and importing: a message for the
+// user, in Portuguese, with the library's or the system's own words beside it.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace korvana::interchange {
+
+class InterchangeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "«text»" as the messages quote file names and values.
+inline std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace korvana::interchange

@@ -1,0 +1,134 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "interchange/InterchangeError.h"
+#include "interchange/JsonExchange.h"
+#include "interchange/JsonFormat.h"
+#include "interchange/OutputFiles.h"
+#include "store/RecordStream.h"
+#include "store/SnippetTable.h"
+
+namespace korvana::interchange {
+
+namespace {
+
+void appendString(std::string& out, const std::string& text) {
+    out += nlohmann::json(text).dump();
+}
+
+void appendValue(std::string& out, const StoredValue& v) {
+    switch (v.kind) {
+        case StoredValue::Kind::Null: out += "null"; break;
+        case StoredValue::Kind::Integer: out += std::to_string(v.integer); break;
+        case StoredValue::Kind::Real:
+            if (std::isfinite(v.real))
+                out += "{\"real\":" + nlohmann::json(v.real).dump() + "}";
+            else
+                out += v.real > 0 ? "{\"real\":\"Infinity\"}" : "{\"real\":\"-Infinity\"}";
+            break;
+        case StoredValue::Kind::Text:
+            if (json::isValidUtf8(v.bytes))
+                appendString(out, v.bytes);
+            else
+                out += "{\"bytes\":\"" + json::base64Encode(v.bytes) + "\"}";
+            break;
+        case StoredValue::Kind::Blob: out += "{\"blob\":\"" + json::base64Encode(v.bytes) + "\"}"; break;
+    }
+}
+
+class OutputFile {
+public:
+    explicit OutputFile(std::string path) : path_(std::move(path)) {
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 || !(f_ = ::fdopen(fd, "wb"))) {
+            if (fd >= 0) ::close(fd);
+            throw InterchangeError("Não foi possível criar " + inQuotes(path_) + " (" + std::strerror(errno) + ").");
+        }
+    }
+    ~OutputFile() {
+        if (f_) {
+            std::fclose(f_);
+            ::unlink(path_.c_str());
+        }
+    }
+    void write(const std::string& s) {
+        if (std::fwrite(s.data(), 1, s.size(), f_) != s.size()) fail();
+    }
+    // Flushes and syncs; the file stays, under its temporary name.
+    void close() {
+        if (std::fflush(f_) != 0 || ::fsync(::fileno(f_)) != 0) fail();
+        std::FILE* f = f_;
+        f_ = nullptr;
+        if (std::fclose(f) != 0) fail();
+    }
+
+private:
+    [[noreturn]] void fail() {
+        throw InterchangeError("Não foi possível gravar " + inQuotes(path_) + " (" + std::strerror(errno) + ").");
+    }
+    std::string path_;
+    std::FILE* f_ = nullptr;
+};
+
+}  // namespace
+
+std::string libraryOpenError(const std::string& library, const std::string& storeMessage) {
+    std::string m = "Não foi possível ler a biblioteca " + inQuotes(library) + " (" + storeMessage + ").";
+    if (storeMessage.find("not a database") != std::string::npos)
+        m += " Se for uma tabela Paradox antiga, converta-a antes com: korvana-db convert-paradox " + library;
+    return m;
+}
+
+int exportJson(const std::string& library, const std::string& jsonFile) {
+    if (existsAtAll(jsonFile)) throw InterchangeError("O arquivo " + inQuotes(jsonFile) + " já existe; nada foi gravado.");
+    const std::string temporary = temporaryBeside(jsonFile);
+    int count = 0;
+    try {
+        RecordReader reader(library);
+        OutputFile out(temporary);
+        std::string chunk = std::string("{\"format\":\"") + json::kFormatName + "\",\"version\":" +
+                            std::to_string(json::kVersion) + ",\n\"fields\":[";
+        for (int f = 0; f < 6; ++f) chunk += std::string(f ? "," : "") + "\"" + SnippetTable::kFieldNames[f] + "\"";
+        chunk += "],\n\"records\":[";
+        reader.forEach([&](int recordNumber, const StoredRecord& r) {
+            chunk += recordNumber == 1 ? "\n{" : ",\n{";
+            for (int f = 0; f < 6; ++f) {
+                chunk += std::string(f ? "," : "") + "\"" + SnippetTable::kFieldNames[f] + "\":";
+                const std::size_t before = chunk.size();
+                appendValue(chunk, r[f]);
+                // What the import would refuse is not written either.
+                if (chunk.size() - before > json::kMaxValueBytes)
+                    throw InterchangeError("O campo " + std::string(SnippetTable::kFieldNames[f]) + " do registro " +
+                                           std::to_string(recordNumber) + " é grande demais para o formato JSON (" +
+                                           std::to_string(chunk.size() - before) + " bytes). Nada foi gravado.");
+            }
+            chunk += "}";
+            count = recordNumber;
+            if (chunk.size() > (1u << 20)) {
+                out.write(chunk);
+                chunk.clear();
+            }
+        });
+        chunk += "\n]}\n";
+        out.write(chunk);
+        out.close();
+        publishFile(temporary, jsonFile);
+    } catch (const StoreError& e) {
+        std::error_code ec;
+        std::filesystem::remove(temporary, ec);
+        throw InterchangeError(libraryOpenError(library, e.what()) + " Nada foi gravado.");
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::remove(temporary, ec);
+        throw;
+    }
+    return count;
+}
+
+}  // namespace korvana::interchange

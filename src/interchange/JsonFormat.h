@@ -1,0 +1,34 @@
+// The JSON form of a library (docs/interchange.md describes it for users):
+//
+//   {"format": "korvana-library", "version": 1,
+//    "fields": ["ID", "PARENTID", "CATEGORIA", "DESCRICAO", "CODIGO", "NOTAS"],
+//    "records": [
+//      {"ID": 1, "PARENTID": 0, "CATEGORIA": "Geral", "DESCRICAO": "-", "CODIGO": null, "NOTAS": null},
+//      ...]}
+//
+// Records in table order, each with all six fields. A value is null (no
+// value), a JSON integer (an integer), a JSON string (text), or, for what
+// the program itself never writes, {"real": number}, {"bytes": base64} (text
+// that is not valid UTF-8) or {"blob": base64}.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvana::interchange::json {
+
+inline constexpr const char* kFormatName = "korvana-library";
+inline constexpr int kVersion = 1;
+
+// Limits on what an import reads: the whole file, and one value as written
+// (a text with its escapes); both keep the memory of an import bounded.
+inline constexpr std::uint64_t kMaxFileBytes = 4ULL << 30;
+inline constexpr std::uint64_t kMaxValueBytes = 256ULL << 20;
+
+std::string base64Encode(std::string_view bytes);
+std::optional<std::string> base64Decode(std::string_view text);
+bool isValidUtf8(std::string_view text);
+
+}  // namespace korvana::interchange::json

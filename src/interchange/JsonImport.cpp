@@ -1,0 +1,323 @@
+// The import reads the file as a stream of parser events (nlohmann's SAX
+// interface) and writes each record as soon as it is complete, so memory
+// stays bounded by the largest single value, whatever the file's size.
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "interchange/InterchangeError.h"
+#include "interchange/JsonExchange.h"
+#include "interchange/JsonFormat.h"
+#include "interchange/OutputFiles.h"
+#include "store/RecordStream.h"
+#include "store/SnippetTable.h"
+
+namespace korvana::interchange {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// A file read in chunks that refuses to feed the parser more than a value's
+// limit without the parser reporting anything: one token can never grow
+// beyond that limit in memory.
+class BoundedInput : public std::streambuf {
+public:
+    BoundedInput(std::FILE* f, std::uint64_t limit) : f_(f), limit_(limit) {}
+    std::uint64_t position() const { return before_ + std::uint64_t(gptr() - eback()); }
+    void mark() { mark_ = position(); }
+
+protected:
+    int_type underflow() override {
+        if (position() - mark_ > limit_)
+            throw InterchangeError("um valor passa do limite de " + std::to_string(limit_) + " bytes");
+        before_ += std::uint64_t(egptr() - eback());
+        const std::size_t n = std::fread(buf_, 1, sizeof buf_, f_);
+        setg(buf_, buf_, buf_ + n);
+        return n == 0 ? traits_type::eof() : traits_type::to_int_type(buf_[0]);
+    }
+
+private:
+    std::FILE* f_;
+    std::uint64_t limit_;
+    char buf_[1 << 16];
+    std::uint64_t before_ = 0;
+    std::uint64_t mark_ = 0;
+};
+
+class Reader : public nlohmann::json_sax<Json> {
+public:
+    Reader(BoundedInput& in, RecordWriter& out) : in_(in), out_(out) {}
+
+    void finishCheck() const {
+        if (state_ != State::Done) fail("o arquivo termina antes do fim");
+        if (!sawFormat_) fail("falta a chave \"format\"; não é uma biblioteca exportada pelo Korvana");
+        if (!sawVersion_) fail("falta a chave \"version\"");
+        if (!sawRecords_) fail("falta a lista \"records\"");
+    }
+
+    bool null() override { return value(StoredValue::null(), "null"); }
+    bool boolean(bool b) override { return other(b ? "true" : "false"); }
+    bool number_integer(number_integer_t v) override { return integer(v); }
+    bool number_unsigned(number_unsigned_t v) override {
+        if (v > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return other("um inteiro grande demais");
+        return integer(std::int64_t(v));
+    }
+    bool number_float(number_float_t v, const string_t&) override {
+        in_.mark();
+        if (state_ == State::SpecialValue && special_ == "real") return specialDone(StoredValue::ofReal(v));
+        return other("um número com parte fracionária");
+    }
+    bool string(string_t& s) override {
+        in_.mark();
+        switch (state_) {
+            case State::TopValue:
+                if (topKey_ == "format") {
+                    if (s != json::kFormatName) fail("\"format\" não é \"" + std::string(json::kFormatName) + "\"");
+                    state_ = State::Top;
+                    return true;
+                }
+                return other("um texto");
+            case State::Fields:
+                fields_.push_back(std::move(s));
+                if (fields_.size() > 6) fail("\"fields\" não são os seis campos da tabela");
+                return true;
+            case State::RecordValue: return value(StoredValue::ofText(std::move(s)), "");
+            case State::SpecialValue: {
+                if (special_ == "real") {
+                    if (s == "Infinity") return specialDone(StoredValue::ofReal(HUGE_VAL));
+                    if (s == "-Infinity") return specialDone(StoredValue::ofReal(-HUGE_VAL));
+                    return other("um texto");
+                }
+                auto bytes = json::base64Decode(s);
+                if (!bytes) fail("o valor de \"" + special_ + "\" não está em base64");
+                return specialDone(special_ == "blob" ? StoredValue::ofBlob(std::move(*bytes))
+                                                      : StoredValue::ofText(std::move(*bytes)));
+            }
+            default: return other("um texto");
+        }
+    }
+    bool binary(binary_t&) override { return other("dados binários"); }
+
+    bool start_object(std::size_t) override {
+        in_.mark();
+        switch (state_) {
+            case State::Start: state_ = State::Top; return true;
+            case State::Records:
+                if (count_ == std::numeric_limits<int>::max()) fail("registros demais");
+                ++count_;
+                seen_ = 0;
+                state_ = State::Record;
+                return true;
+            case State::RecordValue: state_ = State::Special; special_.clear(); return true;
+            default: return other("um objeto");
+        }
+    }
+    bool key(string_t& k) override {
+        in_.mark();
+        switch (state_) {
+            case State::Top: {
+                bool* seen = k == "format" ? &sawFormat_ : k == "version" ? &sawVersion_
+                           : k == "fields" ? &sawFields_ : k == "records" ? &sawRecords_ : nullptr;
+                if (!seen) fail("chave desconhecida \"" + k + "\"");
+                if (*seen) fail("a chave \"" + k + "\" aparece duas vezes");
+                *seen = true;
+                topKey_ = k;
+                state_ = State::TopValue;
+                return true;
+            }
+            case State::Record: {
+                field_ = -1;
+                for (int f = 0; f < 6; ++f)
+                    if (k == SnippetTable::kFieldNames[f]) field_ = f;
+                if (field_ < 0) fail("o registro " + std::to_string(count_) + " tem um campo desconhecido, \"" + k + "\"");
+                if (seen_ & (1u << field_)) fail("o campo " + k + " aparece duas vezes no registro " + std::to_string(count_));
+                state_ = State::RecordValue;
+                return true;
+            }
+            case State::Special:
+                if (k != "real" && k != "bytes" && k != "blob")
+                    fail("o valor do campo " + fieldName() + " do registro " + std::to_string(count_) +
+                         " é um objeto com a chave desconhecida \"" + k + "\"");
+                special_ = k;
+                state_ = State::SpecialValue;
+                return true;
+            default: return other("uma chave");
+        }
+    }
+    bool end_object() override {
+        in_.mark();
+        switch (state_) {
+            case State::Top: state_ = State::Done; return true;
+            case State::Record:
+                for (int f = 0; f < 6; ++f)
+                    if (!(seen_ & (1u << f)))
+                        fail("falta o campo " + std::string(SnippetTable::kFieldNames[f]) + " no registro " +
+                             std::to_string(count_));
+                try {
+                    out_.append(record_);
+                } catch (const StoreError& e) {
+                    throw InterchangeError(std::string("Não foi possível gravar a nova biblioteca (") + e.what() +
+                                           "). Nada foi gravado.");
+                }
+                state_ = State::Records;
+                return true;
+            case State::SpecialDone: state_ = State::Record; return true;
+            default: fail("o valor do campo " + fieldName() + " do registro " + std::to_string(count_) +
+                          " é um objeto sem \"real\", \"bytes\" ou \"blob\"");
+        }
+    }
+    bool start_array(std::size_t) override {
+        in_.mark();
+        if (state_ == State::TopValue && topKey_ == "fields") {
+            state_ = State::Fields;
+            return true;
+        }
+        if (state_ == State::TopValue && topKey_ == "records") {
+            state_ = State::Records;
+            return true;
+        }
+        return other("uma lista");
+    }
+    bool end_array() override {
+        in_.mark();
+        if (state_ == State::Fields) {
+            bool same = fields_.size() == 6;
+            for (int f = 0; same && f < 6; ++f) same = fields_[f] == SnippetTable::kFieldNames[f];
+            if (!same) fail("\"fields\" não são os seis campos da tabela, na ordem");
+            state_ = State::Top;
+            return true;
+        }
+        if (state_ == State::Records) {
+            state_ = State::Top;
+            return true;
+        }
+        return other("o fim de uma lista");
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+        std::string what = ex.what();
+        if (const auto at = what.find("] "); at != std::string::npos) what = what.substr(at + 2);
+        fail("JSON malformado: " + what);
+    }
+
+    int count() const { return count_; }
+
+private:
+    enum class State { Start, Top, TopValue, Fields, Records, Record, RecordValue, Special, SpecialValue, SpecialDone, Done };
+
+    [[noreturn]] void fail(const std::string& reason) const { throw InterchangeError(reason); }
+
+    std::string fieldName() const { return field_ >= 0 ? SnippetTable::kFieldNames[field_] : "?"; }
+
+    bool integer(std::int64_t v) {
+        in_.mark();
+        if (state_ == State::TopValue && topKey_ == "version") {
+            if (v != json::kVersion)
+                fail("a versão " + std::to_string(v) + " do formato não é conhecida; este Korvana lê a versão " +
+                     std::to_string(json::kVersion));
+            state_ = State::Top;
+            return true;
+        }
+        if (state_ == State::SpecialValue && special_ == "real") return specialDone(StoredValue::ofReal(double(v)));
+        return value(StoredValue::ofInteger(v), "um inteiro");
+    }
+    bool value(StoredValue v, const char* shown) {
+        in_.mark();
+        if (state_ != State::RecordValue) return other(shown);
+        record_[field_] = std::move(v);
+        seen_ |= 1u << field_;
+        state_ = State::Record;
+        return true;
+    }
+    bool specialDone(StoredValue v) {
+        record_[field_] = std::move(v);
+        seen_ |= 1u << field_;
+        state_ = State::SpecialDone;
+        return true;
+    }
+    // A value where none of its kind may stand.
+    bool other(const std::string& shown) {
+        switch (state_) {
+            case State::TopValue: fail("o valor de \"" + topKey_ + "\" tem o tipo errado (" + shown + ")");
+            case State::RecordValue:
+            case State::SpecialValue:
+                fail("o valor do campo " + fieldName() + " do registro " + std::to_string(count_) +
+                     " tem um tipo que não é aceito (" + shown + ")");
+            case State::Records: fail("cada registro deve ser um objeto, e veio " + shown);
+            case State::Start: fail("o arquivo não começa com um objeto JSON");
+            default: fail("estrutura inesperada (" + shown + ")");
+        }
+    }
+
+    BoundedInput& in_;
+    RecordWriter& out_;
+    State state_ = State::Start;
+    std::string topKey_, special_;
+    bool sawFormat_ = false, sawVersion_ = false, sawFields_ = false, sawRecords_ = false;
+    std::vector<std::string> fields_;
+    StoredRecord record_;
+    unsigned seen_ = 0;
+    int field_ = -1;
+    int count_ = 0;
+};
+
+}  // namespace
+
+ImportLimits defaultImportLimits() { return {json::kMaxFileBytes, json::kMaxValueBytes}; }
+
+ImportResult importJson(const std::string& jsonFile, const std::string& library, const ImportLimits& limits) {
+    const std::string prefix = "O arquivo " + inQuotes(jsonFile) + " não pôde ser importado: ";
+    struct stat st;
+    if (::stat(jsonFile.c_str(), &st) != 0)
+        throw InterchangeError(prefix + std::strerror(errno) + ". Nada foi gravado.");
+    if (!S_ISREG(st.st_mode)) throw InterchangeError(prefix + "não é um arquivo. Nada foi gravado.");
+    if (std::uint64_t(st.st_size) > limits.fileBytes)
+        throw InterchangeError(prefix + "tem " + std::to_string(st.st_size) + " bytes, mais que o limite de " +
+                               std::to_string(limits.fileBytes) + " bytes. Nada foi gravado.");
+    if (existsAtAll(library)) throw InterchangeError("O arquivo " + inQuotes(library) + " já existe; nada foi gravado.");
+
+    std::FILE* f = std::fopen(jsonFile.c_str(), "rb");
+    if (!f) throw InterchangeError(prefix + std::strerror(errno) + ". Nada foi gravado.");
+    const std::string temporary = temporaryBeside(library);
+    ImportResult result;
+    BoundedInput buffer(f, limits.valueBytes);
+    try {
+        {
+            RecordWriter writer(temporary);
+            std::istream in(&buffer);
+            Reader reader(buffer, writer);
+            try {
+                Json::sax_parse(in, &reader);
+                reader.finishCheck();
+            } catch (const InterchangeError& e) {
+                throw InterchangeError(prefix + e.what() + " (perto do byte " + std::to_string(buffer.position()) +
+                                       "). Nada foi gravado.");
+            }
+            writer.finish();
+            result.records = reader.count();
+        }
+        std::fclose(f);
+        f = nullptr;
+        result.tree = LibraryTree(temporary).report();
+        publishFile(temporary, library);
+    } catch (const StoreError& e) {
+        if (f) std::fclose(f);
+        std::error_code ec;
+        std::filesystem::remove(temporary, ec);
+        throw InterchangeError("Não foi possível gravar a nova biblioteca " + inQuotes(library) + " (" + e.what() +
+                               "). Nada foi gravado.");
+    } catch (...) {
+        if (f) std::fclose(f);
+        std::error_code ec;
+        std::filesystem::remove(temporary, ec);
+        throw;
+    }
+    return result;
+}
+
+}  // namespace korvana::interchange

@@ -1,0 +1,119 @@
+#include "interchange/LibraryTree.h"
+
+#include <exception>
+
+#include "interchange/InterchangeError.h"
+
+namespace korvana::interchange {
+
+// A screen that shows nothing and keeps the messages.
+class LibraryTree::Silent : public Platform {
+public:
+    std::vector<std::string> shown;
+    void showMessage(const std::string& text) override { shown.push_back(text); }
+    void showError(const std::string& text) override { shown.push_back(text); }
+    void beep() override {}
+    bool confirm(const std::string&, const std::string&) override { return false; }
+    std::string inputBox(const std::string&, const std::string&) override { return {}; }
+    std::string memoText(Memo) const override { return {}; }
+    void setMemoText(Memo, const std::string&) override {}
+    void clearMemo(Memo) override {}
+    void setMemoEnabled(Memo, bool) override {}
+    void setMemoReadOnly(Memo, bool) override {}
+    bool memoReadOnly(Memo) const override { return true; }
+    bool isChecked(CheckBox) const override { return false; }
+    void setChecked(CheckBox, bool) override {}
+    void setTreeReadOnly(bool) override {}
+    void setEditFrameLowered(bool) override {}
+    void setFindNextEnabled(bool) override {}
+    bool findNextEnabled() const override { return false; }
+    void setWordWrap(bool) override {}
+    void applyAppearance(const FontSpec&, std::int32_t) override {}
+    bool fontDialog(FontSpec&) override { return false; }
+    bool colorDialog(std::int32_t&) override { return false; }
+    void copyCodeToClipboard() override {}
+    WindowRect windowRect() const override { return {}; }
+    void setWindowSize(int, int) override {}
+    void setWindowPos(int, int) override {}
+    int screenWidth() const override { return 1920; }
+    int screenHeight() const override { return 1080; }
+    bool isMaximized() const override { return false; }
+    void setMaximized() override {}
+    void terminate() override {}
+};
+
+namespace {
+bool isCategory(const ShortRecord& r) {
+    const auto* d = std::get_if<std::string>(&r.descricao);
+    return d && *d == "-";
+}
+std::int32_t intOrZero(const Value& v) {
+    try {
+        return valueToInt(v);
+    } catch (const StoreError&) {
+        return 0;
+    }
+}
+}  // namespace
+
+LibraryTree::LibraryTree(const std::string& path)
+    : ui_(std::make_unique<Silent>()), form_(std::make_unique<TForm1>(*ui_, std::string())) {
+    form_->Table1.setPath(path);
+    form_->Table1.open();
+    // The short fields only: the tree never needs the long texts.
+    const std::vector<ShortRecord> records = form_->Table1.readShortFields();
+    try {
+        form_->MontaArvore();
+    } catch (const std::exception& e) {
+        report_.rebuildError = finishErrorMessage(e.what());
+    }
+    report_.messages = ui_->shown;
+    report_.records = int(records.size());
+    std::vector<char> shown(records.size() + 1, 0);
+    for (Node* n = form_->Lista.firstTopLevel(); n; n = form_->Lista.nextInOrder(n))
+        if (n->data.Registro > 0 && std::size_t(n->data.Registro) < shown.size()) shown[n->data.Registro] = 1;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const ShortRecord& r = records[i];
+        const bool category = isCategory(r);
+        ++(category ? report_.categories : report_.snippets);
+        if (shown[i + 1]) continue;
+        report_.hidden.push_back(HiddenRecord{int(i + 1), category,
+                                              valueToText(category ? r.categoria : r.descricao),
+                                              intOrZero(r.id), intOrZero(r.parentId)});
+    }
+}
+
+LibraryTree::~LibraryTree() = default;
+
+Tree& LibraryTree::tree() { return form_->Lista; }
+
+std::vector<std::string> describe(const TreeReport& report, std::size_t maxListed) {
+    std::vector<std::string> lines;
+    lines.push_back(std::to_string(report.records) + " registros: " + std::to_string(report.categories) +
+                    " categorias e " + std::to_string(report.snippets) + " snippets.");
+    if (!report.rebuildError.empty())
+        lines.push_back("O Korvana não conseguirá montar a árvore desta biblioteca: " + report.rebuildError);
+    for (const std::string& m : report.messages)
+        if (m != report.rebuildError) lines.push_back("Ao abrir, o Korvana mostrará: " + m);
+    if (report.hidden.empty()) {
+        if (report.rebuildError.empty()) lines.push_back("Todos os registros aparecem na árvore.");
+        return lines;
+    }
+    lines.push_back(std::to_string(report.hidden.size()) + " registros não aparecem na árvore:");
+    for (std::size_t i = 0; i < report.hidden.size() && i < maxListed; ++i) {
+        const HiddenRecord& h = report.hidden[i];
+        std::string line = "  registro " + std::to_string(h.recordNumber) + ": ";
+        if (h.category)
+            line += "categoria " + inQuotes(h.name) + " (ID " + std::to_string(h.id) + "), cuja categoria-mãe (ID " +
+                    std::to_string(h.parentId) + ") não está na árvore antes dela";
+        else
+            line += "snippet " + inQuotes(h.name) + ", da categoria de ID " + std::to_string(h.id) +
+                    ", que não está na árvore";
+        lines.push_back(line);
+    }
+    if (report.hidden.size() > maxListed)
+        lines.push_back("  ... e mais " + std::to_string(report.hidden.size() - maxListed) + ".");
+    return lines;
+}
+
+}  // namespace korvana::interchange

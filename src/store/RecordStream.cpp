@@ -1,0 +1,153 @@
+#include "store/RecordStream.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "store/Sqlite.h"
+
+namespace korvana {
+
+using store::Connection;
+using store::Statement;
+
+namespace {
+
+const char* const kSelectAll =
+    "SELECT ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS FROM snippets ORDER BY rowid";
+
+StoredValue columnValue(const Statement& st, int c) {
+    switch (st.columnType(c)) {
+        case SQLITE_INTEGER: return StoredValue::ofInteger(st.columnInt(c));
+        case SQLITE_FLOAT: return StoredValue::ofReal(st.columnDouble(c));
+        case SQLITE_TEXT: return StoredValue::ofText(st.columnText(c));
+        case SQLITE_BLOB: return StoredValue::ofBlob(st.columnText(c));
+        default: return StoredValue::null();
+    }
+}
+
+void bindValue(Statement& st, int i, const StoredValue& v) {
+    sqlite3_stmt* s = st.get();
+    switch (v.kind) {
+        case StoredValue::Kind::Null: sqlite3_bind_null(s, i); break;
+        case StoredValue::Kind::Integer: sqlite3_bind_int64(s, i, v.integer); break;
+        case StoredValue::Kind::Real: sqlite3_bind_double(s, i, v.real); break;
+        case StoredValue::Kind::Text:
+            sqlite3_bind_text64(s, i, v.bytes.data(), v.bytes.size(), SQLITE_STATIC, SQLITE_UTF8);
+            break;
+        case StoredValue::Kind::Blob:
+            sqlite3_bind_blob64(s, i, v.bytes.data(), v.bytes.size(), SQLITE_STATIC);
+            break;
+    }
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto low = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+               return low(x) == low(y);
+           });
+}
+
+}  // namespace
+
+struct RecordReader::Impl {
+    sqlite3* db = nullptr;
+    ~Impl() { sqlite3_close_v2(db); }
+};
+
+RecordReader::RecordReader(const std::string& path) : d_(std::make_unique<Impl>()) {
+    if (sqlite3_open_v2(path.c_str(), &d_->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        store::throwSqlite(d_->db);
+    sqlite3_busy_timeout(d_->db, 2000);
+    Statement columns(d_->db, "SELECT name FROM pragma_table_info('snippets')");
+    std::vector<std::string> names;
+    while (columns.step()) names.push_back(columns.columnText(0));
+    if (names.empty()) throw StoreError("Table 'snippets' not found");
+    for (const char* field : SnippetTable::kFieldNames)
+        if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return sameName(n, field); }))
+            throw StoreError(std::string("Field '") + field + "' not found");
+}
+
+RecordReader::~RecordReader() = default;
+
+int RecordReader::recordCount() {
+    Statement st(d_->db, "SELECT count(*) FROM snippets");
+    st.step();
+    return int(st.columnInt(0));
+}
+
+void RecordReader::forEach(const std::function<void(int, const StoredRecord&)>& visit) {
+    // One statement is one read transaction: the records seen are one state of the file.
+    Statement st(d_->db, kSelectAll);
+    StoredRecord record;
+    int n = 0;
+    while (st.step()) {
+        for (int c = 0; c < 6; ++c) record[c] = columnValue(st, c);
+        visit(++n, record);
+    }
+}
+
+struct RecordWriter::Impl {
+    Connection db;
+    Statement insert;
+    bool finished = false;
+};
+
+RecordWriter::RecordWriter(std::string path) : path_(std::move(path)) {
+    SnippetTable::createEmpty(path_);
+    try {
+        d_ = std::make_unique<Impl>();
+        d_->db.open(path_);
+        // The file has no name a reader knows until it is complete, so no
+        // journal: a failure throws the whole file away.
+        d_->db.exec("PRAGMA journal_mode = OFF");
+        d_->db.exec("PRAGMA synchronous = OFF");
+        d_->db.exec("BEGIN IMMEDIATE");
+        d_->insert = Statement(d_->db.get(),
+                               "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) "
+                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    } catch (...) {
+        d_.reset();
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+        throw;
+    }
+}
+
+RecordWriter::~RecordWriter() {
+    if (d_ && !d_->finished) {
+        d_.reset();
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+        std::filesystem::remove(path_ + "-journal", ec);
+    }
+}
+
+void RecordWriter::append(const StoredRecord& record) {
+    if (!d_ || d_->finished) throw StoreError("The new library is already closed");
+    for (int i = 0; i < 6; ++i) bindValue(d_->insert, i + 1, record[i]);
+    d_->insert.run();
+    ++written_;
+}
+
+void RecordWriter::finish() {
+    if (!d_ || d_->finished) return;
+    d_->db.exec("COMMIT");
+    d_->insert = Statement();
+    d_.reset(new Impl{});  // closes the connection
+    d_->finished = true;
+    // SQLite did not sync (synchronous = OFF): the whole file goes to disk
+    // now, before anyone gives it a name.
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        if (fd >= 0) ::close(fd);
+        throw StoreError("Cannot flush '" + path_ + "' to disk");
+    }
+    ::close(fd);
+}
+
+}  // namespace korvana

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+
+#include "InterchangeSupport.h"
+#include "interchange/InterchangeError.h"
+#include "interchange/JsonExchange.h"
+#include "store/SampleLibrary.h"
+#include "store/SnippetTable.h"
+#include "support/TestTable.h"
+
+#ifdef KORVANA_HAVE_GENERATOR
+#include "LibraryGenerator.h"
+#endif
+
+namespace korvana::testing {
+namespace {
+
+using interchange::exportJson;
+using interchange::importJson;
+using interchange::InterchangeError;
+namespace fs = std::filesystem;
+
+// A library in the store's layout holding values exactly as given, through
+// SQLite's own binding (the store's column types still apply).
+void writeRaw(const std::string& path, const std::vector<StoredRecord>& rows) {
+    RecordWriter w(path);
+    for (const auto& r : rows) w.append(r);
+    w.finish();
+}
+
+class JsonExchange : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string at(const char* name) const { return (dir.path() / name).string(); }
+    void roundTrip(const std::string& library) {
+        exportJson(library, at("export.json"));
+        const auto result = importJson(at("export.json"), at("back.db"));
+        const auto original = storedRows(library);
+        EXPECT_EQ(result.records, int(original.size()));
+        EXPECT_EQ(storedRows(at("back.db")), original);
+    }
+};
+
+TEST_F(JsonExchange, TheSampleLibraryComesBackEqual) {
+    writeSampleLibrary(at("banco.db"));
+    roundTrip(at("banco.db"));
+    SnippetTable back(at("back.db"));
+    EXPECT_NO_THROW(back.open());
+}
+
+TEST_F(JsonExchange, EveryKindOfValueComesBackByteForByte) {
+    const std::string invalidUtf8 = "a\xff\xfe" "b";
+    writeRaw(at("banco.db"),
+             {
+                 {num(1), num(0), txt("Geral"), txt("-"), nul(), nul()},
+                 {num(1), num(0), txt(""), txt("vazio"), txt(""), txt("")},
+                 {num(1), num(0), nul(), txt("nulo"), nul(), nul()},
+                 {txt("x1"), StoredValue::ofReal(2.5), txt("0012"), txt("2024"), txt(invalidUtf8),
+                  StoredValue::ofBlob(std::string("\0\1\2", 3))},
+                 {num(INT64_MIN), num(INT64_MAX), txt("\xf0\x9f\x98\x80 \"\\/"),
+                  txt(std::string("nul\0\x01\x1f", 6)), txt("\r\n\t linhas\r\n"), StoredValue::ofReal(HUGE_VAL)},
+                 {txt(""), StoredValue::ofReal(-0.1), StoredValue::ofBlob(""), txt("-"), txt("\xc3\xa9"),
+                  StoredValue::ofReal(-HUGE_VAL)},
+             });
+    roundTrip(at("banco.db"));
+}
+
+TEST_F(JsonExchange, TheFileIsTheDocumentedFormat) {
+    writeRaw(at("banco.db"), {{num(1), num(0), txt("Geral"), txt("-"), nul(), nul()},
+                              {num(1), StoredValue::ofReal(1.5), txt(""), txt("Ol\xc3\xa1"), txt("a\r\nb"), nul()}});
+    exportJson(at("banco.db"), at("out.json"));
+    EXPECT_EQ(bytesOf(at("out.json")),
+              "{\"format\":\"korvana-library\",\"version\":1,\n"
+              "\"fields\":[\"ID\",\"PARENTID\",\"CATEGORIA\",\"DESCRICAO\",\"CODIGO\",\"NOTAS\"],\n"
+              "\"records\":[\n"
+              "{\"ID\":1,\"PARENTID\":0,\"CATEGORIA\":\"Geral\",\"DESCRICAO\":\"-\",\"CODIGO\":null,\"NOTAS\":null},\n"
+              "{\"ID\":1,\"PARENTID\":{\"real\":1.5},\"CATEGORIA\":\"\",\"DESCRICAO\":\"Ol\xc3\xa1\","
+              "\"CODIGO\":\"a\\r\\nb\",\"NOTAS\":null}\n"
+              "]}\n");
+}
+
+#ifdef KORVANA_HAVE_GENERATOR
+TEST_F(JsonExchange, AGeneratedLargeLibraryComesBackEqual) {
+    bench::LibraryOptions options;
+    options.records = 20000;
+    bench::generateLibrary(at("banco.db"), options);
+    roundTrip(at("banco.db"));
+}
+#endif
+
+TEST_F(JsonExchange, NeverWritesOverAFileAndExplainsANonLibrary) {
+    writeSampleLibrary(at("banco.db"));
+    writeBytes(at("taken.json"), "mine");
+    EXPECT_THROW(exportJson(at("banco.db"), at("taken.json")), InterchangeError);
+    EXPECT_EQ(bytesOf(at("taken.json")), "mine");
+    exportJson(at("banco.db"), at("ok.json"));
+    EXPECT_THROW(importJson(at("ok.json"), at("banco.db")), InterchangeError);
+
+    writeBytes(at("old.db"), std::string(4096, '\x03'));
+    try {
+        exportJson(at("old.db"), at("x.json"));
+        ADD_FAILURE();
+    } catch (const InterchangeError& e) {
+        EXPECT_NE(std::string(e.what()).find("convert-paradox"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(at("x.json")));
+}
+
+struct Hostile {
+    const char* name;
+    std::string json;
+    const char* messagePart;
+};
+
+std::string doc(const std::string& records, const std::string& head = "\"format\":\"korvana-library\",\"version\":1,") {
+    return "{" + head + "\"records\":[" + records + "]}";
+}
+std::string rec(const std::string& id = "1", const std::string& codigo = "null") {
+    return "{\"ID\":" + id + ",\"PARENTID\":0,\"CATEGORIA\":\"A\",\"DESCRICAO\":\"-\",\"CODIGO\":" + codigo +
+           ",\"NOTAS\":null}";
+}
+
+TEST_F(JsonExchange, RefusesMalformedOrHostileJsonAndWritesNothing) {
+    const std::vector<Hostile> cases = {
+        {"not json", "hello", "JSON malformado"},
+        {"cut short", doc(rec()).substr(0, 60), "JSON malformado"},
+        {"trailing bytes", doc(rec()) + "x", "JSON malformado"},
+        {"not an object", "[1]", "não começa com um objeto"},
+        {"another format", doc(rec(), "\"format\":\"other\",\"version\":1,"), "\"format\""},
+        {"no format", doc(rec(), "\"version\":1,"), "falta a chave \"format\""},
+        {"a newer version", doc(rec(), "\"format\":\"korvana-library\",\"version\":2,"), "versão 2"},
+        {"version as text", doc(rec(), "\"format\":\"korvana-library\",\"version\":\"1\","), "tipo errado"},
+        {"unknown key", doc(rec(), "\"format\":\"korvana-library\",\"version\":1,\"x\":1,"), "chave desconhecida"},
+        {"other fields", doc(rec(), "\"format\":\"korvana-library\",\"version\":1,\"fields\":[\"ID\"],"), "seis campos"},
+        {"records not a list", "{\"format\":\"korvana-library\",\"version\":1,\"records\":{}}", "tipo errado"},
+        {"a record as a list", doc("[1,0,\"A\",\"-\",null,null]"), "deve ser um objeto"},
+        {"a field missing", doc("{\"ID\":1,\"PARENTID\":0,\"CATEGORIA\":\"A\",\"DESCRICAO\":\"-\",\"CODIGO\":null}"),
+         "falta o campo NOTAS no registro 1"},
+        {"a field twice", doc("{\"ID\":1,\"ID\":2}"), "aparece duas vezes"},
+        {"an unknown field", doc("{\"id\":1}"), "campo desconhecido"},
+        {"a boolean", doc(rec("true")), "campo ID do registro 1 tem um tipo"},
+        {"a fraction", doc(rec("1.5")), "parte fracionária"},
+        {"an integer beyond 64 bits", doc(rec("99999999999999999999")), "parte fracionária"},
+        {"a list value", doc(rec("[1]")), "tipo que não é aceito"},
+        {"an unknown object", doc(rec("1", "{\"x\":1}")), "chave desconhecida \"x\""},
+        {"bad base64", doc(rec("1", "{\"bytes\":\"***\"}")), "base64"},
+        {"deep nesting", std::string(100000, '[') + std::string(100000, ']'), "não começa com um objeto"},
+        {"deep nesting in a value", doc(rec("1", "{\"real\":" + std::string(100000, '[') + "}")), "tipo"},
+        {"a huge value", doc(rec("1", "\"" + std::string(300000, 'x') + "\"")), "limite"},
+        {"invalid UTF-8", doc(rec("1", "\"\xff\"")), "JSON malformado"},
+    };
+    for (const Hostile& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(at("in.json"), c.json);
+        try {
+            importJson(at("in.json"), at("out.db"), {1 << 20, 200000});
+            ADD_FAILURE() << "imported";
+        } catch (const InterchangeError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(folderContents(dir.path()).size(), 1u);  // in.json alone
+    }
+    writeBytes(at("in.json"), doc(rec()));
+    EXPECT_THROW(importJson(at("in.json"), at("out.db"), {10, 200000}), InterchangeError);
+    EXPECT_NO_THROW(importJson(at("in.json"), at("out.db"), {1 << 20, 200000}));
+}
+
+}  // namespace
+}  // namespace korvana::testing
