@@ -20,7 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kFuzzDir = fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz";
+// From the build, not __FILE__, which a compiler cache may make relative.
+const fs::path kFuzzDir = KORVANA_FUZZ_DIR;
 
 std::vector<fs::path> inputs(const std::string& corpus, const std::string& target) {
     std::vector<fs::path> out;
