@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,9 @@ private:
     bool currentRemoved_ = false;
     // The shown snippet's row key, to find its record again after a re-open.
     std::int64_t currentKey_ = 0;
+    // What the shown snippet's record held when a refresh closed the table,
+    // kept until an open succeeds: the save that follows checks against it.
+    std::optional<SnippetTable::RecordStamp> shownBeforeReopen_;
     std::vector<int> lastDeleted_;  // record numbers removed by ApagaCategoria
 };
 

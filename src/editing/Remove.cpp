@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "app/Form.h"
+#include "app/WriteRefusals.h"
 
 namespace korvana {
 
@@ -106,8 +107,10 @@ void TForm1::ApagarClick() {
     Node* node = Lista.selected();
     if (!CategoriaAtual) {
         if (!ui_.confirm("Tem certeza de que quer apagar este code snippet?", "Confirmação")) return;
-        Table1.goToRecord(RegistroAtual);
-        Table1.deleteRecord();
+        refusingWrite(WriteKind::RemoveSnippet, [&] {
+            Table1.goToRecord(RegistroAtual);
+            Table1.deleteRecord();
+        });
         currentRemoved_ = true;
         fixRecordNumbersAfterDelete({RegistroAtual}, node);
         // Counted before the selection that follows can fail on the table.
@@ -120,11 +123,11 @@ void TForm1::ApagarClick() {
 
     if (!ui_.confirm("Tem certeza de que quer apagar esta (sub)categoria?", "Confirmação")) return;
     // All of the category's records go in one transaction, or none does.
-    {
+    refusingWrite(WriteKind::RemoveCategory, [&] {
         SnippetTable::Transaction tx(Table1);
         ApagaCategoria(IDAtual);
         tx.commit();
-    }
+    });
     std::vector<int> deleted = std::move(lastDeleted_);
     std::sort(deleted.begin(), deleted.end());
     currentRemoved_ = true;
