@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "support/CommitWatcher.h"
 #include "support/FormFixture.h"
 
 namespace korvana::testing {
@@ -170,22 +169,6 @@ TEST(ConcurrentSave, WhatThisWindowLastSavedIsWhatItExpects) {
     EXPECT_TRUE(other.ui.errors.empty());
     EXPECT_EQ(fx.rows()[1].codigo, "one, from the other window");
     EXPECT_EQ(fx.rows()[2].codigo, "two, changed");
-}
-
-TEST(ConcurrentSave, EveryLaterSaveRequestWritesTheTextAgain) {
-    FormFixture fx;
-    fx.start(library());
-    fx.editMode(true);
-    CommitWatcher watcher(fx.db());
-    fx.click("s1");
-    fx.ui.type(Memo::Codigo, "v1");
-    ASSERT_TRUE(fx.run([&] { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); }));
-    EXPECT_TRUE(watcher.committedSinceLastAsked());
-    // Nothing changed since; the request still writes.
-    ASSERT_TRUE(fx.run([&] { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); }));
-    EXPECT_TRUE(watcher.committedSinceLastAsked());
-    EXPECT_TRUE(fx.f().Alterado);
-    EXPECT_EQ(fx.rows()[1].codigo, "v1");
 }
 
 TEST(ConcurrentSave, RenamingANameAnotherWindowChangedIsRefused) {

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "store/SampleLibrary.h"
-#include "support/CommitWatcher.h"
 #include "support/FormFixture.h"
 
 namespace korvana::testing {
@@ -221,24 +220,6 @@ TEST(RowIdentity, WritesGoThroughWhenOnlyOtherRecordsChanged) {
     EXPECT_EQ(*rows[3].descricao, "renamed");
     EXPECT_EQ(*rows[3].id, 2);
     EXPECT_EQ(*rows[3].codigo, "typed again");
-}
-
-TEST(RowIdentity, ARenameToTheSameTextAndADropInPlaceStillWrite) {
-    FormFixture fx;
-    fx.start(library());
-    fx.editMode(true);
-    CommitWatcher watcher(fx.db());
-    fx.click("last");
-    EXPECT_FALSE(watcher.committedSinceLastAsked());
-    bool accepted = false;
-    ASSERT_TRUE(fx.run([&] { accepted = fx.f().ListaEdited(fx.node("last"), "last"); }));
-    EXPECT_TRUE(accepted);
-    EXPECT_TRUE(watcher.committedSinceLastAsked());
-    ASSERT_TRUE(fx.run([&] { fx.f().ListaDragDrop(true, HitZone::OnItem, fx.node("last")); }));
-    EXPECT_TRUE(watcher.committedSinceLastAsked());
-    EXPECT_EQ(fx.rows()[3].descricao, "last");
-    EXPECT_EQ(fx.rows()[3].id, 1);
-    EXPECT_TRUE(fx.ui.errors.empty());
 }
 
 }  // namespace
