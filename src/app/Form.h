@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -153,6 +154,9 @@ private:
     bool restoringSelection_ = false;
     // The shown snippet's row key, to find its record again after a re-open.
     std::int64_t currentKey_ = 0;
+    // What the shown snippet's record held when a refresh closed the table,
+    // kept until an open succeeds: the save that follows checks against it.
+    std::optional<SnippetTable::RecordStamp> shownBeforeReopen_;
 };
 
 }  // namespace korvana

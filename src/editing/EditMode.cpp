@@ -1,5 +1,6 @@
 // Edit mode, change tracking, the save, and the offer to switch edit mode on.
 #include "app/Form.h"
+#include "app/WriteRefusals.h"
 
 namespace korvana {
 
@@ -28,16 +29,20 @@ void TForm1::AtualizaSnipClick(Sender sender) {
     // The shown snippet's record is gone: its text goes with it, never into
     // the record that now holds its number.
     if (currentRemoved_ || RegistroAtual < 1) return;
-    Table1.goToRecord(RegistroAtual);
-    Table1.edit();
-    try {
-        Table1.setFieldValue("CODIGO", Value(ui_.memoText(Memo::Codigo)));
-        Table1.setFieldValue("NOTAS", Value(ui_.memoText(Memo::Notas)));
-        Table1.post();
-    } catch (...) {
-        Table1.cancel();
-        throw;
-    }
+    // The table writes only when the record still holds what was shown (or
+    // last saved); otherwise the text stays in the memos, unsaved.
+    refusingWrite(WriteKind::Save, [&] {
+        Table1.goToRecord(RegistroAtual);
+        Table1.edit();
+        try {
+            Table1.setFieldValue("CODIGO", Value(ui_.memoText(Memo::Codigo)));
+            Table1.setFieldValue("NOTAS", Value(ui_.memoText(Memo::Notas)));
+            Table1.post();
+        } catch (...) {
+            Table1.cancel();
+            throw;
+        }
+    });
 }
 
 void TForm1::CodigoKeyDown(int virtualKey, bool modifier) {

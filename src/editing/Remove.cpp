@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "app/Form.h"
+#include "app/WriteRefusals.h"
 
 namespace korvana {
 
@@ -143,8 +144,10 @@ void TForm1::ApagarClick() {
     Node* node = Lista.selected();
     if (!CategoriaAtual) {
         if (!ui_.confirm("Tem certeza de que quer apagar este code snippet?", "Confirmação")) return;
-        Table1.goToRecord(RegistroAtual);
-        Table1.deleteRecord();
+        refusingWrite(WriteKind::RemoveSnippet, [&] {
+            Table1.goToRecord(RegistroAtual);
+            Table1.deleteRecord();
+        });
         currentRemoved_ = true;
         fixRecordNumbersAfterDelete({RegistroAtual}, {node});
         // Counted before the selection that follows can fail on the table.
@@ -158,11 +161,11 @@ void TForm1::ApagarClick() {
     if (!ui_.confirm("Tem certeza de que quer apagar esta (sub)categoria?", "Confirmação")) return;
     // All of the category's records go in one transaction, or none does.
     std::vector<int> deleted;
-    {
+    refusingWrite(WriteKind::RemoveCategory, [&] {
         SnippetTable::Transaction tx(Table1);
         deleted = ApagaCategoria(IDAtual, node);
         tx.commit();
-    }
+    });
     currentRemoved_ = true;
     // Nodes outside the subtree whose records went too (a snippet dropped
     // beside its category, a category sharing an identifier) leave the tree

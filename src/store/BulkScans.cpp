@@ -31,6 +31,10 @@ std::vector<ShortRecord> SnippetTable::readShortFields() const {
         if (rid == d.rids.end() || *rid != row) continue;
         out.push_back(ShortRecord{readColumn(st, 1, kId), readColumn(st, 2, kParentId),
                                   readColumn(st, 3, kCategoria), readColumn(st, 4, kDescricao)});
+        // The tree is built from this read, so the writes expect it, except
+        // for a record whose expectation was carried over a re-open.
+        const std::size_t i = std::size_t(rid - d.rids.begin());
+        if (!d.unverified.count(row)) d.seenShort[i] = shortFieldsFingerprint(out.back());
         ++rid;
     }
     out.resize(d.rids.size());

@@ -23,7 +23,10 @@ void SnippetTable::createEmpty(const std::string& path) {
         db.open(path);
         db.exec("PRAGMA journal_mode = DELETE");
         db.exec("BEGIN IMMEDIATE");
-        db.exec("CREATE TABLE snippets (rid INTEGER PRIMARY KEY, ID INTEGER, PARENTID INTEGER, "
+        // AUTOINCREMENT: a key is never handed out twice, even after the
+        // last record is deleted, so a key held by a window (or another
+        // program) can never come to name a different record.
+        db.exec("CREATE TABLE snippets (rid INTEGER PRIMARY KEY AUTOINCREMENT, ID INTEGER, PARENTID INTEGER, "
                 "CATEGORIA TEXT, DESCRICAO TEXT, CODIGO TEXT, NOTAS TEXT)");
         db.exec("COMMIT");
     } catch (...) {

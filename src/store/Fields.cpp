@@ -65,7 +65,7 @@ Value SnippetTable::Impl::readField(std::int64_t rid, int f) {
     Statement& st = selectField[f];
     Statement::Reset guard(st);
     st.bindInt(1, rid);
-    if (!st.step()) fail(kRecordGoneMessage);
+    if (!st.step()) throw RecordGoneError(kRecordGoneMessage);
     return readColumn(st, 0, f);
 }
 
@@ -75,8 +75,11 @@ Value SnippetTable::fieldValue(std::string_view name) const {
     Value v;
     if (d.editing && d.pending[f])
         v = *d.pending[f];
-    else if (!d.empty())
+    else if (!d.empty()) {
         v = d.readField(d.currentRid(), f);
+        // What is shown of a record's long text is what a save expects to find.
+        if (isLongTextField(f)) d.noteLongRead(d.currentRid(), f, v);
+    }
     if (isLongTextField(f) && isNull(v)) return std::string();
     return v;
 }

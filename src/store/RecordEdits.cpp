@@ -28,17 +28,39 @@ void SnippetTable::Impl::post() {
         if (pending[f]) mask |= 1u << f;
     if (mask != 0) {
         dropPrefetched();
-        Statement& st = updateFor(mask);
+        const std::int64_t rid = currentRid();
+        const bool writesShort = (mask & ((1u << kCodigo) - 1)) != 0;
+        const bool writesLong = (mask & ((1u << kCodigo) | (1u << kNotas))) != 0;
+        // The check and the write share one transaction: nothing can change
+        // the row between them.
+        const bool own = !inTransaction;
         try {
-            Statement::Reset guard(st);
-            int param = 1;
-            for (int f = 0; f < kFieldCount; ++f)
-                if (pending[f]) st.bind(param++, *pending[f]);
-            st.bindInt(param, currentRid());
-            st.step();
-            if (sqlite3_changes(db.get()) == 0) fail(kRecordGoneMessage);
+            if (own) db.exec("BEGIN IMMEDIATE");
+            checkBeforeWrite(pos, writesLong);
+            Statement& st = updateFor(mask);
+            {
+                Statement::Reset guard(st);
+                int param = 1;
+                for (int f = 0; f < kFieldCount; ++f)
+                    if (pending[f]) st.bind(param++, *pending[f]);
+                st.bindInt(param, rid);
+                st.step();
+            }
+            if (sqlite3_changes(db.get()) == 0) throw RecordGoneError(kRecordGoneMessage);
+            // Short text is stored as the file's column types make it; read it back.
+            const std::uint64_t shortNow = writesShort ? storedShortFields(rid) : seenShort[pos];
+            if (own) db.exec("COMMIT");
+            seenShort[pos] = shortNow;
+            if (writesLong) noteLongWrite(rid);
+            unverified.erase(rid);
         } catch (const StoreError&) {
             // The record stays in edit state with its changes, ready for another try.
+            if (own && db.inTransaction()) {
+                try {
+                    db.exec("ROLLBACK");
+                } catch (const StoreError&) {
+                }
+            }
             noteFailedWrite();
             throw;
         }
@@ -87,15 +109,33 @@ void SnippetTable::appendRecord(const std::vector<Value>& values) {
 
     d.dropPrefetched();
     Statement& st = d.insert;
+    const bool own = !d.inTransaction;
+    std::int64_t rid = 0;
+    std::uint64_t seen = 0;
     try {
-        Statement::Reset guard(st);
-        for (int f = 0; f < kFieldCount; ++f) st.bind(f + 1, row[f]);
-        st.step();
+        if (own) d.db.exec("BEGIN IMMEDIATE");
+        {
+            Statement::Reset guard(st);
+            for (int f = 0; f < kFieldCount; ++f) st.bind(f + 1, row[f]);
+            st.bindInt(kFieldCount + 1, d.maxKeySeen);
+            st.step();
+        }
+        rid = sqlite3_last_insert_rowid(d.db.get());
+        seen = d.storedShortFields(rid);
+        if (own) d.db.exec("COMMIT");
     } catch (const StoreError&) {
+        if (own && d.db.inTransaction()) {
+            try {
+                d.db.exec("ROLLBACK");
+            } catch (const StoreError&) {
+            }
+        }
         d.noteFailedWrite();
         throw;
     }
-    d.rids.push_back(sqlite3_last_insert_rowid(d.db.get()));
+    d.rids.push_back(rid);
+    d.seenShort.push_back(seen);
+    d.maxKeySeen = std::max(d.maxKeySeen, rid);
     d.pos = d.rids.size() - 1;
     d.eof = false;
 }
@@ -106,16 +146,29 @@ void SnippetTable::deleteRecord() {
     d.requireWritable();
     d.cancelEdit();
     d.dropPrefetched();
+    const std::int64_t rid = d.currentRid();
+    const bool own = !d.inTransaction;
     try {
-        Statement::Reset guard(d.remove);
-        d.remove.bindInt(1, d.currentRid());
-        d.remove.step();
+        if (own) d.db.exec("BEGIN IMMEDIATE");
+        // A row already gone (another program) needs no delete; a row that
+        // holds another record is left alone.
+        if (d.stillThere(d.pos, d.othersWrote())) {
+            Statement::Reset guard(d.remove);
+            d.remove.bindInt(1, rid);
+            d.remove.step();
+        }
+        if (own) d.db.exec("COMMIT");
     } catch (const StoreError&) {
+        if (own && d.db.inTransaction()) {
+            try {
+                d.db.exec("ROLLBACK");
+            } catch (const StoreError&) {
+            }
+        }
         d.noteFailedWrite();
         throw;
     }
-    // A row already gone (another program) is dropped from our list as well.
-    d.rids.erase(d.rids.begin() + std::ptrdiff_t(d.pos));
+    d.forget(d.pos);
     if (d.empty()) {
         d.pos = 0;
         d.eof = true;
@@ -142,9 +195,13 @@ void SnippetTable::deleteRecords(std::vector<int> recordNumbers) {
         const bool own = !d.inTransaction;
         d.db.exec(own ? "BEGIN IMMEDIATE" : "SAVEPOINT delete_records");
         try {
+            // Checked once for all: whether another program has written at all.
+            const bool othersWrote = d.othersWrote();
             for (int n : recordNumbers) {
+                const std::size_t i = std::size_t(n) - 1;
+                if (!d.stillThere(i, othersWrote)) continue;
                 Statement::Reset guard(d.remove);
-                d.remove.bindInt(1, d.rids[std::size_t(n) - 1]);
+                d.remove.bindInt(1, d.rids[i]);
                 d.remove.step();
             }
             d.db.exec(own ? "COMMIT" : "RELEASE delete_records");
@@ -163,11 +220,15 @@ void SnippetTable::deleteRecords(std::vector<int> recordNumbers) {
         for (std::size_t i = 0; i < d.rids.size(); ++i) {
             if (next < recordNumbers.size() && std::size_t(recordNumbers[next]) == i + 1) {
                 ++next;
+                d.seenLong.erase(d.rids[i]);
+                d.unverified.erase(d.rids[i]);
                 continue;
             }
+            d.seenShort[out] = d.seenShort[i];
             d.rids[out++] = d.rids[i];
         }
         d.rids.resize(out);
+        d.seenShort.resize(out);
     }
     d.pos = d.empty() ? 0 : d.rids.size() - 1;
     d.eof = true;

@@ -92,9 +92,23 @@ void SnippetTable::open() {
         d->selectField[f] =
             Statement(db, std::string("SELECT ") + kFieldNames[f] + " FROM snippets WHERE rowid = ?1");
     if (d->writeRefusal.empty()) {
-        d->insert = Statement(db,
-                              "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) "
-                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        {
+            // A new record's key is above every key this connection has seen
+            // (?7) and, on a file with AUTOINCREMENT, every key ever handed out,
+            // so it never names a record that a node may still hold. SQLite
+            // picks the key itself only when the largest key is taken.
+            Statement sequence(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'");
+            const std::string highest =
+                std::string("max(coalesce((SELECT max(rowid) FROM snippets), 0), ?7") +
+                (sequence.step() ? ", coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'snippets' "
+                                   "COLLATE NOCASE), 0))"
+                                 : ")");
+            d->insert = Statement(db,
+                                  "INSERT INTO snippets (rowid, ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) "
+                                  "SELECT CASE WHEN typeof(m) = 'integer' AND m < 9223372036854775807 "
+                                  "THEN m + 1 END, ?1, ?2, ?3, ?4, ?5, ?6 FROM (SELECT " +
+                                      highest + " AS m)");
+        }
         d->remove = Statement(db, "DELETE FROM snippets WHERE rowid = ?1");
     }
     d->shortFields =
@@ -102,6 +116,8 @@ void SnippetTable::open() {
     d->identifiers = Statement(db, "SELECT rowid, ID, PARENTID FROM snippets ORDER BY rowid");
     d->codeScan = Statement(db, "SELECT rowid, CODIGO FROM snippets ORDER BY rowid");
     d->dataVersion = Statement(db, "PRAGMA data_version");
+    d->checkShort = Statement(db, "SELECT ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets WHERE rowid = ?1");
+    d->checkLong = Statement(db, "SELECT CODIGO, NOTAS FROM snippets WHERE rowid = ?1");
 
     {
         // One scan gives the record list and the short fields the rebuild
@@ -115,9 +131,12 @@ void SnippetTable::open() {
             d->rids.push_back(st.columnInt(0));
             d->prefetched.push_back(ShortRecord{readColumn(st, 1, kId), readColumn(st, 2, kParentId),
                                                 readColumn(st, 3, kCategoria), readColumn(st, 4, kDescricao)});
+            d->seenShort.push_back(shortFieldsFingerprint(d->prefetched.back()));
         }
         d->prefetchedVersion = version;
         d->prefetchedValid = true;
+        d->seenVersion = version;
+        d->maxKeySeen = d->rids.empty() ? 0 : d->rids.back();
     }
     d->pos = 0;
     d->eof = d->rids.empty();

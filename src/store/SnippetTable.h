@@ -21,6 +21,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A write refused because the row under the record's key no longer holds
+// what this table last read or wrote there: another program changed the
+// record, or deleted it and filed another one under the same key.
+class RecordChangedError : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
+// The record's row is no longer in the file (another program deleted it).
+class RecordGoneError : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
 // A field value: no value, an integer, or UTF-8 text.
 using Value = std::variant<std::monostate, std::int64_t, std::string>;
 
@@ -84,6 +98,26 @@ public:
     // key (0 when the record is gone). Lets a held number survive a re-open.
     std::int64_t rowKeyOf(int recordNumber) const;
     int recordNumberOfKey(std::int64_t key) const;
+
+    // What the table last read or wrote of a record: its key, a fingerprint
+    // of its short fields, and of CODIGO and NOTAS once they were read or
+    // written. Every write first checks, inside its transaction, that the row
+    // under the key still matches (a refusal is RecordChangedError), unless
+    // no other program has written to the file since it was opened.
+    struct RecordStamp {
+        std::int64_t key = 0;  // 0: no such record
+        std::uint64_t shortFields = 0;
+        std::optional<std::uint64_t> codigo, notas;
+    };
+    enum class RecordState { Same, Changed, Gone };
+    RecordStamp stampOf(int recordNumber) const;
+    // Whether the file still holds, under the record's key, what the table
+    // last read or wrote there. Reads only.
+    RecordState checkRecord(int recordNumber) const;
+    // After a re-open: the record under stamp.key is to hold what the stamp
+    // says (what the window showed before), whatever the open read; the next
+    // write to it checks against that.
+    void expectRecord(const RecordStamp& stamp);
 
     // First, then MoveBy(n - 1): how every record is reached.
     void goToRecord(int recordNumber);

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "store/SnippetTable.h"
@@ -32,6 +34,7 @@ inline const char* const kClosedMessage = "Cannot perform this operation on a cl
 inline const char* const kEmptyMessage = "Cannot perform this operation on an empty dataset";
 inline const char* const kNotEditingMessage = "Dataset not in edit or insert mode";
 inline const char* const kRecordGoneMessage = "Record not found";
+inline const char* const kRecordChangedMessage = "Record changed by another program since it was read";
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // Index of the named field; unknown name: "Field '<name>' not found".
@@ -42,6 +45,8 @@ Value valueForField(int f, const Value& v);
 // Column c of the statement's row as a value of field f. Files written by
 // other programs may hold any SQLite type in any column; nothing is refused here.
 Value readColumn(const Statement& st, int c, int f);
+// What the record checks keep of a record's short fields (RecordChecks.cpp).
+std::uint64_t shortFieldsFingerprint(const ShortRecord& r);
 
 // The open table's state, or the closed-table error.
 template <class Ptr>
@@ -75,11 +80,31 @@ struct SnippetTable::Impl {
     bool editing = false;
     std::array<std::optional<Value>, kFieldCount> pending;
 
+    // What this connection last read or wrote of each record, to prove
+    // before a write that the row under its key is still that record
+    // (RecordChecks.cpp): the short fields' fingerprint of every record (in
+    // step with rids), CODIGO's and NOTAS's of the records shown or saved.
+    struct SeenLong {
+        std::optional<std::uint64_t> codigo, notas;
+    };
+    std::vector<std::uint64_t> seenShort;
+    std::unordered_map<std::int64_t, SeenLong> seenLong;
+    // Keys whose expectation came from before a re-open: always checked.
+    std::unordered_set<std::int64_t> unverified;
+    // The file's version when the records were read at open. While it holds,
+    // no other program has written, so the checks can be skipped.
+    std::int64_t seenVersion = 0;
+    // The largest key this connection has seen; an append never goes below it.
+    std::int64_t maxKeySeen = 0;
+
     // State at beginTransaction, put back by rollback.
     bool inTransaction = false;
     std::vector<std::int64_t> savedRids;
     std::size_t savedPos = 0;
     bool savedEof = true;
+    std::vector<std::uint64_t> savedSeenShort;
+    std::unordered_map<std::int64_t, SeenLong> savedSeenLong;
+    std::unordered_set<std::int64_t> savedUnverified;
 
     std::array<Statement, kFieldCount> selectField;
     Statement insert;
@@ -88,6 +113,8 @@ struct SnippetTable::Impl {
     Statement identifiers;
     Statement codeScan;
     Statement dataVersion;
+    Statement checkShort;  // the short fields of one row, by key
+    Statement checkLong;   // CODIGO and NOTAS of one row, by key
     std::map<unsigned, Statement> updates;  // by the set of fields written
 
     // Every record's short fields, read with the record list at open for the
@@ -124,6 +151,12 @@ struct SnippetTable::Impl {
     void restoreSaved() {
         rids = std::move(savedRids);
         savedRids.clear();
+        seenShort = std::move(savedSeenShort);
+        savedSeenShort.clear();
+        seenLong = std::move(savedSeenLong);
+        savedSeenLong.clear();
+        unverified = std::move(savedUnverified);
+        savedUnverified.clear();
         pos = savedPos;
         eof = savedEof;
         inTransaction = false;
@@ -138,6 +171,29 @@ struct SnippetTable::Impl {
 
     // Field f of the record with the given rowid, as stored (Fields.cpp).
     Value readField(std::int64_t rid, int f);
+
+    // Checks before a write (RecordChecks.cpp).
+    // Whether another program has written to the file since it was opened.
+    bool othersWrote() { return fileVersion() != seenVersion; }
+    bool mustCheck(std::int64_t rid, bool othersHaveWritten) const {
+        return othersHaveWritten || unverified.count(rid) != 0;
+    }
+    // Compares the row of record index i with what was seen of it; CODIGO
+    // and NOTAS too when withLong and they were seen.
+    SnippetTable::RecordState compare(std::size_t i, bool withLong);
+    // Throws RecordGoneError or RecordChangedError unless the row of record
+    // index i still holds what was seen. Call inside the write's transaction.
+    void checkBeforeWrite(std::size_t i, bool withLong);
+    // The short fields' fingerprint of the row with this key, as stored now.
+    std::uint64_t storedShortFields(std::int64_t rid);
+    void noteLongRead(std::int64_t rid, int f, const Value& v);
+    // After a post: CODIGO and NOTAS are expected to hold what was written.
+    void noteLongWrite(std::int64_t rid);
+    // Before a delete: false when the row is already gone, RecordChangedError
+    // when it holds another record, true when it is the record.
+    bool stillThere(std::size_t i, bool othersHaveWritten);
+    // Drops record index i from the list and from what was seen.
+    void forget(std::size_t i);
 };
 
 }  // namespace korvana

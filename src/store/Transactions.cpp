@@ -12,6 +12,9 @@ void SnippetTable::beginTransaction() {
     d.savedRids = d.rids;
     d.savedPos = d.pos;
     d.savedEof = d.eof;
+    d.savedSeenShort = d.seenShort;
+    d.savedSeenLong = d.seenLong;
+    d.savedUnverified = d.unverified;
     d.inTransaction = true;
 }
 
@@ -28,6 +31,10 @@ void SnippetTable::commit() {
     d.inTransaction = false;
     d.savedRids.clear();
     d.savedRids.shrink_to_fit();
+    d.savedSeenShort.clear();
+    d.savedSeenShort.shrink_to_fit();
+    d.savedSeenLong.clear();
+    d.savedUnverified.clear();
 }
 
 void SnippetTable::rollback() {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/Form.h"
+#include "app/WriteRefusals.h"
 
 namespace korvana {
 
@@ -110,6 +111,21 @@ void TForm1::AjustaIcones() {
 }
 
 void TForm1::SpeedButton1Click() {
+    // Text typed into the shown snippet that the rebuild's selection would save.
+    const bool pending = Alterado && ui_.isChecked(CheckBox::EditMode) && !CategoriaAtual && !currentRemoved_ &&
+                         RegistroAtual >= 1 && currentKey_ != 0;
+    if (pending && Table1.active()) {
+        // Another program changed the snippet since it was shown: the typed
+        // text cannot be saved, and it is dropped only when the user says so.
+        if (Table1.checkRecord(RegistroAtual) == SnippetTable::RecordState::Changed) {
+            if (!ui_.confirm(kDiscardTypedTextQuestion, "Confirmação")) return;
+            Alterado = false;
+            shownBeforeReopen_.reset();
+        } else {
+            shownBeforeReopen_ = Table1.stampOf(RegistroAtual);
+        }
+    }
+    const bool saveFollows = pending && Alterado;
     Table1.close();
     Table1.open();
     // Another program may have removed records in front of the shown snippet:
@@ -117,11 +133,18 @@ void TForm1::SpeedButton1Click() {
     // selection runs writes into its own record, or nowhere when it is gone.
     if (!CategoriaAtual && !currentRemoved_ && currentKey_ != 0) {
         const int n = Table1.recordNumberOfKey(currentKey_);
-        if (n != 0)
+        if (n != 0) {
             RegistroAtual = n;
-        else
+            // The save checks the row against what was shown, not against
+            // what this open read.
+            if (saveFollows && shownBeforeReopen_ && shownBeforeReopen_->key == currentKey_)
+                Table1.expectRecord(*shownBeforeReopen_);
+        } else {
             currentRemoved_ = true;
+            if (saveFollows) ui_.showMessage(kTypedTextLostMessage);
+        }
     }
+    shownBeforeReopen_.reset();
     MontaArvore();
 }
 }  // namespace korvana

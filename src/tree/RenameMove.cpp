@@ -1,5 +1,6 @@
 // Renaming a node in place and moving a snippet by drag and drop.
 #include "app/Form.h"
+#include "app/WriteRefusals.h"
 
 namespace korvana {
 
@@ -30,7 +31,9 @@ bool TForm1::ListaEdited(Node* node, const std::string& s) {
         ui_.beep();
         return false;
     }
-    writeField(Table1, RegistroAtual, CategoriaAtual ? "CATEGORIA" : "DESCRICAO", Value(s));
+    refusingWrite(WriteKind::Rename, [&] {
+        writeField(Table1, RegistroAtual, CategoriaAtual ? "CATEGORIA" : "DESCRICAO", Value(s));
+    });
     if (node) Lista.setText(node, s);
     return true;
 }
@@ -67,7 +70,8 @@ void TForm1::ListaDragDrop(bool sourceIsLista, HitZone zone, Node* target) {
     if (!target->data.EhCategoria) mode = AttachMode::Insert;
     Lista.moveTo(moving, target, mode);
     const std::int32_t newId = target->data.ID;
-    writeField(Table1, RegistroAtual, "ID", Value(static_cast<std::int64_t>(newId)));
+    refusingWrite(WriteKind::Move,
+                  [&] { writeField(Table1, RegistroAtual, "ID", Value(static_cast<std::int64_t>(newId))); });
     // The node now carries the identifier its record holds, so adding next to
     // it files the new item under the same category as a rebuild would.
     moving->data.ID = newId;

@@ -180,7 +180,9 @@ TEST(OtherProgram, ARecordItDeletedIsNeverWrittenThroughAnotherRecord) {
     const std::string before = tableText(fx.db());
     EXPECT_FALSE(fx.run([&] { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); }));
     ASSERT_EQ(fx.ui.errors.size(), 1u);
-    EXPECT_EQ(fx.ui.errors[0], "Record not found.");
+    EXPECT_EQ(fx.ui.errors[0],
+              "Este snippet foi apagado por outro programa desde que foi aberto. Seu texto não foi gravado; ele "
+              "continua na tela.");
     EXPECT_EQ(tableText(fx.db()), before);
     EXPECT_EQ(fx.ui.memo[0], "for a record that is gone");
 }

@@ -1,0 +1,58 @@
+#include "app/WriteRefusals.h"
+
+#include "store/SnippetTable.h"
+
+namespace korvana {
+
+namespace {
+const char* const kReload = " Use o botão de recarregar (a engrenagem) para ver a outra versão.";
+}
+
+const char* const kDiscardTypedTextQuestion =
+    "Este snippet foi alterado por outro programa desde que foi aberto, e o texto digitado nele não foi "
+    "gravado. Recarregar mesmo assim e descartar o texto digitado?";
+
+const char* const kTypedTextLostMessage =
+    "Este snippet foi apagado por outro programa. O texto digitado nele não foi gravado.";
+
+std::string refusalMessage(WriteKind kind, bool gone) {
+    switch (kind) {
+        case WriteKind::Save:
+            return gone ? "Este snippet foi apagado por outro programa desde que foi aberto. Seu texto não foi "
+                          "gravado; ele continua na tela."
+                        : std::string("Este snippet foi alterado por outro programa desde que foi aberto. Seu "
+                                      "texto não foi gravado; ele continua na tela.") +
+                              kReload;
+        case WriteKind::Rename:
+            return gone ? "Este item foi apagado por outro programa. O novo nome não foi gravado."
+                        : std::string("Este item foi alterado por outro programa desde que foi lido. O novo nome "
+                                      "não foi gravado.") +
+                              kReload;
+        case WriteKind::Move:
+            return gone ? "Este snippet foi apagado por outro programa. A mudança de categoria não foi gravada."
+                        : std::string("Este snippet foi alterado por outro programa desde que foi lido. A "
+                                      "mudança de categoria não foi gravada.") +
+                              kReload;
+        case WriteKind::RemoveSnippet:
+            return std::string("Este snippet foi alterado por outro programa desde que foi lido, e não foi "
+                               "apagado.") +
+                   kReload;
+        case WriteKind::RemoveCategory:
+            return std::string("Um registro desta categoria foi alterado por outro programa desde que foi "
+                               "lido. Nada foi apagado.") +
+                   kReload;
+    }
+    return {};
+}
+
+void refusingWrite(WriteKind kind, const std::function<void()>& write) {
+    try {
+        write();
+    } catch (const RecordChangedError&) {
+        throw StoreError(refusalMessage(kind, false));
+    } catch (const RecordGoneError&) {
+        throw StoreError(refusalMessage(kind, true));
+    }
+}
+
+}  // namespace korvana
