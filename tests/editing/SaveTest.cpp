@@ -96,13 +96,20 @@ TEST(Save, SavedTextIsWrittenAgainOnEveryRequestUntilAnotherItemIsShown) {
     fx.ui.type(Memo::Codigo, "v1");
     fx.run([&] { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); });
     EXPECT_TRUE(fx.f().Alterado);
-    // Another program changes the record; the next save writes the memo again.
+    // No change event since the save: the flag alone makes the next save write.
+    fx.ui.memo[0] = "v2";
+    EXPECT_TRUE(fx.run([&] { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); }));
+    EXPECT_EQ(*fx.rows()[1].codigo, "v2");
+    // Another program changes the record: the next save refuses to overwrite
+    // it, keeps the typed text pending and says so.
     sqlite3* db = nullptr;
     sqlite3_open(fx.db().c_str(), &db);
     sqlite3_exec(db, "UPDATE snippets SET CODIGO='other' WHERE rid=2", nullptr, nullptr, nullptr);
     sqlite3_close(db);
-    fx.run([&] { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); });
-    EXPECT_EQ(*fx.rows()[1].codigo, "v1");
+    EXPECT_FALSE(fx.run([&] { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); }));
+    EXPECT_EQ(*fx.rows()[1].codigo, "other");
+    EXPECT_TRUE(fx.f().Alterado);
+    EXPECT_EQ(fx.ui.errors.size(), 1u);
 }
 
 TEST(Save, LeavingEditModeSavesThenLocks) {

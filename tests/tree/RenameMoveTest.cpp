@@ -233,14 +233,18 @@ TEST(Rename, EmptyNameAndDashForASnippetAreRefused) {
     }
 }
 
-TEST(Rename, SameTextIsStillWritten) {
+TEST(Rename, SameTextIsAcceptedButNeverOverAnotherProgramsChange) {
     Session s;
     s.start();
     s.fx.click("delta");
-    setRecordDescricao(s.fx.db(), 5, "changed elsewhere");
     EXPECT_TRUE(s.rename("delta"));
     EXPECT_EQ(show(s.fx.rows()), show(library()));
-    EXPECT_EQ(s.fx.dump(), kLibraryTree);
+    EXPECT_TRUE(s.fx.ui.errors.empty());
+    // The name changed elsewhere since it was read: nothing is written.
+    setRecordDescricao(s.fx.db(), 5, "changed elsewhere");
+    s.rename("delta");
+    EXPECT_EQ(*s.fx.rows()[4].descricao, "changed elsewhere");
+    EXPECT_EQ(s.fx.ui.errors.size(), 1u);
 }
 
 TEST(Rename, WritesTheCurrentItemsRecordAfterEarlierRecordsWereRemoved) {
@@ -423,13 +427,19 @@ TEST(Move, DropThatLeavesTheNodeInPlaceStillWritesTheTargetsId) {
         Session s;
         s.start();
         s.fx.click(c.moved);
-        setRecordId(s.fx.db(), c.record, 99);
         s.drop(c.zone, c.target);
         EXPECT_EQ(s.fx.dump(), kLibraryTree);
         std::vector<Row> expected = library();
         expected[c.record - 1].id = c.storedId;
         EXPECT_EQ(show(s.fx.rows()), show(expected));
         EXPECT_EQ(s.fx.ui.beeps, 0);
+        EXPECT_TRUE(s.fx.ui.errors.empty());
+        // Another program's change to the record is never overwritten.
+        setRecordId(s.fx.db(), c.record, 99);
+        s.drop(c.zone, c.target);
+        expected[c.record - 1].id = 99;
+        EXPECT_EQ(show(s.fx.rows()), show(expected));
+        EXPECT_EQ(s.fx.ui.errors.size(), 1u);
     }
 }
 
