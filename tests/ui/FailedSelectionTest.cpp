@@ -1,0 +1,129 @@
+// The real tree view when the save of the snippet being left fails (another
+// connection holds the file's write lock): the view's selection goes back to
+// that snippet with the form's, and its typed text stays in the memos.
+#include <sqlite3.h>
+
+#include <QTest>
+#include <memory>
+
+#include "app/Form.h"
+#include "support/FakePlatform.h"
+#include "support/TestTable.h"
+#include "ui/TreeModel.h"
+#include "ui/TreeView.h"
+
+using namespace korvana;
+using namespace korvana::testing;
+using korvana::ui::TreeView;
+
+namespace {
+
+struct Library {
+    TempDir dir;
+    FakePlatform ui;
+    TForm1 form{ui, dir.file("config.ini")};
+    std::unique_ptr<TreeView> view;
+
+    Library() {
+        writeTable(dir.file("banco.db"), {category(1, 0, "A"), snippet(1, "s1", "one"), snippet(1, "s2", "two"),
+                                          category(2, 0, "B")});
+        ui.form = &form;
+        view = std::make_unique<TreeView>(form);
+        form.Table1.setPath(dir.file("banco.db"));
+        form.Table1.open();
+        form.MontaArvore();
+        view->resize(320, 400);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get())) qFatal("tree not exposed");
+        view->expandAll();
+    }
+    ~Library() { view.reset(); }
+
+    Node* node(const std::string& text) {
+        Node* found = nullptr;
+        form.Lista.forEach([&](Node* n) {
+            if (!found && n->text == text) found = n;
+        });
+        return found;
+    }
+    QModelIndex index(const std::string& text) { return view->treeModel()->indexOf(node(text)); }
+    QPoint onText(const std::string& text) {
+        QRect r = view->visualRect(index(text));
+        return QPoint(r.left() + 30, r.center().y());
+    }
+};
+
+// Holds the file's write lock from a second connection while it lives.
+struct WriteLock {
+    sqlite3* db = nullptr;
+    explicit WriteLock(const std::string& path) {
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    }
+    ~WriteLock() {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+};
+
+}  // namespace
+
+class TestFailedSelection : public QObject {
+    Q_OBJECT
+private slots:
+    void keyboardSelectionGoesBack();
+    void clickSelectionGoesBack();
+};
+
+void TestFailedSelection::keyboardSelectionGoesBack() {
+    Library lib;
+    lib.ui.setChecked(CheckBox::EditMode, true);
+    QTest::mouseClick(lib.view->viewport(), Qt::LeftButton, {}, lib.onText("s1"));
+    QCOMPARE(lib.form.Lista.selected(), lib.node("s1"));
+    lib.ui.type(Memo::Codigo, "typed");
+    lib.view->setFocus();
+    {
+        WriteLock lock(lib.dir.file("banco.db"));
+        QTest::keyClick(lib.view.get(), Qt::Key_Down);
+    }
+    // Qt moves the current index after its selection signal, so the view
+    // asks once more and the error may show twice; what ends up selected
+    // is what counts here.
+    QVERIFY(!lib.ui.errors.empty());
+    QCOMPARE(lib.ui.errors[0], std::string("database is locked."));
+    QCOMPARE(lib.form.Lista.selected(), lib.node("s1"));
+    QCOMPARE(lib.view->currentIndex(), lib.index("s1"));
+    QCOMPARE(lib.view->selectionModel()->selectedRows(), QModelIndexList{lib.index("s1")});
+    QCOMPARE(lib.form.RegistroAtual, 2);
+    QCOMPARE(lib.ui.memo[0], std::string("typed"));
+    QVERIFY(lib.form.Alterado);
+
+    // With the lock gone the same key moves on and saves into s1's record.
+    QTest::keyClick(lib.view.get(), Qt::Key_Down);
+    QCOMPARE(lib.form.Lista.selected(), lib.node("s2"));
+    QCOMPARE(lib.view->currentIndex(), lib.index("s2"));
+    QCOMPARE(lib.ui.memo[0], std::string("two"));
+    QCOMPARE(readTable(lib.dir.file("banco.db"))[1].codigo, std::optional<std::string>("typed"));
+}
+
+void TestFailedSelection::clickSelectionGoesBack() {
+    Library lib;
+    lib.ui.setChecked(CheckBox::EditMode, true);
+    QTest::mouseClick(lib.view->viewport(), Qt::LeftButton, {}, lib.onText("s1"));
+    lib.ui.type(Memo::Codigo, "typed");
+    {
+        WriteLock lock(lib.dir.file("banco.db"));
+        QTest::mouseClick(lib.view->viewport(), Qt::LeftButton, {}, lib.onText("B"));
+    }
+    // The press's selection change fails, and the click that follows saves
+    // for the same snippet again and fails again.
+    QVERIFY(!lib.ui.errors.empty());
+    QCOMPARE(lib.form.Lista.selected(), lib.node("s1"));
+    QCOMPARE(lib.view->currentIndex(), lib.index("s1"));
+    QCOMPARE(lib.view->selectionModel()->selectedRows(), QModelIndexList{lib.index("s1")});
+    QCOMPARE(lib.ui.memo[0], std::string("typed"));
+    QVERIFY(lib.ui.memoEnabled[0]);
+}
+
+QTEST_MAIN(TestFailedSelection)
+#include "FailedSelectionTest.moc"
