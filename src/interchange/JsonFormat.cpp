@@ -1,6 +1,6 @@
 #include "interchange/JsonFormat.h"
 
-#include "app/Text.h"
+#include "text/Text.h"
 
 namespace korvana::interchange::json {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/Text.h"
+#include "text/Text.h"
 
 namespace korvana::interchange {
 

@@ -9,7 +9,7 @@
 #include "interchange/SafeNames.h"
 #include "store/SampleLibrary.h"
 #include "store/RecordStream.h"
-#include "app/Text.h"
+#include "text/Text.h"
 #include "support/TestTable.h"
 
 namespace korvana::testing {
