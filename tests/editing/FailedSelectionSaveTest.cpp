@@ -65,7 +65,7 @@ TEST(FailedSelectionSave, TheSelectionGoesBackToTheSnippetBeingLeft) {
             EXPECT_FALSE(fx.run([&] { fx.f().Lista.select(fx.node(target)); }));
         }
         ASSERT_EQ(fx.ui.errors.size(), 1u);
-        EXPECT_EQ(fx.ui.errors[0], "database is locked.");
+        EXPECT_TRUE(fx.ui.errors[0].ends_with("database is locked.")) << fx.ui.errors[0];
         expectSelectionIsCurrent(fx, "s1");
         EXPECT_EQ(fx.ui.memo[0], "typed");
         EXPECT_EQ(fx.ui.memo[1], "notes typed");

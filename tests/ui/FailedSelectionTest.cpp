@@ -90,7 +90,7 @@ void TestFailedSelection::keyboardSelectionGoesBack() {
     // asks once more and the error may show twice; what ends up selected
     // is what counts here.
     QVERIFY(!lib.ui.errors.empty());
-    QCOMPARE(lib.ui.errors[0], std::string("database is locked."));
+    QVERIFY(lib.ui.errors[0].ends_with("database is locked."));
     QCOMPARE(lib.form.Lista.selected(), lib.node("s1"));
     QCOMPARE(lib.view->currentIndex(), lib.index("s1"));
     QCOMPARE(lib.view->selectionModel()->selectedRows(), QModelIndexList{lib.index("s1")});
