@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QScopedValueRollback>
@@ -163,7 +164,16 @@ void TreeView::onViewSelectionChanged() {
         return;
     }
     if (node == tree.selected()) return;
+    if (node == refused_) return;
     form_.dispatch([&] { tree.select(node); });
+    if (tree.selected() == node) return;
+    // Refused: the view goes back to the tree's selection once Qt has done
+    // moving its current row, and asks no second time meanwhile.
+    refused_ = node;
+    QTimer::singleShot(0, this, [this] {
+        refused_ = nullptr;
+        followTreeSelection(form_.Lista.selected());
+    });
 }
 
 void TreeView::followTreeSelection(Node* node) {

@@ -86,10 +86,10 @@ void TestFailedSelection::keyboardSelectionGoesBack() {
         WriteLock lock(lib.dir.file("banco.db"));
         QTest::keyClick(lib.view.get(), Qt::Key_Down);
     }
-    // Qt moves the current index after its selection signal, so the view
-    // asks once more and the error may show twice; what ends up selected
-    // is what counts here.
-    QVERIFY(!lib.ui.errors.empty());
+    // Qt moves the current index after its selection signal: the refused
+    // row must not be asked for a second time.
+    QCoreApplication::processEvents();
+    QCOMPARE(lib.ui.errors.size(), std::size_t(1));
     QVERIFY(lib.ui.errors[0].ends_with("database is locked."));
     QCOMPARE(lib.form.Lista.selected(), lib.node("s1"));
     QCOMPARE(lib.view->currentIndex(), lib.index("s1"));
@@ -117,6 +117,7 @@ void TestFailedSelection::clickSelectionGoesBack() {
     }
     // The press's selection change fails, and the click that follows saves
     // for the same snippet again and fails again.
+    QCoreApplication::processEvents();
     QVERIFY(!lib.ui.errors.empty());
     QCOMPARE(lib.form.Lista.selected(), lib.node("s1"));
     QCOMPARE(lib.view->currentIndex(), lib.index("s1"));
