@@ -11,20 +11,10 @@
 
 #include "store/SampleLibrary.h"
 #include "support/FormFixture.h"
+#include "support/OtherProgram.h"
 
 namespace korvana::testing {
 namespace {
-
-void execOn(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    char* err = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-    const std::string message = err ? err : "";
-    sqlite3_free(err);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << message;
-}
 
 std::int64_t queryInt(const std::string& path, const std::string& sql) {
     sqlite3* db = nullptr;
