@@ -156,7 +156,8 @@ private slots:
         row("ProcurarProx", "", "Procurar próxima ocorrência...");
         row("Apagar", "Remover", "Remove o item atualmente selecionado");
         row("SpeedButton1", "", "Atualiza informações do banco de dados");
-        row("Copiar", "Copiar", "Copia o conteúdo do snippet atual para o clipboard");
+        // The one command with no menu entry names its key in its hint.
+        row("Copiar", "Copiar", "Copia o conteúdo do snippet atual para o clipboard (Ctrl+Shift+C)");
         row("CheckBox1", "Quebra de linha", "Ativa a quebra de linha nos campos código e notas");
         row("CheckBox2", "Modo de edição",
             "Ativa o modo de edição: você poderá alterar qualquer um dos campos a qualquer momento");
@@ -270,7 +271,7 @@ private slots:
     void tabOrderFollowsTheDesign() {
         auto w = makeWindow(false);
         const QStringList expected = {"Lista",   "Notas",  "BitBtn1",   "AtualizaSnip",
-                                      "BitBtn2", "Codigo", "CheckBox1", "CheckBox2"};
+                                      "BitBtn2", "Codigo", "CheckBox1", "CheckBox2", "Copiar"};
         QStringList seen;
         QWidget* start = child<QWidget>(*w, "Lista");
         QWidget* c = start;
@@ -281,9 +282,11 @@ private slots:
             c = c->nextInFocusChain();
         } while (c != start);
         QCOMPARE(seen, expected);
-        // Speed buttons never take the focus.
-        for (const char* n : {"AddPasta", "Apagar", "Copiar", "SpeedButton1"})
+        // Toolbar speed buttons never take the focus; their commands are in
+        // the menus. "Copiar" has none, so Tab reaches it, a click does not.
+        for (const char* n : {"AddPasta", "Apagar", "SpeedButton1"})
             QCOMPARE(child<QWidget>(*w, n)->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(child<QWidget>(*w, "Copiar")->focusPolicy(), Qt::TabFocus);
     }
 
     void menusHoldTheirEntriesShortcutsAndSeparators() {
