@@ -45,7 +45,19 @@ QAccessibleInterface* applicationFactory(const QString& className, QObject* obje
     return nullptr;
 }
 
+std::function<void(QAccessibleEvent*)>& observer() {
+    static std::function<void(QAccessibleEvent*)> o;
+    return o;
+}
+
 }  // namespace
+
+void sendAccessibleEvent(QAccessibleEvent* event) {
+    if (observer()) observer()(event);
+    QAccessible::updateAccessibility(event);
+}
+
+void setAccessibleEventObserver(std::function<void(QAccessibleEvent*)> o) { observer() = std::move(o); }
 
 void installAccessibility() {
     static bool installed = false;

@@ -28,6 +28,7 @@
 #include <QStyledItemDelegate>
 #include <vector>
 
+#include "ui/Accessibility.h"
 #include "ui/Colors.h"
 #include "ui/TreeModel.h"
 
@@ -335,10 +336,10 @@ void TreeView::announceExpansion(const QModelIndex& index) {
     changed.expanded = true;
     changed.collapsed = true;
     QAccessibleStateChangeEvent stateEvent(row, changed);
-    QAccessible::updateAccessibility(&stateEvent);
+    sendAccessibleEvent(&stateEvent);
     if (hasFocus() && index == currentIndex()) {
         QAccessibleEvent focusEvent(row, QAccessible::Focus);
-        QAccessible::updateAccessibility(&focusEvent);
+        sendAccessibleEvent(&focusEvent);
     }
 }
 
