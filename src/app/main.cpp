@@ -2,15 +2,13 @@
 #include <QApplication>
 #include <QIcon>
 #include <QDir>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTranslator>
 #include <cstdlib>
 
 #include "settings/ConfigLocation.h"
 #include "ui/MainWindow.h"
+#include "ui/Translations.h"
 
 namespace {
 
@@ -61,11 +59,9 @@ int main(int argc, char** argv) {
     // Ties the window to its desktop entry (task bars, Wayland's app id).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.korvana.Korvana"));
     QApplication::setWindowIcon(programIcon());
-    // Standard buttons (Yes, No, Cancel in the dialogs) in the system's wording.
-    QTranslator qtWords;
-    if (qtWords.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtWords);
+    // Qt's own dialogs and menus speak the program's language, whatever the
+    // user's locale.
+    korvana::ui::installQtTranslations(app);
 
     korvana::ui::MainWindow window(settingsPath());
     // Runs before the window is first shown, so the stored placement applies.

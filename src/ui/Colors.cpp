@@ -1,5 +1,8 @@
 #include "ui/Colors.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace korvana::ui {
 
 namespace {
@@ -29,6 +32,18 @@ QPalette::ColorRole roleOf(int index) {
     }
 }
 
+double channel(int value) {
+    const double c = value / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor& color) {
+    const QColor c = color.toRgb();
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+constexpr QPalette::ColorGroup kGroups[] = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
+
 }  // namespace
 
 QColor toQColor(std::int32_t value, const QPalette& palette) {
@@ -45,6 +60,56 @@ QColor toQColor(std::int32_t value, const QPalette& palette) {
 std::int32_t fromQColor(const QColor& color) {
     const QColor rgb = color.toRgb();
     return std::int32_t(rgb.red() | (rgb.green() << 8) | (rgb.blue() << 16));
+}
+
+bool isSystemColor(std::int32_t value) { return (static_cast<std::uint32_t>(value) >> 24) == 0xFF; }
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor& preferred, const QColor& other) {
+    if (contrastRatio(preferred, other) >= kMinContrast) return preferred;
+    const QColor black(Qt::black), white(Qt::white);
+    return contrastRatio(black, other) >= contrastRatio(white, other) ? black : white;
+}
+
+ColorPair memoColors(std::int32_t text, std::int32_t background, const QPalette& theme) {
+    ColorPair pair{toQColor(text, theme), toQColor(background, theme)};
+    if (!isSystemColor(background))
+        pair.text = isSystemColor(text) ? readableOn(pair.text, pair.background) : pair.text;
+    else if (!isSystemColor(text))
+        pair.background = readableOn(pair.background, pair.text);
+    else
+        pair.text = readableOn(pair.text, pair.background);
+    return pair;
+}
+
+void setTextColors(QPalette& palette, const ColorPair& pair, QPalette::ColorRole textRole,
+                   QPalette::ColorRole backgroundRole) {
+    for (QPalette::ColorGroup g : kGroups) {
+        palette.setColor(g, textRole, pair.text);
+        palette.setColor(g, backgroundRole, pair.background);
+    }
+}
+
+QPalette treePalette(const QPalette& theme) {
+    QPalette pal;  // only the roles set here; the rest follow the theme
+    const QColor white(Qt::white);
+    for (QPalette::ColorGroup g : kGroups) {
+        pal.setColor(g, QPalette::Base, white);
+        pal.setColor(g, QPalette::Text, readableOn(theme.color(g, QPalette::Text), white));
+    }
+    // The selected label keeps the theme's highlight while the tree has the
+    // focus, and shows as plain text otherwise.
+    const QColor highlight = theme.color(QPalette::Active, QPalette::Highlight);
+    pal.setColor(QPalette::Active, QPalette::HighlightedText,
+                 readableOn(theme.color(QPalette::Active, QPalette::HighlightedText), highlight));
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, white);
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Inactive, QPalette::Text));
+    return pal;
 }
 
 }  // namespace korvana::ui

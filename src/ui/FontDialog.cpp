@@ -51,7 +51,8 @@ QLabel* label(const QString& caption, const char* objectName, QWidget* buddy, QW
 
 }  // namespace
 
-FontDialog::FontDialog(const FontSpec& font, QWidget* parent) : QDialog(parent), initial_(font) {
+FontDialog::FontDialog(const FontSpec& font, QWidget* parent, std::int32_t background)
+    : QDialog(parent), initial_(font), background_(background) {
     setObjectName(QStringLiteral("FontDialog1"));
     setWindowTitle(QStringLiteral("Fonte"));
     setAccessibleName(QStringLiteral("Fonte"));
@@ -101,6 +102,7 @@ FontDialog::FontDialog(const FontSpec& font, QWidget* parent) : QDialog(parent),
     auto* sampleBox = named(new QGroupBox(QStringLiteral("Exemplo"), this), "SampleGroup", QStringLiteral("Exemplo"));
     sample_ = named(new QLabel(QStringLiteral("AaBbYyZz"), sampleBox), "Sample", QStringLiteral("Exemplo"));
     sample_->setAlignment(Qt::AlignCenter);
+    sample_->setAutoFillBackground(true);
     sample_->setTextFormat(Qt::PlainText);
     // A large size is clipped by the box instead of growing the dialog.
     sample_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
@@ -177,8 +179,8 @@ FontSpec FontDialog::chosenFont() const {
     return f;
 }
 
-bool FontDialog::ask(QWidget* parent, FontSpec& font) {
-    FontDialog dialog(font, parent);
+bool FontDialog::ask(QWidget* parent, FontSpec& font, std::int32_t background) {
+    FontDialog dialog(font, parent, background);
     if (dialog.exec() != QDialog::Accepted) return false;
     font = dialog.chosenFont();
     return true;
@@ -202,9 +204,13 @@ void FontDialog::accept() {
 }
 
 void FontDialog::chooseColor() {
-    QColorDialog dialog(color_, this);
+    QColorDialog dialog(this);
     dialog.setObjectName(QStringLiteral("TextColorDialog"));
     dialog.setWindowTitle(QStringLiteral("Cor do texto"));
+    // In the program's language, as the background's; the colour is set once
+    // the dialog is Qt's own.
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    dialog.setCurrentColor(color_);
     if (dialog.exec() != QDialog::Accepted) return;
     const QColor chosen = dialog.selectedColor();
     // Picking the colour already shown is no change: a system colour stays one.
@@ -248,8 +254,12 @@ void FontDialog::updateSample() {
     f.setUnderline(chosen.underline);
     f.setStrikeOut(chosen.strikeOut);
     sample_->setFont(f);
+    // The sample shows the text as the memos will: on their background, a
+    // system colour paired with it the same way.
+    const std::int32_t textValue = colorChanged_ ? fromQColor(color_) : initial_.color;
     QPalette pal = sample_->palette();
-    pal.setColor(QPalette::WindowText, color_);
+    setTextColors(pal, memoColors(textValue, background_, QApplication::palette(sample_)), QPalette::WindowText,
+                  QPalette::Window);
     sample_->setPalette(pal);
 }
 

@@ -25,7 +25,8 @@ public:
     static constexpr int kMinSize = 1;
     static constexpr int kMaxSize = 1000;
 
-    explicit FontDialog(const FontSpec& font, QWidget* parent = nullptr);
+    // background: the memos' background value, on which the sample is shown.
+    explicit FontDialog(const FontSpec& font, QWidget* parent = nullptr, std::int32_t background = kClWhite);
 
     // The font as OK leaves it: the face only when another was picked (a face
     // the system lacks keeps its name), the colour only when another was
@@ -33,7 +34,7 @@ public:
     FontSpec chosenFont() const;
 
     // Runs the dialog modally; on OK replaces font and returns true.
-    static bool ask(QWidget* parent, FontSpec& font);
+    static bool ask(QWidget* parent, FontSpec& font, std::int32_t background = kClWhite);
 
     // Opens the colour dialog for the text colour.
     void chooseColor();
@@ -58,6 +59,7 @@ private:
     void sizeTyped(const QString& text);
 
     FontSpec initial_;
+    std::int32_t background_;
     QString initialFamily_;
     QColor color_;
     bool colorChanged_ = false;

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QSplitter>
 
+#include "ui/Accessibility.h"
 #include "ui/TreeView.h"
 
 namespace korvana::ui {
@@ -21,6 +22,8 @@ MainWindow::MainWindow(const QString& configPath, QWidget* parent) : QMainWindow
                                {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
     QFont::insertSubstitutions(QStringLiteral("Tahoma"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+
+    installAccessibility();
 
     const QString path = configPath.isEmpty() ? defaultConfigPath() : configPath;
     form_ = std::make_unique<TForm1>(*this, path.toStdString());

@@ -90,6 +90,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildControls();
@@ -103,11 +104,15 @@ private:
     QAction* menuAction(QMenu* menu, const QString& name, const QString& caption,
                         const QKeySequence& shortcut = {});
     void run(const std::function<void()>& handler);
+    void pairMemoColors();
     MemoEdit* memo(korvana::Memo m) const;
     QCheckBox* box(korvana::CheckBox b) const;
 
     std::unique_ptr<TForm1> form_;
     bool terminateRequested_ = false;
+    // The memos' colours as last applied, to pair them again with a new theme.
+    std::int32_t appliedTextColor_ = kClWindowText;
+    std::int32_t appliedBackground_ = kClWhite;
 
     QFrame* panel1_ = nullptr;
     QFrame* panel2_ = nullptr;

@@ -114,6 +114,12 @@ void MainWindow::connectControls() {
     // A right click opens the popup and leaves the selection alone.
     connect(lista_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { popupMenu1_->popup(lista_->viewport()->mapToGlobal(pos)); });
+    // From the keyboard it opens at the selected node with its first entry
+    // active, so that a screen reader reads that entry at once.
+    connect(lista_, &TreeView::keyboardPopupRequested, this, [this](const QPoint& pos) {
+        popupMenu1_->popup(lista_->viewport()->mapToGlobal(pos));
+        popupMenu1_->setActiveAction(popupMenu1_->actions().value(0));
+    });
 }
 
 void MainWindow::run(const std::function<void()>& handler) { form_->dispatch(handler); }

@@ -22,6 +22,8 @@ namespace {
 // The memos' design background: the system window colour.
 constexpr std::int32_t kClWindow = std::int32_t(0xFF000005u);
 
+const QKeySequence kCopiarShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_C);
+
 // A panel whose children sit at fixed places, some of them kept at a fixed
 // distance from the right edge when the panel is resized.
 class Bar : public QFrame {
@@ -192,6 +194,13 @@ void MainWindow::buildControls() {
     copiar_ = speedButton(panel5_, "Copiar", 285, 3, 75, 25, "Copiar",
                           "Copia o conteúdo do snippet atual para o clipboard");
     copiar_->setIcon(picture(Picture::Copiar));
+    // The one command of the window with no menu entry: Tab reaches it (a
+    // click still leaves the focus where it was) and it has a key, named in
+    // its hint.
+    copiar_->setFocusPolicy(Qt::TabFocus);
+    copiar_->setShortcut(kCopiarShortcut);
+    copiar_->setToolTip(copiar_->toolTip() + QStringLiteral(" (%1)").arg(
+                                                 kCopiarShortcut.toString(QKeySequence::NativeText)));
     bar5->anchorRight(copiar_);
 
     // Notes block.
@@ -252,7 +261,7 @@ void MainWindow::buildControls() {
 
 void MainWindow::setTabOrderChain() {
     const std::vector<QWidget*> order = {lista_,  notas_,   bitBtn1_,    atualizaSnip_,
-                                         bitBtn2_, codigo_, checkBox1_, checkBox2_};
+                                         bitBtn2_, codigo_, checkBox1_, checkBox2_, copiar_};
     for (std::size_t i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
 }
 

@@ -144,22 +144,38 @@ void MainWindow::setWordWrap(bool wrap) {
 
 void MainWindow::applyAppearance(const FontSpec& font, std::int32_t background) {
     const QFont f = toQFont(font);
+    appliedTextColor_ = font.color;
+    appliedBackground_ = background;
+    pairMemoColors();
+    for (MemoEdit* m : {codigo_, notas_}) m->setFont(f);
+}
+
+void MainWindow::pairMemoColors() {
     for (MemoEdit* m : {codigo_, notas_}) {
         QPalette pal = m->palette();
-        const QColor text = toQColor(font.color, QApplication::palette());
-        const QColor base = toQColor(background, QApplication::palette());
-        pal.setColor(QPalette::Active, QPalette::Text, text);
-        pal.setColor(QPalette::Inactive, QPalette::Text, text);
-        pal.setColor(QPalette::All, QPalette::Base, base);
+        setTextColors(pal, memoColors(appliedTextColor_, appliedBackground_, QApplication::palette(m)),
+                      QPalette::Text, QPalette::Base);
         m->setPalette(pal);
-        m->setFont(f);
     }
 }
 
-bool MainWindow::fontDialog(FontSpec& font) { return FontDialog::ask(this, font); }
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // A new desktop theme: system colours are paired again with the fixed ones.
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) && codigo_)
+        pairMemoColors();
+}
+
+bool MainWindow::fontDialog(FontSpec& font) { return FontDialog::ask(this, font, form_->ColorDialog1Color); }
 
 bool MainWindow::colorDialog(std::int32_t& color) {
-    QColorDialog dialog(toQColor(color, QApplication::palette()), this);
+    QColorDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("ColorDialog1"));
+    // Qt's own dialog, not the desktop's: it speaks the program's language
+    // whatever the locale, and keeps its custom colours while the program
+    // runs. Chosen first, so that the colour is set in the dialog shown.
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    dialog.setCurrentColor(toQColor(color, QApplication::palette()));
     if (dialog.exec() != QDialog::Accepted) return false;
     color = fromQColor(dialog.selectedColor());
     return true;

@@ -85,6 +85,15 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
     case Qt::AccessibleTextRole:
         return QString::fromStdString(n->text);
+    case Qt::AccessibleDescriptionRole: {
+        // What the picture tells a sighted user, and the depth a screen
+        // reader cannot learn from the row itself.
+        int level = 0;
+        for (const Node* p = n; p && p != tree_.root(); p = p->parent) ++level;
+        const bool folder = n->data.EhCategoria || !n->children.empty();
+        return QStringLiteral("%1, nível %2").arg(folder ? QStringLiteral("Categoria") : QStringLiteral("Snippet"))
+            .arg(level);
+    }
     case Qt::DecorationRole: {
         // The selected node shows its selected picture (the blue sheet of a snippet).
         static const QIcon pictures[3] = {untinted(treePicture(0)), untinted(treePicture(1)),
@@ -96,6 +105,12 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const {
     default:
         return {};
     }
+}
+
+QVariant TreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (section == 0 && orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::AccessibleTextRole))
+        return QStringLiteral("Nome");
+    return QAbstractItemModel::headerData(section, orientation, role);
 }
 
 bool TreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDrag>
@@ -10,7 +12,9 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -24,6 +28,8 @@
 #include <QStyledItemDelegate>
 #include <vector>
 
+#include "ui/Accessibility.h"
+#include "ui/Colors.h"
 #include "ui/TreeModel.h"
 
 namespace korvana::ui {
@@ -40,6 +46,8 @@ public:
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
         auto* editor = new QLineEdit(parent);
+        editor->setObjectName(QStringLiteral("RenameEdit"));
+        editor->setAccessibleName(QStringLiteral("Novo nome"));
         editor->setMaxLength(255);
         return editor;
     }
@@ -52,6 +60,18 @@ public:
         else if (!view_->hasFocus())
             opt.state &= ~QStyle::State_Active;  // the inactive group paints no highlight
         QStyledItemDelegate::paint(painter, opt, index);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // A node taken by Ctrl+X shows a faded picture and a slanted name
+        // until it is put down; its name keeps its colours.
+        if (index.isValid() && index == view_->cutIndex()) {
+            const QSize size = view_->iconSize();
+            option->icon = QIcon(option->icon.pixmap(size, view_->devicePixelRatioF(), QIcon::Disabled));
+            option->font.setItalic(true);
+        }
     }
 
 private:
@@ -113,11 +133,7 @@ TreeView::TreeView(TForm1& form, QWidget* parent) : QTreeView(parent), form_(for
     setDropIndicatorShown(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, Qt::white);
-    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Inactive, QPalette::Base));
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Inactive, QPalette::Text));
-    setPalette(pal);
+    followTheme();
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { onViewSelectionChanged(); });
@@ -126,6 +142,8 @@ TreeView::TreeView(TForm1& form, QWidget* parent) : QTreeView(parent), form_(for
     connect(model_, &TreeModel::expandNodeRequested, this,
             [this](Node* node) { expand(model_->indexOf(node)); });
     connect(model_, &TreeModel::repaintNeeded, viewport(), qOverload<>(&QWidget::update));
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& i) { announceExpansion(i); });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& i) { announceExpansion(i); });
 
     if (Node* n = form_.Lista.selected()) followTreeSelection(n);
 }
@@ -193,6 +211,136 @@ void TreeView::reveal(Node* node) {
     for (Node* p = node->parent; p; p = p->parent) ancestors.push_back(p);
     for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) expand(model_->indexOf(*it));
     scrollTo(model_->indexOf(node));
+}
+
+// --- Keyboard -----------------------------------------------------------
+
+bool TreeView::event(QEvent* event) {
+    // The platform's own keyboard request for a context menu (the Menu key on
+    // some desktops) opens it where Shift+F10 does, not under the mouse.
+    if (event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        event->accept();
+        emit keyboardPopupRequested(keyboardPopupPoint());
+        return true;
+    }
+    const bool result = QTreeView::event(event);
+    if (event->type() == QEvent::ApplicationPaletteChange) followTheme();
+    return result;
+}
+
+void TreeView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if ((event->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
+        (event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+        event->accept();
+        emit keyboardPopupRequested(keyboardPopupPoint());
+        return;
+    }
+    if (event->matches(QKeySequence::Cut)) {
+        event->accept();
+        cutSelected();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        event->accept();
+        pasteOnSelected();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier && cut_.isValid()) {
+        event->accept();
+        const QModelIndex was = cut_;
+        cut_ = QPersistentModelIndex();
+        update(was);
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+QPoint TreeView::keyboardPopupPoint() {
+    const QModelIndex index = model_->indexOf(form_.Lista.selected());
+    if (!index.isValid()) return QPoint(0, 0);
+    scrollTo(index);
+    const QRect label = labelRect(index);
+    // Below the name, clear of it, so that the menu leaves the node readable.
+    return QPoint(label.left() + iconSize().width(), label.bottom() + 1);
+}
+
+void TreeView::cutSelected() {
+    Node* node = form_.Lista.selected();
+    bool accepted = false;
+    // The same test a drag over the tree passes.
+    form_.dispatch([&] { accepted = node && form_.ListaDragOver(true); });
+    const QModelIndex was = cut_;
+    if (!accepted) {
+        cut_ = QPersistentModelIndex();
+        if (was.isValid()) update(was);
+        form_.dispatch([this] { form_.ui().beep(); });
+        return;
+    }
+    cut_ = QPersistentModelIndex(model_->indexOf(node));
+    if (was.isValid()) update(was);
+    update(cut_);
+}
+
+void TreeView::pasteOnSelected() {
+    Node* moving = TreeModel::nodeOf(cut_);
+    const QModelIndex was = cut_;
+    cut_ = QPersistentModelIndex();
+    if (was.isValid()) update(was);
+    if (!moving) {
+        form_.dispatch([this] { form_.ui().beep(); });
+        return;
+    }
+    Tree& tree = form_.Lista;
+    Node* target = tree.selected();
+    // A drag starts by selecting the dragged node (the node left is saved),
+    // then drops on the target's label: the same handler with the same zone.
+    if (moving != tree.selected()) {
+        form_.dispatch([&] { tree.select(moving); });
+        if (tree.selected() != moving) return;  // the selection was refused and said why
+    }
+    form_.dispatch([&] { form_.ListaDragDrop(true, HitZone::OnItem, target); });
+}
+
+void TreeView::changeEvent(QEvent* event) {
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) followTheme();
+}
+
+void TreeView::followTheme() {
+    // A new desktop theme: the text is paired again with the white background.
+    if (followingTheme_) return;  // setPalette raises the change it answers
+    QScopedValueRollback<bool> guard(followingTheme_, true);
+    setPalette(treePalette(QApplication::palette(this)));
+}
+
+// --- Accessibility ------------------------------------------------------
+
+QAccessibleInterface* TreeView::accessibleRow(const QModelIndex& index) {
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(this);
+    const QRect cell = visualRect(index);
+    if (!tree || !cell.isValid() || !viewport()->rect().intersects(cell)) return nullptr;
+    const QPoint centre = viewport()->mapToGlobal(cell.center());
+    return tree->childAt(centre.x(), centre.y());
+}
+
+void TreeView::announceExpansion(const QModelIndex& index) {
+    // Qt's tree only reports the rows it adds or removes; a screen reader is
+    // told that the node itself opened or closed, and, when it is the focused
+    // row, hears that row again with its new state.
+    QAccessibleInterface* row = accessibleRow(index);
+    if (!row) return;
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent stateEvent(row, changed);
+    sendAccessibleEvent(&stateEvent);
+    if (hasFocus() && index == currentIndex()) {
+        QAccessibleEvent focusEvent(row, QAccessible::Focus);
+        sendAccessibleEvent(&focusEvent);
+    }
 }
 
 // --- Mouse --------------------------------------------------------------

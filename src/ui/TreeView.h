@@ -8,6 +8,7 @@
 
 #include "app/Form.h"
 
+class QAccessibleInterface;
 class QMimeData;
 
 namespace korvana::ui {
@@ -46,7 +47,30 @@ public:
     QMimeData* dragMimeData() const;
     static const char* const kDragMimeType;
 
+    // Moving a snippet by keys, the drag and drop of the keyboard: Ctrl+X
+    // takes the selected node as a drag would (refused with a beep where a
+    // drag is refused), Ctrl+V drops it on the selected node's label.
+    void cutSelected();
+    void pasteOnSelected();
+    // The node taken by Ctrl+X and not yet put down (invalid for none).
+    QModelIndex cutIndex() const { return cut_; }
+
+    // The screen reader's face of a row, while the row is on screen.
+    QAccessibleInterface* accessibleRow(const QModelIndex& index);
+
+    // Where the popup menu opens when asked for from the keyboard: below the
+    // selected node's label, in viewport coordinates.
+    QPoint keyboardPopupPoint();
+
+signals:
+    // The Menu key or Shift+F10: the popup menu at this viewport point, its
+    // first entry active.
+    void keyboardPopupRequested(const QPoint& viewportPos);
+
 protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -68,6 +92,8 @@ private:
     bool acceptsDrag(const QDropEvent* event);
     void setDropTarget(const QModelIndex& index);
     QModelIndex rowIndexAt(const QPoint& viewportPos) const;
+    void followTheme();
+    void announceExpansion(const QModelIndex& index);
 
     TForm1& form_;
     TreeModel* model_ = nullptr;
@@ -79,6 +105,8 @@ private:
     bool dragStarted_ = false;  // since the last press
     bool leftPressed_ = false;
     QPersistentModelIndex dropTarget_;
+    QPersistentModelIndex cut_;
+    bool followingTheme_ = false;
 };
 
 }  // namespace korvana::ui

@@ -1,5 +1,6 @@
 // The main window on the offscreen platform: its controls, menus, shortcuts,
 // dialogs, memos and the settings round trip through a real close.
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -26,6 +27,7 @@
 
 #include "support/TestTable.h"
 #include "ui/AccessLetters.h"
+#include "ui/Accessibility.h"
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
 #include "ui/Memo.h"
@@ -156,7 +158,8 @@ private slots:
         row("ProcurarProx", "", "Procurar próxima ocorrência...");
         row("Apagar", "Remover", "Remove o item atualmente selecionado");
         row("SpeedButton1", "", "Atualiza informações do banco de dados");
-        row("Copiar", "Copiar", "Copia o conteúdo do snippet atual para o clipboard");
+        // The one command with no menu entry names its key in its hint.
+        row("Copiar", "Copiar", "Copia o conteúdo do snippet atual para o clipboard (Ctrl+Shift+C)");
         row("CheckBox1", "Quebra de linha", "Ativa a quebra de linha nos campos código e notas");
         row("CheckBox2", "Modo de edição",
             "Ativa o modo de edição: você poderá alterar qualquer um dos campos a qualquer momento");
@@ -270,7 +273,7 @@ private slots:
     void tabOrderFollowsTheDesign() {
         auto w = makeWindow(false);
         const QStringList expected = {"Lista",   "Notas",  "BitBtn1",   "AtualizaSnip",
-                                      "BitBtn2", "Codigo", "CheckBox1", "CheckBox2"};
+                                      "BitBtn2", "Codigo", "CheckBox1", "CheckBox2", "Copiar"};
         QStringList seen;
         QWidget* start = child<QWidget>(*w, "Lista");
         QWidget* c = start;
@@ -281,9 +284,11 @@ private slots:
             c = c->nextInFocusChain();
         } while (c != start);
         QCOMPARE(seen, expected);
-        // Speed buttons never take the focus.
-        for (const char* n : {"AddPasta", "Apagar", "Copiar", "SpeedButton1"})
+        // Toolbar speed buttons never take the focus; their commands are in
+        // the menus. "Copiar" has none, so Tab reaches it, a click does not.
+        for (const char* n : {"AddPasta", "Apagar", "SpeedButton1"})
             QCOMPARE(child<QWidget>(*w, n)->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(child<QWidget>(*w, "Copiar")->focusPolicy(), Qt::TabFocus);
     }
 
     void menusHoldTheirEntriesShortcutsAndSeparators() {
@@ -691,6 +696,90 @@ private slots:
         w->applyAppearance(FontSpec{}, kClWhite);
         QCOMPARE(codigo(*w)->palette().color(QPalette::Active, QPalette::Text),
                  QApplication::palette().color(QPalette::Active, QPalette::Text));
+    }
+
+    void popupOpensFromTheKeyboardWithItsFirstEntryActive_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    }
+    void popupOpensFromTheKeyboardWithItsFirstEntryActive() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        ui::installAccessibility();
+        auto w = makeWindow();
+        TForm1& f = w->form();
+        f.Lista.select(firstSnippet(f));
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        auto* lista = child<ui::TreeView>(*w, "Lista");
+        lista->setFocus();
+        QTRY_VERIFY(lista->hasFocus());
+        auto* popup = child<QMenu>(*w, "PopupMenu1");
+        QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+        auto listed = [&] {
+            for (int i = 0; i < app->childCount(); ++i)
+                if (app->child(i) && app->child(i)->object() == popup) return true;
+            return false;
+        };
+        QVERIFY(!listed());
+
+        QTest::keyClick(lista, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(popup->isVisible());
+        // At the selected node, below its name, with the first entry active.
+        const QRect label = lista->labelRect(lista->currentIndex());
+        const QPoint nodeBottom = lista->viewport()->mapToGlobal(label.bottomLeft());
+        QVERIFY2(qAbs(popup->y() - nodeBottom.y()) <= 2, qPrintable(QString("%1 vs %2").arg(popup->y()).arg(nodeBottom.y())));
+        QVERIFY(popup->x() >= nodeBottom.x() && popup->x() <= nodeBottom.x() + label.width());
+        QCOMPARE(popup->activeAction(), popup->actions().first());
+        QCOMPARE(popup->activeAction()->objectName(), QString("Adicionarcategoria1"));
+        // A screen reader finds the open menu under the application.
+        QVERIFY(listed());
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(popup);
+        QCOMPARE(menu->role(), QAccessible::PopupMenu);
+        QCOMPARE(app->indexOfChild(menu), app->childCount() - 1);
+
+        // Enter runs the active entry: the add command, refused outside edit mode.
+        QTest::keyClick(popup, Qt::Key_Return);
+        QTRY_VERIFY(!popup->isVisible());
+        QCOMPARE(w->messages,
+                 std::vector<std::string>{"Para efetuar esta operação é necessário ativar o modo de edição."});
+        QVERIFY(!listed());
+    }
+
+    void copiarIsReachedByTabAndByItsKey() {
+        auto w = makeWindow();
+        TForm1& f = w->form();
+        f.Lista.select(firstSnippet(f));
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        auto* copiar = child<QToolButton>(*w, "Copiar");
+        QCOMPARE(copiar->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+
+        // Ctrl+Shift+C from the tree and from the notes memo.
+        for (const char* from : {"Lista", "Notas"}) {
+            QWidget* target = child<QWidget>(*w, from);
+            target->setFocus();
+            QTRY_VERIFY(target->hasFocus());
+            QApplication::clipboard()->setText("before");
+            QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+            QTRY_COMPARE(QApplication::clipboard()->text(), QString("print('hi')\r\nsecond line"));
+            QVERIFY(target->hasFocus());
+        }
+
+        // Tab from the last check box lands on it, and Space copies.
+        auto* box = child<QCheckBox>(*w, "CheckBox2");
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        QTest::keyClick(box, Qt::Key_Tab);
+        QTRY_VERIFY(copiar->hasFocus());
+        QApplication::clipboard()->setText("before");
+        QTest::keyClick(copiar, Qt::Key_Space);
+        QTRY_COMPARE(QApplication::clipboard()->text(), QString("print('hi')\r\nsecond line"));
+        QVERIFY(w->nothingShown());
     }
 
     void copyPutsTheWholeCodeOnTheClipboard() {

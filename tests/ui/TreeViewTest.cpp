@@ -3,6 +3,7 @@
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -13,6 +14,7 @@
 #include "app/Form.h"
 #include "support/FakePlatform.h"
 #include "support/TestTable.h"
+#include "ui/Accessibility.h"
 #include "ui/TreeModel.h"
 #include "ui/TreeView.h"
 
@@ -169,6 +171,12 @@ private slots:
     void editorTakes255Characters();
     void selectionShownOnlyWithFocus();
     void appearanceAndAccessibility();
+    void keyMovesMatchDrops_data();
+    void keyMovesMatchDrops();
+    void keyMoveRefusals();
+    void cutNodeThatLeavesIsForgotten();
+    void popupKeysAskForThePopupAtTheSelectedNode();
+    void accessibleRowsAndExpansion();
 };
 
 void TestTreeView::modelFollowsEveryTreeChange() {
@@ -757,6 +765,270 @@ void TestTreeView::appearanceAndAccessibility() {
     for (int i = 0; i < iface->childCount(); ++i)
         if (QAccessibleInterface* c = iface->child(i)) names << c->text(QAccessible::Name);
     QVERIFY2(names.contains("Linguagens") && names.contains("Receitas"), qPrintable(names.join(',')));
+}
+
+// The whole outcome of a move, to compare two roads to it.
+struct MoveOutcome {
+    std::vector<Row> table;
+    std::string tree;
+    int beeps;
+    size_t errors;
+    std::string selected;
+    std::int32_t registro, id;
+    bool categoria;
+};
+
+std::string shownTree(TreeModel& m, const QModelIndex& parent = {}) {
+    std::string out;
+    for (int r = 0; r < m.rowCount(parent); ++r) {
+        const QModelIndex i = m.index(r, 0, parent);
+        out += i.data().toString().toStdString();
+        if (m.rowCount(i)) out += "(" + shownTree(m, i) + ")";
+        out += ",";
+    }
+    return out;
+}
+
+MoveOutcome outcome(Library& lib) {
+    Node* sel = lib.form.Lista.selected();
+    return {lib.table(),      shownTree(*lib.view->treeModel()), lib.ui.beeps,
+            lib.ui.errors.size(), sel ? sel->text : "", lib.form.RegistroAtual, lib.form.IDAtual,
+            lib.form.CategoriaAtual};
+}
+
+void compareOutcomes(const MoveOutcome& keys, const MoveOutcome& drop) {
+    QCOMPARE(keys.tree, drop.tree);
+    QCOMPARE(keys.table.size(), drop.table.size());
+    for (size_t i = 0; i < keys.table.size(); ++i) {
+        QCOMPARE(keys.table[i].id, drop.table[i].id);
+        QCOMPARE(keys.table[i].parentId, drop.table[i].parentId);
+        QCOMPARE(keys.table[i].categoria, drop.table[i].categoria);
+        QCOMPARE(keys.table[i].descricao, drop.table[i].descricao);
+        QCOMPARE(keys.table[i].codigo, drop.table[i].codigo);
+        QCOMPARE(keys.table[i].notas, drop.table[i].notas);
+    }
+    QCOMPARE(keys.beeps, drop.beeps);
+    QCOMPARE(keys.errors, drop.errors);
+    QCOMPARE(keys.selected, drop.selected);
+    QCOMPARE(keys.registro, drop.registro);
+    QCOMPARE(keys.id, drop.id);
+    QCOMPARE(keys.categoria, drop.categoria);
+}
+
+void pressCut(Library& lib) { QTest::keyClick(lib.view.get(), Qt::Key_X, Qt::ControlModifier); }
+void pressPaste(Library& lib) { QTest::keyClick(lib.view.get(), Qt::Key_V, Qt::ControlModifier); }
+
+void TestTreeView::keyMovesMatchDrops_data() {
+    QTest::addColumn<QString>("moved");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("editModeAtPaste");
+
+    // The drop table's cases on a label, where a key press puts a node.
+    QTest::newRow("onto a category: last child") << "geral" << "Receitas" << true;
+    QTest::newRow("onto a subcategory") << "geral" << "Python" << true;
+    QTest::newRow("onto a snippet: in front of it") << "geral" << "bolo" << true;
+    QTest::newRow("onto itself: stays, writes the target's ID") << "geral" << "geral" << true;
+    QTest::newRow("onto the next snippet of its list") << "dicts" << "listas" << true;
+    QTest::newRow("onto a category that holds it") << "bolo" << "Receitas" << true;
+    QTest::newRow("edit mode left before the drop: beep") << "geral" << "Receitas" << false;
+}
+
+void TestTreeView::keyMovesMatchDrops() {
+    // The same move by the mouse and by the keys, each on its own copy of
+    // the library, ends in the same tree, table, sounds and current item.
+    QFETCH(QString, moved);
+    QFETCH(QString, target);
+    QFETCH(bool, editModeAtPaste);
+    const std::string m = moved.toStdString(), t = target.toStdString();
+
+    Library byDrop;
+    byDrop.view->expandAll();
+    byDrop.setEditMode(true);
+    byDrop.click(byDrop.onText(m));
+    if (!editModeAtPaste) byDrop.setEditMode(false);
+    byDrop.view->dropAt(byDrop.onText(t), true);
+    const MoveOutcome drop = outcome(byDrop);
+
+    Library byKeys;
+    byKeys.view->expandAll();
+    byKeys.setEditMode(true);
+    byKeys.click(byKeys.onText(m));
+    pressCut(byKeys);
+    QCOMPARE(TreeModel::nodeOf(byKeys.view->cutIndex()), byKeys.node(m));
+    byKeys.select(t);  // walking to the target selects it, as the keys do
+    if (!editModeAtPaste) byKeys.setEditMode(false);
+    pressPaste(byKeys);
+    compareOutcomes(outcome(byKeys), drop);
+    QVERIFY(!byKeys.view->cutIndex().isValid());
+
+    // Not a case where nothing happens on both roads.
+    if (editModeAtPaste)
+        QCOMPARE(*drop.table[byDrop.node(m)->data.Registro - 1].id, std::int64_t(byDrop.node(t)->data.ID));
+    else
+        QCOMPARE(drop.beeps, 1);
+}
+
+void TestTreeView::keyMoveRefusals() {
+    // Ctrl+X is refused where a drag is (outside edit mode, on a category),
+    // with a beep since no cursor shows it; Ctrl+V with nothing taken beeps.
+    struct Case {
+        const char* what;
+        bool editMode;
+        const char* cut;
+    };
+    const Case cases[] = {
+        {"outside edit mode", false, "geral"},
+        {"a category", true, "Python"},
+    };
+    for (const Case& c : cases) {
+        Library lib;
+        lib.view->expandAll();
+        lib.setEditMode(c.editMode);
+        lib.select(c.cut);
+        const std::vector<Row> before = lib.table();
+        pressCut(lib);
+        QVERIFY2(!lib.view->cutIndex().isValid(), c.what);
+        QCOMPARE(lib.ui.beeps, 1);
+        lib.select("Receitas");
+        lib.setEditMode(true);
+        pressPaste(lib);
+        QCOMPARE(lib.ui.beeps, 2);
+        QCOMPARE(lib.table().size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i) QCOMPARE(lib.table()[i].id, before[i].id);
+        QCOMPARE(lib.shownChildren(lib.index("Receitas")), QStringList{"bolo"});
+    }
+
+    // Escape puts a taken node back: the next Ctrl+V has nothing to drop.
+    Library lib;
+    lib.view->expandAll();
+    lib.setEditMode(true);
+    lib.select("geral");
+    pressCut(lib);
+    QVERIFY(lib.view->cutIndex().isValid());
+    QTest::keyClick(lib.view.get(), Qt::Key_Escape);
+    QVERIFY(!lib.view->cutIndex().isValid());
+    lib.select("Receitas");
+    pressPaste(lib);
+    QCOMPARE(lib.ui.beeps, 1);
+    QCOMPARE(lib.shownChildren(lib.index("Receitas")), QStringList{"bolo"});
+}
+
+void TestTreeView::cutNodeThatLeavesIsForgotten() {
+    // A taken node that a rebuild replaces is not dropped later, nor
+    // followed to a freed node.
+    Library lib;
+    lib.view->expandAll();
+    lib.setEditMode(true);
+    lib.select("geral");
+    pressCut(lib);
+    QVERIFY(lib.view->cutIndex().isValid());
+    lib.form.dispatch([&] { lib.form.SpeedButton1Click(); });
+    QVERIFY(!lib.view->cutIndex().isValid());
+    const std::vector<Row> before = lib.table();
+    lib.view->expandAll();
+    lib.select("Receitas");
+    pressPaste(lib);
+    QCOMPARE(lib.ui.beeps, 1);
+    QCOMPARE(lib.table().size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) QCOMPARE(lib.table()[i].id, before[i].id);
+}
+
+void TestTreeView::popupKeysAskForThePopupAtTheSelectedNode() {
+    // The Menu key, Shift+F10 and the platform's keyboard context request
+    // each ask once, just below the selected node's label; a right click
+    // still takes its own road.
+    Library lib;
+    lib.view->expandAll();
+    lib.select("bolo");
+    QSignalSpy spy(lib.view.get(), &TreeView::keyboardPopupRequested);
+    QSignalSpy mouse(lib.view.get(), &QWidget::customContextMenuRequested);
+    const QRect label = lib.view->labelRect(lib.index("bolo"));
+
+    QTest::keyClick(lib.view.get(), Qt::Key_Menu);
+    QTest::keyClick(lib.view.get(), Qt::Key_F10, Qt::ShiftModifier);
+    QContextMenuEvent fromKeyboard(QContextMenuEvent::Keyboard, QPoint(1, 1));
+    QApplication::sendEvent(lib.view.get(), &fromKeyboard);
+    QCOMPARE(spy.count(), 3);
+    for (const QList<QVariant>& args : spy) {
+        const QPoint p = args.at(0).toPoint();
+        QVERIFY2(p.y() > label.bottom() - 1 && p.y() <= label.bottom() + 2, qPrintable(QString::number(p.y())));
+        QVERIFY(p.x() >= label.left() && p.x() <= label.right());
+    }
+    // F10 alone, or with Ctrl, is not the popup key.
+    QTest::keyClick(lib.view.get(), Qt::Key_F10);
+    QTest::keyClick(lib.view.get(), Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(spy.count(), 3);
+    QCOMPARE(mouse.count(), 0);
+    // The selection is left alone.
+    QCOMPARE(lib.form.Lista.selected(), lib.node("bolo"));
+}
+
+void TestTreeView::accessibleRowsAndExpansion() {
+    Library lib;
+    TreeView& v = *lib.view;
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&v);
+    QVERIFY(tree);
+    QCOMPARE(tree->role(), QAccessible::Tree);
+
+    // The column has a title, though its header stays hidden.
+    QVERIFY(v.isHeaderHidden());
+    QCOMPARE(v.model()->headerData(0, Qt::Horizontal).toString(), QString("Nome"));
+    QStringList headers;
+    for (int i = 0; i < tree->childCount(); ++i)
+        if (QAccessibleInterface* c = tree->child(i); c && c->role() == QAccessible::ColumnHeader)
+            headers << c->text(QAccessible::Name);
+    QCOMPARE(headers, QStringList{"Nome"});
+
+    // Rows: tree items with their name, their kind and level, and whether
+    // they can open and are open.
+    QAccessibleInterface* row = v.accessibleRow(lib.index("Linguagens"));
+    QVERIFY(row);
+    QCOMPARE(row->role(), QAccessible::TreeItem);
+    QCOMPARE(row->text(QAccessible::Name), QString("Linguagens"));
+    QCOMPARE(row->text(QAccessible::Description), QString("Categoria, nível 1"));
+    QVERIFY(row->state().expandable);
+    QVERIFY(!row->state().expanded);
+
+    // Opening and closing a node is announced on its row, and the focused
+    // row is presented again with its new state.
+    static QList<QPair<QAccessible::Event, QString>> events;
+    static QList<QAccessible::State> changes;
+    events.clear();
+    changes.clear();
+    // Qt passes events on only while a screen reader listens; the window's
+    // own are watched where it sends them.
+    korvana::ui::setAccessibleEventObserver([](QAccessibleEvent* e) {
+        QAccessibleInterface* i = e->accessibleInterface();
+        events.append({e->type(), i ? i->text(QAccessible::Name) : QString()});
+        if (e->type() == QAccessible::StateChanged)
+            changes.append(static_cast<QAccessibleStateChangeEvent*>(e)->changedStates());
+    });
+    v.setFocus();
+    lib.select("Linguagens");
+    events.clear();
+    v.expand(lib.index("Linguagens"));
+    QVERIFY(v.accessibleRow(lib.index("Linguagens"))->state().expanded);
+    QAccessibleInterface* python = v.accessibleRow(lib.index("Python"));
+    QVERIFY(python);
+    QCOMPARE(python->text(QAccessible::Description), QString("Categoria, nível 2"));
+    QCOMPARE(v.accessibleRow(lib.index("geral"))->text(QAccessible::Description), QString("Snippet, nível 2"));
+    v.collapse(lib.index("Linguagens"));
+    korvana::ui::setAccessibleEventObserver(nullptr);
+    const QPair<QAccessible::Event, QString> changed{QAccessible::StateChanged, "Linguagens"};
+    const QPair<QAccessible::Event, QString> focused{QAccessible::Focus, "Linguagens"};
+    QCOMPARE(events.count(changed), 2);
+    QCOMPARE(events.count(focused), 2);
+    QCOMPARE(changes.size(), 2);
+    for (const QAccessible::State& s : changes) QVERIFY(s.expanded && s.collapsed);
+
+    // The in-place editor is named for what it asks.
+    lib.setEditMode(true);
+    lib.select("bolo");
+    v.expandAll();
+    QTest::keyClick(&v, Qt::Key_F2);
+    QLineEdit* editor = lib.editor();
+    QVERIFY(editor);
+    QCOMPARE(editor->accessibleName(), QString("Novo nome"));
 }
 
 QTEST_MAIN(TestTreeView)
