@@ -194,6 +194,9 @@ int copyLibrary(const std::string& source, const std::string& target, bool repla
         {
             Db src;
             src.open(source, SQLITE_OPEN_READONLY, "a biblioteca " + inQuotes(source));
+            // Behind a busy writer a reader may wait its turn for a while;
+            // nobody waits for the copy.
+            sqlite3_busy_timeout(src.get(), 15000);
             // The read transaction holds one state of the file for the whole
             // copy, step after step: a writer's commit waits, as it waits for
             // any reader, and the copy never starts over.

@@ -65,15 +65,24 @@ TEST(Backup, CopyMadeWhileAnotherConnectionCommitsIsOneCommittedState) {
                 continue;
             }
             commits = n;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         sqlite3_close(db);
     });
+    struct Join {
+        std::atomic<bool>& done;
+        std::thread& t;
+        void now() {
+            done = true;
+            if (t.joinable()) t.join();
+        }
+        ~Join() { now(); }
+    } join{done, writer};
     while (commits < 3) std::this_thread::yield();
     const std::string copy = dir.file("copia.db");
     const int records = safety::copyLibrary(lib, copy);
     const int committedAfter = commits;
-    done = true;
-    writer.join();
+    join.now();
 
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
