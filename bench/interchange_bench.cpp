@@ -1,6 +1,8 @@
 // Times converting, exporting and importing a large library, and the peak
 // memory of each, against the fastest way SQLite itself reads or writes the
-// same rows on the same file. Each run happens in a child process of its
+// same rows on the same file; and korvana-db's backup, find and list against
+// SQLite's backup API alone, the window's own search, and a scan of the
+// short fields. Each run happens in a child process of its
 // own, so its peak resident memory is its own.
 //
 //   interchange_bench --library LIB.db --work DIR [--runs N]
@@ -23,6 +25,9 @@
 #include "interchange/MarkdownExport.h"
 #include "interchange/ParadoxConversion.h"
 #include "interchange/ParadoxFixture.h"
+#include "safety/Backup.h"
+#include "safety/Commands.h"
+#include "support/FakePlatform.h"
 #include "settings/IniFile.h"
 #include "store/RecordStream.h"
 
@@ -147,6 +152,62 @@ void writeParadoxCopy(const std::string& library, const std::string& db, const s
     });
 }
 
+// SQLite's online backup API alone: the whole file in one step, then flushed.
+void sqliteBackup(const std::string& library, const std::string& target) {
+    sqlite3* src = nullptr;
+    sqlite3* dst = nullptr;
+    sqlite3_open_v2(library.c_str(), &src, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(target.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    exec(dst, "PRAGMA journal_mode = OFF");
+    exec(dst, "PRAGMA synchronous = OFF");
+    sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");
+    if (!b || sqlite3_backup_step(b, -1) != SQLITE_DONE || sqlite3_backup_finish(b) != SQLITE_OK) std::exit(1);
+    sqlite3_close(dst);
+    sqlite3_close(src);
+    FILE* f = std::fopen(target.c_str(), "rb");
+    fsync(fileno(f));
+    std::fclose(f);
+}
+
+// SQLite's scan of the four short fields, as the tree needs them.
+void sqliteShortScan(const std::string& library) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(library.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets ORDER BY rowid", -1, &st, nullptr);
+    std::size_t bytes = 0;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        for (int c = 0; c < 4; ++c) bytes += std::size_t(sqlite3_column_bytes(st, c));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    if (bytes == 0) std::exit(1);
+}
+
+// The window's search from a cold start: the table opened, the tree built,
+// then one search over the whole tree.
+void windowSearch(const std::string& library, const std::string& term) {
+    korvana::testing::FakePlatform ui;
+    TForm1 form(ui, std::string());
+    ui.form = &form;
+    form.Table1.setPath(library);
+    form.Table1.open();
+    form.MontaArvore();
+    ui.inputAnswers.push_back(term);
+    form.ProcurarClick(Sender::Procurar);
+}
+
+// A korvana-db command with its output thrown away.
+void korvanaDb(std::vector<std::string> args) {
+    args.insert(args.begin(), "korvana-db");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    const int code = safety::runCommand(int(argv.size()), argv.data(), sink, sink);
+    std::fclose(sink);
+    // find exits 1 when the term is nowhere, which is what the run asks of it.
+    if (code != 0 && !(args[1] == "find" && code == 1)) std::exit(1);
+}
+
 double loadAverage() {
     double load[1] = {0};
     return getloadavg(load, 1) == 1 ? load[0] : -1;
@@ -210,6 +271,17 @@ int main(int argc, char** argv) {
     rows.push_back({"export-markdown",
                     median(runs, [&] { clean(run); }, [&] { interchange::exportMarkdown(library, out); }),
                     "SQLite scan of the rows", scan});
+
+    // A term found nowhere: every name and every code is examined.
+    const std::string absent = "zq-nowhere-qz";
+    const std::string copyTarget = (run / "copia.db").string();
+    rows.push_back({"backup", median(runs, [&] { clean(run); }, [&] { korvanaDb({"backup", library, copyTarget}); }),
+                    "SQLite backup API alone",
+                    median(runs, [&] { clean(run); }, [&] { sqliteBackup(library, copyTarget); })});
+    rows.push_back({"find", median(runs, [] {}, [&] { korvanaDb({"find", absent, library}); }), "the window's search",
+                    median(runs, [] {}, [&] { windowSearch(library, absent); })});
+    rows.push_back({"list", median(runs, [] {}, [&] { korvanaDb({"list", library}); }), "SQLite scan, short fields",
+                    median(runs, [] {}, [&] { sqliteShortScan(library); })});
 
     std::printf("Interchange of a %d-record library (%.1f MB; JSON %.1f MB), medians of %d runs\n", records,
                 fs::file_size(library) / 1e6, fs::file_size(json) / 1e6, runs);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Times korvana-db's conversion, exports and import on a generated library
-# (100,000 records unless KORVANA_BENCH_RECORDS says otherwise) in a Release
-# build, with the peak memory of each and SQLite's own figures beside them.
+# Times korvana-db's conversion, exports, import, backup, find and list on a
+# generated library (100,000 records unless KORVANA_BENCH_RECORDS says
+# otherwise) in a Release build, with the peak memory of each and SQLite's own
+# figures beside them.
 #   scripts/bench_interchange.sh
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"

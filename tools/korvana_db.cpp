@@ -6,6 +6,7 @@
 #include <string>
 
 #include "interchange/Commands.h"
+#include "safety/Commands.h"
 #include "store/SampleLibrary.h"
 #include "store/SnippetTable.h"
 
@@ -45,11 +46,13 @@ int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
                       std::strcmp(argv[1], "help") == 0)) {
         std::fputs(kUsage, stdout);
+        std::fputs(korvana::safety::kUsage, stdout);
         return 0;
     }
     if (argc < 2) return usageError("missing command");
     const std::string command = argv[1];
     if (const int handled = korvana::interchange::runCommand(argc, argv); handled >= 0) return handled;
+    if (const int handled = korvana::safety::runCommand(argc, argv); handled >= 0) return handled;
     if (command != "new" && command != "sample")
         return usageError(("unknown command '" + command + "'").c_str());
     if (argc != 3) return usageError("expected exactly one PATH");

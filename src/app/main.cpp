@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdlib>
 
+#include "safety/Backup.h"
 #include "settings/ConfigLocation.h"
 #include "ui/MainWindow.h"
 #include "ui/Translations.h"
@@ -49,6 +51,20 @@ QString settingsPath() {
     return QString::fromStdString(korvana::configPathForExecutableIn(exeDir, installedBinDir));
 }
 
+// The day's copy of the library, once the window shows its tree and the
+// table is open (at start-up, or at the first refresh that opens it). The
+// copy runs in a thread of its own; nothing of it reaches the screen.
+void backUpOnceOpen(korvana::ui::MainWindow& window, korvana::safety::AutomaticBackup& backup) {
+    auto* timer = new QTimer(&window);
+    QObject::connect(timer, &QTimer::timeout, &window, [&window, &backup, timer] {
+        timer->setInterval(60 * 1000);
+        if (!window.form().Table1.active()) return;
+        timer->stop();
+        backup.start(window.form().Table1.path());
+    });
+    timer->start(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,5 +83,8 @@ int main(int argc, char** argv) {
     // Runs before the window is first shown, so the stored placement applies.
     window.create();
     window.showAsConfigured();
+    // Destroyed before the window: a copy still running is abandoned.
+    korvana::safety::AutomaticBackup backup;
+    backUpOnceOpen(window, backup);
     return QApplication::exec();
 }

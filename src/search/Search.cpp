@@ -1,5 +1,6 @@
 // Searching node names and snippet code, and continuing a search.
 #include "app/Form.h"
+#include "search/Matcher.h"
 #include "text/Text.h"
 
 namespace korvana {
@@ -32,10 +33,7 @@ void TForm1::ProcurarClick(Sender sender) {
         std::string name;  // one buffer for every folded name
         for (Node* n = Lista.itemAt(start); n; n = Lista.nextInOrder(n), ++index) {
             const int r = n->data.Registro;
-            name.assign(n->text);
-            for (char& c : name)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (containsTerm(name, term) ||
+            if (foldedContains(n->text, term, name) ||
                 (r >= 1 && r <= static_cast<int>(codeHits.size()) && codeHits[r - 1])) {
                 match = n;
                 matchIndex = index;

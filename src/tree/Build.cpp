@@ -4,27 +4,16 @@
 
 #include "app/Form.h"
 #include "app/WriteRefusals.h"
+#include "tree/Placement.h"
 
 namespace korvana {
 
 Node* TForm1::AdicionaNo(Node* parent, std::string text, std::int32_t id, std::int32_t registro,
                         bool ehCategoria, bool select) {
-    Node* node = Lista.add(parent, std::move(text));
-    Lista.attachData(node, TDadosNo{id, registro, ehCategoria});
-    if (ehCategoria)
-        Lista.setImages(node, kImageFolder, kImageFolder);
-    else
-        Lista.setImages(node, kImageSheet, kImageSheetSelected);
+    Node* node = addRecordNode(Lista, parent, std::move(text), id, registro, ehCategoria);
     if (select) Lista.select(node);
     return node;
 }
-
-namespace {
-bool isCategoryRecord(const ShortRecord& r) {
-    const auto* d = std::get_if<std::string>(&r.descricao);
-    return d && *d == "-";
-}
-}  // namespace
 
 void TForm1::MontaArvore() {
     bool treeCheckFailed = false;
@@ -40,47 +29,9 @@ void TForm1::MontaArvore() {
             TotalSnippets = 0;
         } else {
             // One scan of the short fields; the passes then run over it in table order.
-            // Each name is moved into its node: the pass that places a record
-            // is the last to read its name (isCategoryRecord reads DESCRICAO
-            // before the last pass moves it).
             std::vector<ShortRecord> records = Table1.readShortFields();
             recordCount = static_cast<int>(records.size());
-
-            ProximoID = 0;
-            int categories = 0;
-            for (const ShortRecord& r : records) {
-                std::int32_t id = valueToInt(r.id);
-                if (id > ProximoID) ProximoID = id;
-                if (isCategoryRecord(r)) ++categories;
-            }
-            ProximoID += 1;
-
-            for (int i = 0; i < recordCount; ++i) {
-                ShortRecord& r = records[i];
-                if (isCategoryRecord(r) && valueToInt(r.parentId) == 0)
-                    AdicionaNo(nullptr, valueToText(std::move(r.categoria)), valueToInt(r.id), i + 1, true, false);
-            }
-            for (int i = 0; i < recordCount; ++i) {
-                ShortRecord& r = records[i];
-                if (!isCategoryRecord(r)) continue;
-                std::int32_t parentId = valueToInt(r.parentId);
-                if (parentId == 0) continue;
-                if (Node* parent = Lista.firstCategoryWithId(parentId))
-                    AdicionaNo(parent, valueToText(std::move(r.categoria)), valueToInt(r.id), i + 1, true, false);
-            }
-            treeCheckFailed = Lista.count() != categories;
-
-            TotalSnippets = 0;
-            for (int i = 0; i < recordCount; ++i) {
-                ShortRecord& r = records[i];
-                if (isCategoryRecord(r)) continue;
-                std::int32_t id = valueToInt(r.id);
-                // The first node with a snippet's identifier is always its category's node.
-                if (Node* parent = Lista.firstCategoryWithId(id)) {
-                    AdicionaNo(parent, valueToText(std::move(r.descricao)), id, i + 1, false, false);
-                    ++TotalSnippets;
-                }
-            }
+            placeRecords(Lista, records, ProximoID, TotalSnippets, treeCheckFailed);
             complete = true;
         }
     } catch (...) {

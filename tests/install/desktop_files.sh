@@ -13,7 +13,8 @@ fail=0
 check() { [ -e "$root/$1" ] || { echo "missing: $prefix/$1"; fail=1; }; }
 for f in "$bindir/korvana" "$bindir/korvana-db" "$bindir/korvana-start" \
          "$datadir/applications/$id.desktop" "$datadir/metainfo/$id.metainfo.xml" \
-         "$datadir/icons/hicolor/scalable/apps/$id.svg" "$mandir/man1/korvana-db.1.gz"; do
+         "$datadir/icons/hicolor/scalable/apps/$id.svg" "$mandir/man1/korvana-db.1.gz" \
+         "$datadir/bash-completion/completions/korvana-db"; do
   check "$f"
 done
 for size in 16 22 24 32 48 64 128 256; do

@@ -1,0 +1,18 @@
+// The one error of the safety commands and the automatic backup: a message
+// for the user, in Portuguese, with SQLite's or the system's words after it.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace korvana::safety {
+
+class SafetyError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "«text»" as the messages quote file names and values.
+inline std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace korvana::safety

@@ -1,0 +1,247 @@
+#include "safety/Snapshot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "safety/Db.h"
+#include "text/Text.h"
+#include "tree/Placement.h"
+
+namespace korvana::safety {
+
+namespace {
+
+bool sameFieldName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto low = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+               return low(x) == low(y);
+           });
+}
+
+// A column as the window's table reads it (store/Fields.cpp): integers and
+// whole reals for ID and PARENTID, text for everything else.
+Value readValue(const Stmt& st, int c, bool integerField) {
+    switch (st.type(c)) {
+        case SQLITE_NULL: return std::monostate{};
+        case SQLITE_INTEGER:
+            if (integerField) return std::int64_t(st.integer(c));
+            break;
+        case SQLITE_FLOAT:
+            if (integerField) {
+                const double d = st.real(c);
+                if (std::trunc(d) == d && std::fabs(d) < 9.0e18) return std::int64_t(d);
+            }
+            break;
+        default: break;
+    }
+    return st.text(c);
+}
+
+}  // namespace
+
+void requireLibraryLayout(const Db& db, const std::string& path) {
+    {
+        Stmt kind(db, "SELECT 1 FROM main.sqlite_schema WHERE name = 'snippets' COLLATE NOCASE "
+                      "AND type IN ('table', 'view')");
+        if (!kind.step())
+            throw SafetyError(inQuotes(path) + " não é uma biblioteca do Korvana: não tem a tabela \"snippets\".");
+    }
+    Stmt columns(db, "SELECT name FROM pragma_table_info('snippets')");
+    std::vector<std::string> names;
+    while (columns.step()) names.push_back(columns.text(0));
+    for (const char* field : SnippetTable::kFieldNames)
+        if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return sameFieldName(n, field); }))
+            throw SafetyError(inQuotes(path) + " não é uma biblioteca do Korvana: falta o campo \"" + field + "\".");
+}
+
+struct Snapshot::Impl {
+    Db db;
+    bool view = false;
+    bool treeBuilt = false;
+    bool released = false;
+    Tree tree;
+    std::string rebuildError;
+    std::string order() const { return view ? std::string() : std::string(" ORDER BY rowid"); }
+};
+
+Snapshot::Snapshot(const std::string& path) : path_(path), d_(std::make_unique<Impl>()) {
+    namespace fs = std::filesystem;
+    const std::string what = "a biblioteca " + inQuotes(path);
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status)) throw SafetyError("A biblioteca " + inQuotes(path) + " não existe.");
+    if (fs::is_directory(status)) throw SafetyError(inQuotes(path) + " é uma pasta, não uma biblioteca.");
+    d_->db.open(path, SQLITE_OPEN_READONLY, what);
+    // One read transaction for the whole command: the first read takes the
+    // snapshot that every later read sees.
+    d_->db.exec("BEGIN");
+    requireLibraryLayout(d_->db, path);
+    {
+        Stmt kind(d_->db, "SELECT 1 FROM main.sqlite_schema WHERE name = 'snippets' COLLATE NOCASE AND type = 'view'");
+        d_->view = kind.step();
+    }
+    Stmt st(d_->db, "SELECT ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets" + d_->order());
+    while (st.step())
+        records_.push_back(
+            ShortRecord{readValue(st, 0, true), readValue(st, 1, true), readValue(st, 2, false), readValue(st, 3, false)});
+}
+
+Snapshot::~Snapshot() { release(); }
+
+void Snapshot::release() {
+    if (d_->released) return;
+    d_->released = true;
+    if (d_->db.get()) sqlite3_exec(d_->db.get(), "COMMIT", nullptr, nullptr, nullptr);
+}
+
+void Snapshot::requireOpen() const {
+    if (d_->released) throw SafetyError("A leitura de " + inQuotes(path_) + " já terminou.");
+}
+
+Tree& Snapshot::tree() {
+    if (!d_->treeBuilt) {
+        d_->treeBuilt = true;
+        std::vector<ShortRecord> records = records_;  // the passes move the names away
+        std::int32_t proximoId = 0, totalSnippets = 0;
+        bool treeCheckFailed = false;
+        d_->tree.beginBulk();
+        try {
+            if (!records.empty()) placeRecords(d_->tree, records, proximoId, totalSnippets, treeCheckFailed);
+        } catch (const StoreError& e) {
+            d_->rebuildError = e.what();
+        }
+        d_->tree.endBulk();
+    }
+    return d_->tree;
+}
+
+const std::string& Snapshot::rebuildError() {
+    tree();
+    return d_->rebuildError;
+}
+
+std::vector<std::string> Snapshot::integrityProblems() {
+    requireOpen();
+    Stmt st(d_->db, "PRAGMA integrity_check");
+    std::vector<std::string> problems;
+    while (st.step()) {
+        std::string line = st.text(0);
+        if (line != "ok") problems.push_back(std::move(line));
+    }
+    return problems;
+}
+
+std::string Snapshot::longField(int recordNumber, bool notes) {
+    requireOpen();
+    if (recordNumber < 1 || recordNumber > recordCount()) return {};
+    Stmt st(d_->db, std::string("SELECT ") + (notes ? "NOTAS" : "CODIGO") + " FROM snippets" + d_->order() +
+                        " LIMIT 1 OFFSET ?1");
+    st.bindInt(1, recordNumber - 1);
+    if (!st.step() || st.type(0) == SQLITE_NULL) return {};
+    return st.text(0);
+}
+
+void Snapshot::forEachCode(const std::function<void(int, std::string_view)>& visit) {
+    requireOpen();
+    Stmt st(d_->db, "SELECT CODIGO FROM snippets" + d_->order());
+    int n = 0;
+    while (st.step()) visit(++n, st.type(0) == SQLITE_NULL ? std::string_view() : st.bytes(0));
+}
+
+std::string escapeName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    char buf[16];
+    std::size_t i = 0;
+    while (i < name.size()) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x80) {
+            ++i;
+            switch (c) {
+                case '\\': out += "\\\\"; break;
+                case '/': out += "\\/"; break;
+                case '\t': out += "\\t"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                default:
+                    if (c < 0x20 || c == 0x7f) {
+                        std::snprintf(buf, sizeof buf, "\\x%02X", c);
+                        out += buf;
+                    } else {
+                        out += char(c);
+                    }
+            }
+            continue;
+        }
+        const std::size_t start = i;
+        const long cp = decodeUtf8(name, i);
+        if (cp < 0) {
+            for (std::size_t k = start; k < i; ++k) {
+                std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned char>(name[k]));
+                out += buf;
+            }
+        } else if (cp >= 0x80 && cp <= 0x9f) {  // C1 controls
+            std::snprintf(buf, sizeof buf, "\\u%04lX", cp);
+            out += buf;
+        } else {
+            out.append(name.substr(start, i - start));
+        }
+    }
+    return out;
+}
+
+std::string pathOf(const Node* node) {
+    std::vector<const Node*> chain;
+    for (const Node* n = node; n; n = n->parent) chain.push_back(n);
+    std::string path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!path.empty()) path += '/';
+        path += escapeName((*it)->text);
+    }
+    return path;
+}
+
+std::vector<std::string> splitPath(std::string_view path) {
+    std::vector<std::string> names(1);
+    auto bad = [&] { throw SafetyError("Caminho com um escape inválido: " + std::string(path)); };
+    auto hex = [&](std::size_t at, int digits) {
+        if (at + digits > path.size()) bad();
+        unsigned value = 0;
+        for (int k = 0; k < digits; ++k) {
+            const char h = path[at + k];
+            value <<= 4;
+            if (h >= '0' && h <= '9') value |= unsigned(h - '0');
+            else if (h >= 'a' && h <= 'f') value |= unsigned(h - 'a' + 10);
+            else if (h >= 'A' && h <= 'F') value |= unsigned(h - 'A' + 10);
+            else bad();
+        }
+        return value;
+    };
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const char c = path[i];
+        if (c == '/') {
+            names.emplace_back();
+            continue;
+        }
+        if (c != '\\') {
+            names.back() += c;
+            continue;
+        }
+        if (++i >= path.size()) bad();
+        switch (path[i]) {
+            case '\\': names.back() += '\\'; break;
+            case '/': names.back() += '/'; break;
+            case 't': names.back() += '\t'; break;
+            case 'n': names.back() += '\n'; break;
+            case 'r': names.back() += '\r'; break;
+            case 'x': names.back() += char(hex(i + 1, 2)); i += 2; break;
+            case 'u': appendUtf8(names.back(), char32_t(hex(i + 1, 4))); i += 4; break;
+            default: bad();
+        }
+    }
+    return names;
+}
+
+}  // namespace korvana::safety

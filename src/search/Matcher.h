@@ -1,0 +1,20 @@
+// The search's matching rule, shared by the window's search and korvana-db
+// find: only the bytes A-Z are folded, and the term must occur as one run.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvana {
+
+// The term a typed text searches for: folded, then trimmed of blanks and
+// control characters. Nothing when the typed text starts no search (empty,
+// or exactly "-"); an empty term (blanks only) finds nothing.
+std::optional<std::string> searchTermOf(std::string_view typed);
+
+// Whether `text`, with A-Z folded, contains `foldedTerm` (the empty term is
+// contained in nothing). `buffer` is reused between calls.
+bool foldedContains(std::string_view text, std::string_view foldedTerm, std::string& buffer);
+
+}  // namespace korvana

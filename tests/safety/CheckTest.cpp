@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "safety/Backup.h"
+#include "safety/Check.h"
+#include "safety/SafetySupport.h"
+#include "support/Files.h"
+#include "support/OtherProgram.h"
+
+namespace korvana::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using safety::HiddenWhy;
+
+struct HiddenCase {
+    const char* name;
+    std::vector<Row> rows;
+    // record number -> why it does not show
+    std::vector<std::pair<int, HiddenWhy>> hidden;
+    const char* words;  // in the line of the first hidden record
+};
+
+class CheckFinds : public ::testing::TestWithParam<HiddenCase> {};
+
+TEST_P(CheckFinds, EachHiddenRecordAndWhy) {
+    const HiddenCase& c = GetParam();
+    TempDir dir;
+    writeTable(dir.file("banco.db"), c.rows);
+    const std::string before = bytesOf(dir.file("banco.db"));
+    safety::Snapshot snapshot(dir.file("banco.db"));
+    const safety::CheckReport report = safety::checkLibrary(snapshot);
+    ASSERT_EQ(report.hidden.size(), c.hidden.size());
+    for (std::size_t i = 0; i < c.hidden.size(); ++i) {
+        EXPECT_EQ(report.hidden[i].recordNumber, c.hidden[i].first) << i;
+        EXPECT_EQ(report.hidden[i].why, c.hidden[i].second) << report.hidden[i].line;
+    }
+    EXPECT_NE(report.hidden[0].line.find(c.words), std::string::npos) << report.hidden[0].line;
+    EXPECT_FALSE(report.healthy());
+    EXPECT_TRUE(report.integrity.empty());
+
+    const CommandResult r = korvanaDb({"check", dir.file("banco.db")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find(report.hidden[0].line), std::string::npos) << r.out;
+    EXPECT_EQ(bytesOf(dir.file("banco.db")), before);
+    EXPECT_FALSE(fs::exists(dir.file("banco.db-journal")));
+}
+
+std::vector<HiddenCase> hiddenCases() {
+    return {
+        {"SnippetOfAGoneCategory",
+         {category(1, 0, "A"), snippet(9, "órfão")},
+         {{2, HiddenWhy::CategoryMissing}},
+         "sua categoria (ID 9) não existe"},
+        {"CategoryWithoutParent",
+         {category(1, 0, "A"), category(2, 5, "Sem mãe"), snippet(2, "dentro")},
+         {{2, HiddenWhy::ParentMissing}, {3, HiddenWhy::CategoryHidden}},
+         "a categoria-mãe (ID 5) não existe"},
+        {"CategoryIsItsOwnParent",
+         {category(1, 0, "A"), category(3, 3, "Eu mesma")},
+         {{2, HiddenWhy::Cycle}},
+         "própria categoria-mãe"},
+        {"CycleOfTwo",
+         {category(1, 0, "A"), category(2, 3, "B"), category(3, 2, "C"), category(4, 3, "D")},
+         {{2, HiddenWhy::Cycle}, {3, HiddenWhy::Cycle}, {4, HiddenWhy::ParentHidden}},
+         "ciclo de categorias-mãe: \"B\" → \"C\" → \"B\""},
+        {"ParentLaterInTheFile",
+         {category(5, 2, "X"), category(2, 1, "Y"), category(1, 0, "Z")},
+         {{1, HiddenWhy::ParentLater}},
+         "vem depois dela no arquivo"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, CheckFinds, ::testing::ValuesIn(hiddenCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Identifiers stored as text that is not a number stop the window's rebuild.
+TEST(Check, AnIdentifierThatIsNotANumber) {
+    TempDir dir;
+    writeTable(dir.file("banco.db"), {category(1, 0, "A"), snippet(1, "antes"), snippet(1, "quebrado"), snippet(1, "depois")});
+    execOn(dir.file("banco.db"), "UPDATE snippets SET ID = 'um' WHERE DESCRICAO = 'quebrado'");
+    safety::Snapshot snapshot(dir.file("banco.db"));
+    const safety::CheckReport report = safety::checkLibrary(snapshot);
+    ASSERT_EQ(report.hidden.size(), 4u);  // pass 1 stops: no node at all
+    EXPECT_EQ(report.hidden[2].why, HiddenWhy::NotANumber);
+    EXPECT_NE(report.hidden[2].line.find("o ID \"um\" não é um número"), std::string::npos) << report.hidden[2].line;
+    for (int i : {0, 1, 3}) {
+        EXPECT_EQ(report.hidden[i].why, HiddenWhy::RebuildStopped);
+        EXPECT_NE(report.hidden[i].line.find("para no registro 3"), std::string::npos) << report.hidden[i].line;
+    }
+    snapshot.release();
+    execOn(dir.file("banco.db"), "UPDATE snippets SET ID = 1 WHERE DESCRICAO = 'quebrado'; "
+                                 "UPDATE snippets SET PARENTID = 'x' WHERE CATEGORIA = 'A'");
+    safety::Snapshot again(dir.file("banco.db"));
+    const safety::CheckReport second = safety::checkLibrary(again);
+    ASSERT_FALSE(second.hidden.empty());
+    EXPECT_EQ(second.hidden[0].why, HiddenWhy::NotANumber);
+    EXPECT_NE(second.hidden[0].line.find("PARENTID \"x\""), std::string::npos) << second.hidden[0].line;
+}
+
+TEST(Check, RepeatedIdentifiersAreNamed) {
+    TempDir dir;
+    writeTable(dir.file("banco.db"), {category(1, 0, "Beta"), category(1, 0, "Alfa"), snippet(1, "s")});
+    const CommandResult r = korvanaDb({"check", dir.file("banco.db")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("ID repetido: o ID 1 é de 2 categorias: \"Beta\" (registro 1), \"Alfa\" (registro 2); "
+                         "as subcategorias e snippets desse ID aparecem todos sob \"Alfa\" (registro 2)"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST(Check, AHealthyLibraryWithItsNewestBackup) {
+    TempDir dir;
+    const std::string lib = dir.file("banco.db");
+    writeTable(lib, {category(1, 0, "A\tB"), snippet(1, "s"), category(2, 1, "C")});
+    const fs::path root = fs::path(dataHome()) / "korvana" / "backups";
+    const CommandResult none = korvanaDb({"check", lib});
+    EXPECT_EQ(none.code, 0) << none.out << none.err;
+    EXPECT_NE(none.out.find("Nenhuma cópia automática desta biblioteca"), std::string::npos) << none.out;
+
+    const safety::Date yesterday = safety::today() - std::chrono::days(1);
+    ASSERT_EQ(safety::dailyBackup(lib, root, yesterday).kind, safety::DailyResult::Made);
+    const CommandResult r = korvanaDb({"check", lib});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("3 registros, 2 categorias e 1 snippets"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Integridade do arquivo (integrity_check do SQLite): ok."), std::string::npos);
+    EXPECT_NE(r.out.find("Todos os registros aparecem na árvore."), std::string::npos);
+    EXPECT_NE(r.out.find("Cópia automática mais recente: " + safety::dateText(yesterday) + ", feita ontem"),
+              std::string::npos)
+        << r.out;
+
+    // A failed automatic copy is reported; the library itself is still healthy.
+    const fs::path folder = root / safety::backupFolderName(lib);
+    writeBytes((folder / "falha.txt").string(), "2026-12-16 10:00:00\nDisco cheio\n");
+    const CommandResult failed = korvanaDb({"check", lib});
+    EXPECT_EQ(failed.code, 0);
+    EXPECT_NE(failed.out.find("A última cópia automática falhou (2026-12-16 10:00:00): Disco cheio"), std::string::npos)
+        << failed.out;
+    fs::remove_all(folder);
+}
+
+TEST(Check, ADamagedFileFailsTheIntegrityCheck) {
+    TempDir dir;
+    std::vector<Row> rows{category(1, 0, "A")};
+    for (int i = 0; i < 300; ++i) rows.push_back(snippet(1, "s" + std::to_string(i), std::string(600, 'c')));
+    writeTable(dir.file("banco.db"), rows);
+    std::string bytes = bytesOf(dir.file("banco.db"));
+    // Scramble an interior page of the table.
+    for (std::size_t i = 4096 * 5 + 8; i < 4096 * 5 + 200; ++i) bytes[i] = char(0x5A);
+    writeBytes(dir.file("banco.db"), bytes);
+    const CommandResult r = korvanaDb({"check", dir.file("banco.db")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.out.find("danificado") != std::string::npos || r.err.find("korvana-db:") != std::string::npos)
+        << r.out << r.err;
+    EXPECT_EQ(bytesOf(dir.file("banco.db")), bytes);
+}
+
+TEST(Check, NotALibrary) {
+    TempDir dir;
+    writeBytes(dir.file("banco.db"), "texto");
+    const CommandResult r = korvanaDb({"check", dir.file("banco.db")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("korvana-db: "), std::string::npos);
+    EXPECT_EQ(korvanaDb({"check", dir.file("nada.db")}).code, 1);
+    EXPECT_EQ(korvanaDb({"check", "a", "b"}).code, 2);
+}
+
+}  // namespace
+}  // namespace korvana::testing
