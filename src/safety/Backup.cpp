@@ -197,11 +197,13 @@ int copyLibrary(const std::string& source, const std::string& target, bool repla
             // Behind a busy writer a reader may wait its turn for a while;
             // nobody waits for the copy.
             sqlite3_busy_timeout(src.get(), 15000);
-            // The read transaction holds one state of the file for the whole
-            // copy, step after step: a writer's commit waits, as it waits for
-            // any reader, and the copy never starts over.
-            src.exec("BEGIN");
-            requireLibraryLayout(src, source);
+            {
+                // Checked inside one read, then released: the copy below must
+                // not keep the window's saves waiting.
+                src.exec("BEGIN");
+                requireLibraryLayout(src, source);
+                src.exec("COMMIT");
+            }
             Db dst;
             dst.open(temporary, SQLITE_OPEN_READWRITE, "a cópia " + inQuotes(temporary));
             // No one knows the file by a name until it is complete.
@@ -209,16 +211,33 @@ int copyLibrary(const std::string& source, const std::string& target, bool repla
             dst.exec("PRAGMA synchronous = OFF");
             sqlite3_backup* backup = sqlite3_backup_init(dst.get(), "main", src.get(), "main");
             if (!backup) dst.fail("Não foi possível copiar " + inQuotes(source) + ".");
+            // Each step takes the read lock for a few pages only, so a save in
+            // an open window never waits for the whole copy. A commit by
+            // another connection between steps makes SQLite start the copy
+            // over, which keeps it consistent; after a few restarts the copy
+            // holds one read for the rest, so a busy writer cannot starve it.
             int rc = SQLITE_OK;
             int waits = 0;
+            int restarts = 0;
+            bool holding = false;
+            int remaining = -1;
             while (true) {
                 if (stop && stop->load()) {
                     sqlite3_backup_finish(backup);
+                    if (holding) sqlite3_exec(src.get(), "COMMIT", nullptr, nullptr, nullptr);
                     throw SafetyError("Cópia interrompida: o Korvana foi fechado.");
                 }
                 rc = sqlite3_backup_step(backup, 256);
                 if (rc == SQLITE_DONE) break;
-                if (rc == SQLITE_OK) continue;
+                if (rc == SQLITE_OK) {
+                    const int now = sqlite3_backup_remaining(backup);
+                    if (remaining >= 0 && now > remaining && ++restarts >= 3 && !holding &&
+                        sqlite3_exec(src.get(), "BEGIN; SELECT count(*) FROM sqlite_schema;", nullptr, nullptr,
+                                     nullptr) == SQLITE_OK)
+                        holding = true;
+                    remaining = now;
+                    continue;
+                }
                 if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++waits < 200) {
                     sqlite3_sleep(50);
                     continue;
@@ -226,9 +245,9 @@ int copyLibrary(const std::string& source, const std::string& target, bool repla
                 break;
             }
             const int finished = sqlite3_backup_finish(backup);
+            if (holding) sqlite3_exec(src.get(), "COMMIT", nullptr, nullptr, nullptr);
             if (rc != SQLITE_DONE || finished != SQLITE_OK)
                 dst.fail("Não foi possível copiar " + inQuotes(source) + " para " + inQuotes(target) + ".");
-            sqlite3_exec(src.get(), "COMMIT", nullptr, nullptr, nullptr);
             Stmt count(dst, "SELECT count(*) FROM snippets");
             count.step();
             records = int(count.integer(0));
