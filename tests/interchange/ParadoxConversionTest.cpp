@@ -202,6 +202,30 @@ TEST_F(ParadoxBadInput, RefusesWithAClearMessageAndChangesNothing) {
              writeParadoxTable(t.db(), t.mb(), fields, {{3e9, 0LL, std::string("A"), std::string("-"), {}, {}}});
          },
          "32 bits"},
+        {"a header counting fewer records than the blocks hold",
+         [&](auto& t) {
+             std::vector<PxRow> rows;
+             for (long long i = 1; i <= 10; ++i)
+                 rows.push_back({i, 0LL, std::string("C") + std::to_string(i), std::string("-"), {}, {}});
+             static_cast<ParadoxBadInput&>(t).makeStandard(rows);
+             // The record count of the header, a little-endian 32-bit number at byte 6.
+             std::string bytes = bytesOf(t.db());
+             bytes[6] = 5;
+             fs::remove(t.db());
+             writeBytes(t.db(), bytes);
+         },
+         "o cabeçalho diz 5 registros, mas os blocos de dados têm 10"},
+        {"a table cut short",
+         [&](auto& t) {
+             std::vector<PxRow> rows;
+             for (long long i = 1; i <= 5; ++i)
+                 rows.push_back({1LL, 0LL, {}, std::string(100, 's'), std::string(20, 'c'), std::string("n")});
+             static_cast<ParadoxBadInput&>(t).makeStandard(rows);
+             // Cut inside the data block, though the records' bytes alone would still fit.
+             ASSERT_GT(fs::file_size(t.db()), 4000u);
+             fs::resize_file(t.db(), 3000);
+         },
+         "truncado"},
         {"the kept name exists",
          [&](auto& t) {
              static_cast<ParadoxBadInput&>(t).makeStandard({category});
