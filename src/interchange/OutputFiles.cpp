@@ -20,7 +20,9 @@ namespace korvana::interchange {
 namespace fs = std::filesystem;
 
 namespace {
-constexpr std::size_t kMaxNameBytes = 255;
+// A name is at most 255 bytes; a temporary SQLite file also needs room for
+// its "-journal" beside it.
+constexpr std::size_t kMaxTemporaryBytes = 255 - 8;
 
 std::string systemMessage(int err) { return std::strerror(err); }
 
@@ -33,7 +35,7 @@ std::string folderOf(const std::string& path) {
 std::string temporaryName(std::string_view name) {
     static std::atomic<int> counter{0};
     const std::string tail = "." + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".parcial";
-    std::size_t keep = std::min(name.size(), kMaxNameBytes - 1 - tail.size());
+    std::size_t keep = std::min(name.size(), kMaxTemporaryBytes - 1 - tail.size());
     while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
     return "." + std::string(name.substr(0, keep)) + tail;
 }
@@ -67,7 +69,7 @@ pid_t ownerOf(std::string_view entry, std::string_view name) {
     for (char c : id)
         if (c != '-' && (c < '0' || c > '9')) return 0;
     // The name itself, or its start where it was cut to fit.
-    if (!(stem == name || (entry.size() >= kMaxNameBytes - 4 && name.starts_with(stem)))) return 0;
+    if (!(stem == name || (entry.size() >= kMaxTemporaryBytes - 4 && name.starts_with(stem)))) return 0;
     long pid = 0;
     for (char c : id.substr(0, dash)) {
         pid = pid * 10 + (c - '0');

@@ -10,7 +10,7 @@ namespace korvana::interchange {
 
 // The hidden name a run uses for its work on `name`:
 // ".<name>.<pid>-<n>.parcial", with `name` cut on a character boundary so
-// the whole stays within 255 bytes.
+// the whole stays within 247 bytes (room for SQLite's "-journal").
 std::string temporaryName(std::string_view name);
 
 // temporaryName() of the target's file name, in the target's folder.
