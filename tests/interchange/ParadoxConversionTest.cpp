@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "ParadoxFixture.h"
 #include "InterchangeSupport.h"
@@ -126,6 +129,20 @@ TEST_F(ParadoxConversion, FindsTheBlobFileInAnyCaseAndResumesAfterAnInterruptedR
     EXPECT_EQ(storedRows(db()).size(), 2u);
     EXPECT_TRUE(fs::exists(at("banco.paradox.mb")));
     EXPECT_FALSE(fs::exists(at("BANCO.MB")));
+}
+
+TEST_F(ParadoxConversion, ALaterRunRemovesWhatAKilledRunLeft) {
+    writeParadoxTable(db(), mb(), standardFields(), {{1LL, 0LL, std::string("A"), std::string("-"), {}, {}}});
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string id = std::to_string(dead);
+    writeBytes(at((".banco.db." + id + "-1.parcial").c_str()), "half a library");
+    writeBytes(at((".banco.paradox.db." + id + "-2.parcial").c_str()), "half a copy");
+    convertParadox(db());
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"banco.db", "banco.paradox.db", "banco.paradox.mb"}));
 }
 
 TEST_F(ParadoxConversion, AReadingThatStopsMakingProgressEndsAsAnErrorThatChangesNothing) {
