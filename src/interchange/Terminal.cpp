@@ -16,7 +16,7 @@ bool isControl(long cp) {
 std::string escapeControls(std::string_view text, bool keepLineBreaks) {
     std::string out;
     out.reserve(text.size());
-    char buf[16];
+    char buf[32];
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t at = i;
         const long cp = decodeUtf8(text, i);
