@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev sqlite3 libgtest-dev
           libbenchmark-dev fonts-liberation fonts-dejavu-core xvfb xauth qt6-translations-l10n
-          desktop-file-utils appstream dpkg-dev file pxlib-dev nlohmann-json3-dev)
+          desktop-file-utils appstream dpkg-dev file pxlib-dev nlohmann-json3-dev libicu-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

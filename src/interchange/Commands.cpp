@@ -1,6 +1,6 @@
 #include "interchange/Commands.h"
 
-#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -8,76 +8,150 @@
 #include "interchange/JsonExchange.h"
 #include "interchange/MarkdownExport.h"
 #include "interchange/ParadoxConversion.h"
+#include "interchange/Terminal.h"
+#include "store/SampleLibrary.h"
+#include "store/SnippetTable.h"
 
 namespace korvana::interchange {
 
+void Terminal::say(const std::string& line) const {
+    std::fprintf(out, "%s\n", escapeControls(line, true).c_str());
+    std::fflush(out);
+}
+
+void Terminal::complain(const std::string& line) const {
+    std::fprintf(err, "korvana-db: %s\n", escapeControls(line, true).c_str());
+    std::fflush(err);
+}
+
 namespace {
 
-void print(const std::string& line) { std::printf("%s\n", line.c_str()); }
+using Arguments = std::vector<std::string>;
 
-int convertCommand(const std::string& table) {
-    const ConversionResult r = convertParadox(table);
-    print("Tabela Paradox convertida: " + inQuotes(r.names.table) + " agora é uma biblioteca do Korvana.");
-    print("Originais guardados como " + inQuotes(r.names.keptTable) +
+int newCommand(const Arguments& a, const Terminal& t) {
+    try {
+        SnippetTable::createEmpty(a[0]);
+    } catch (const StoreError& e) {
+        throw InterchangeError("Não foi possível criar a biblioteca " + inQuotes(a[0]) + " (" + e.what() + ").");
+    }
+    t.say("Biblioteca vazia criada: " + inQuotes(a[0]) + ".");
+    return 0;
+}
+
+int sampleCommand(const Arguments& a, const Terminal& t) {
+    try {
+        writeSampleLibrary(a[0]);
+    } catch (const StoreError& e) {
+        throw InterchangeError("Não foi possível criar a biblioteca " + inQuotes(a[0]) + " (" + e.what() + ").");
+    }
+    t.say("Biblioteca de exemplo criada: " + inQuotes(a[0]) + ".");
+    return 0;
+}
+
+int convertCommand(const Arguments& a, const Terminal& t) {
+    const ConversionResult r = convertParadox(a.empty() ? "banco.db" : a[0]);
+    t.say("Tabela Paradox convertida: " + inQuotes(r.names.table) + " agora é uma biblioteca do Korvana.");
+    t.say("Originais guardados como " + inQuotes(r.names.keptTable) +
           (r.names.blob.empty() ? std::string(".") : " e " + inQuotes(r.names.keptBlob) + "."));
-    for (const std::string& line : describe(r.tree)) print(line);
+    for (const std::string& line : describe(r.tree)) t.say(line);
     return 0;
 }
 
-int exportJsonCommand(const std::string& library, const std::string& file) {
-    const int n = exportJson(library, file);
-    print(std::to_string(n) + " registros de " + inQuotes(library) + " exportados para " + inQuotes(file) + ".");
+int exportJsonCommand(const Arguments& a, const Terminal& t) {
+    const int n = exportJson(a[0], a[1]);
+    t.say(std::to_string(n) + " registros de " + inQuotes(a[0]) + " exportados para " + inQuotes(a[1]) + ".");
     return 0;
 }
 
-int importJsonCommand(const std::string& file, const std::string& library) {
-    const ImportResult r = importJson(file, library);
-    print("Biblioteca " + inQuotes(library) + " criada a partir de " + inQuotes(file) + ".");
-    for (const std::string& line : describe(r.tree)) print(line);
+int importJsonCommand(const Arguments& a, const Terminal& t) {
+    const ImportResult r = importJson(a[0], a[1]);
+    t.say("Biblioteca " + inQuotes(a[1]) + " criada a partir de " + inQuotes(a[0]) + ".");
+    for (const std::string& line : describe(r.tree)) t.say(line);
     return 0;
 }
 
-int exportMarkdownCommand(const std::string& library, const std::string& dir) {
-    const MarkdownResult r = exportMarkdown(library, dir);
-    print(std::to_string(r.files) + " snippets em " + std::to_string(r.folders) + " pastas de categorias exportados para " +
-          inQuotes(dir) + ".");
-    if (!r.tree.hidden.empty() || !r.tree.rebuildError.empty()) {
-        for (const std::string& line : describe(r.tree)) print(line);
-        print("Os registros que não aparecem na árvore não foram exportados; export-json guarda todos.");
+int exportMarkdownCommand(const Arguments& a, const Terminal& t) {
+    const MarkdownResult r = exportMarkdown(a[0], a[1]);
+    t.say(std::to_string(r.files) + " snippets em " + std::to_string(r.folders) +
+          " pastas de categorias exportados para " + inQuotes(a[1]) + ".");
+    if (!r.tree.hidden.empty()) {
+        for (const std::string& line : describe(r.tree)) t.say(line);
+        t.say("Os registros que não aparecem na árvore não foram exportados; export-json guarda todos.");
     }
     return 0;
+}
+
+std::string usage() {
+    std::string text =
+        "Uso: korvana-db COMANDO ARGUMENTOS\n"
+        "\n"
+        "Cria, converte, exporta e importa bibliotecas de snippets do Korvana.\n"
+        "O Korvana abre \"banco.db\" na pasta de onde é iniciado.\n"
+        "\n"
+        "Comandos:\n";
+    for (const Command& c : commands()) {
+        const std::string head = std::string("  ") + c.name + (*c.arguments ? " " : "") + c.arguments;
+        text += head + "\n      " + c.summary + "\n";
+    }
+    text += "  --help\n      mostra esta ajuda\n"
+            "\n"
+            "Nenhum arquivo existente é sobrescrito (detalhes em docs/interchange.md).\n"
+            "\n"
+            "Exemplo:\n"
+            "  korvana-db sample banco.db\n";
+    return text;
+}
+
+int wrongArguments(const Terminal& t, const std::string& reason) {
+    t.complain(reason);
+    std::fprintf(t.err, "\n%s", usage().c_str());
+    return 2;
 }
 
 }  // namespace
 
-int runCommand(int argc, char** argv) {
-    const std::string command = argv[1];
-    auto wrongArguments = [&](const char* usage) {
-        std::fprintf(stderr, "korvana-db: uso: korvana-db %s\n", usage);
-        return 2;
+const std::vector<Command>& commands() {
+    static const std::vector<Command> table = {
+        {"new", "CAMINHO", "cria uma biblioteca vazia em CAMINHO", 1, 1, newCommand},
+        {"sample", "CAMINHO", "cria em CAMINHO uma biblioteca com snippets de exemplo", 1, 1, sampleCommand},
+        {"convert-paradox", "[banco.db]",
+         "converte, no lugar, uma tabela Paradox antiga (com seu banco.mb) numa biblioteca; os originais ficam "
+         "como banco.paradox.db e banco.paradox.mb",
+         0, 1, convertCommand},
+        {"export-json", "BIBLIOTECA ARQUIVO.json", "grava todos os registros num arquivo JSON novo", 2, 2,
+         exportJsonCommand},
+        {"import-json", "ARQUIVO.json BIBLIOTECA", "cria uma biblioteca nova a partir de um arquivo JSON", 2, 2,
+         importJsonCommand},
+        {"export-markdown", "BIBLIOTECA PASTA",
+         "grava a árvore como arquivos Markdown numa PASTA nova ou vazia", 2, 2, exportMarkdownCommand},
     };
-    try {
-        if (command == "convert-paradox") {
-            if (argc > 3) return wrongArguments("convert-paradox [banco.db]");
-            return convertCommand(argc == 3 ? argv[2] : "banco.db");
-        }
-        if (command == "export-json") {
-            if (argc != 4) return wrongArguments("export-json banco.db ARQUIVO.json");
-            return exportJsonCommand(argv[2], argv[3]);
-        }
-        if (command == "import-json") {
-            if (argc != 4) return wrongArguments("import-json ARQUIVO.json banco.db");
-            return importJsonCommand(argv[2], argv[3]);
-        }
-        if (command == "export-markdown") {
-            if (argc != 4) return wrongArguments("export-markdown banco.db PASTA");
-            return exportMarkdownCommand(argv[2], argv[3]);
-        }
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "korvana-db: %s\n", e.what());
-        return 1;
+    return table;
+}
+
+int runKorvanaDb(int argc, char** argv, const Terminal& t) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+                      std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "ajuda") == 0)) {
+        std::fputs(usage().c_str(), t.out);
+        return 0;
     }
-    return -1;
+    if (argc < 2) return wrongArguments(t, "falta o comando.");
+    const std::string name = argv[1];
+    for (const Command& c : commands()) {
+        if (name != c.name) continue;
+        const Arguments arguments(argv + 2, argv + argc);
+        if (int(arguments.size()) < c.minArguments || int(arguments.size()) > c.maxArguments) {
+            t.complain(std::string("argumentos errados. Uso: korvana-db ") + c.name + (*c.arguments ? " " : "") +
+                       c.arguments);
+            return 2;
+        }
+        try {
+            return c.run(arguments, t);
+        } catch (const std::exception& e) {
+            t.complain(e.what());
+            return 1;
+        }
+    }
+    return wrongArguments(t, "comando desconhecido: " + inQuotes(name) + ".");
 }
 
 }  // namespace korvana::interchange

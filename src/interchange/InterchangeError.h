@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "interchange/Terminal.h"
+
 namespace korvana::interchange {
 
 class InterchangeError : public std::runtime_error {
@@ -12,7 +14,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// "«text»" as the messages quote file names and values.
-inline std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
+// "«text»" as the messages quote file names and values, control characters
+// escaped: names come from files the user did not write.
+inline std::string inQuotes(const std::string& text) { return "\"" + escapeControls(text) + "\""; }
 
 }  // namespace korvana::interchange

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -44,12 +45,16 @@ void appendValue(std::string& out, const StoredValue& v) {
 
 class OutputFile {
 public:
-    explicit OutputFile(std::string path) : path_(std::move(path)) {
-        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // Writes `path`; messages name `shown`, the file the user asked for.
+    OutputFile(std::string path, std::string shown) : path_(std::move(path)), shown_(std::move(shown)) {
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 || !(f_ = ::fdopen(fd, "wb"))) {
+            const int err = errno;
             if (fd >= 0) ::close(fd);
-            throw InterchangeError("Não foi possível criar " + inQuotes(path_) + " (" + std::strerror(errno) + ").");
+            throw InterchangeError("Não foi possível criar " + inQuotes(shown_) + " (" + std::strerror(err) +
+                                   "). Nada foi gravado.");
         }
+        ::flock(::fileno(f_), LOCK_EX | LOCK_NB);  // a later run leaves this file alone while we live
     }
     ~OutputFile() {
         if (f_) {
@@ -70,9 +75,10 @@ public:
 
 private:
     [[noreturn]] void fail() {
-        throw InterchangeError("Não foi possível gravar " + inQuotes(path_) + " (" + std::strerror(errno) + ").");
+        throw InterchangeError("Não foi possível gravar " + inQuotes(shown_) + " (" + std::strerror(errno) +
+                               "). Nada foi gravado.");
     }
-    std::string path_;
+    std::string path_, shown_;
     std::FILE* f_ = nullptr;
 };
 
@@ -87,11 +93,13 @@ std::string libraryOpenError(const std::string& library, const std::string& stor
 
 int exportJson(const std::string& library, const std::string& jsonFile) {
     if (existsAtAll(jsonFile)) throw InterchangeError("O arquivo " + inQuotes(jsonFile) + " já existe; nada foi gravado.");
+    removeDeadTemporaries(std::filesystem::path(jsonFile).parent_path().string(),
+                          std::filesystem::path(jsonFile).filename().string());
     const std::string temporary = temporaryBeside(jsonFile);
     int count = 0;
     try {
-        RecordReader reader(library);
-        OutputFile out(temporary);
+        RecordReader reader(library);  // read-only, one read of the records
+        OutputFile out(temporary, jsonFile);
         std::string chunk = std::string("{\"format\":\"") + json::kFormatName + "\",\"version\":" +
                             std::to_string(json::kVersion) + ",\n\"fields\":[";
         for (int f = 0; f < 6; ++f) chunk += std::string(f ? "," : "") + "\"" + SnippetTable::kFieldNames[f] + "\"";
@@ -99,6 +107,13 @@ int exportJson(const std::string& library, const std::string& jsonFile) {
         reader.forEach([&](int recordNumber, const StoredRecord& r) {
             chunk += recordNumber == 1 ? "\n{" : ",\n{";
             for (int f = 0; f < 6; ++f) {
+                std::int64_t ignored = 0;
+                if (f < 2 && r[f].kind == StoredValue::Kind::Text &&
+                    json::classifyIdentifierText(r[f].bytes, ignored) == json::IdentifierText::Refused)
+                    throw InterchangeError("O campo " + std::string(SnippetTable::kFieldNames[f]) + " do registro " +
+                                           std::to_string(recordNumber) + " guarda o texto " + inQuotes(r[f].bytes) +
+                                           ", que uma biblioteca do Korvana guardaria como número; a importação o "
+                                           "recusaria. Nada foi gravado.");
                 chunk += std::string(f ? "," : "") + "\"" + SnippetTable::kFieldNames[f] + "\":";
                 const std::size_t before = chunk.size();
                 appendValue(chunk, r[f]);

@@ -1,5 +1,7 @@
 #include "interchange/JsonFormat.h"
 
+#include <charconv>
+
 #include "text/Text.h"
 
 namespace korvana::interchange::json {
@@ -78,6 +80,31 @@ bool isValidUtf8(std::string_view text) {
         if (decodeUtf8(text, i) < 0) return false;
     }
     return true;
+}
+
+IdentifierText classifyIdentifierText(std::string_view text, std::int64_t& integer) {
+    const char* end = text.data() + text.size();
+    auto [stop, ec] = std::from_chars(text.data(), end, integer);
+    if (!text.empty() && ec == std::errc() && stop == end) return IdentifierText::Integer;
+    // SQLite's numeric text: blanks around, a sign, digits with a point, an exponent.
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0, n = text.size();
+    while (i < n && blank(text[i])) ++i;
+    while (n > i && blank(text[n - 1])) --n;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < n && digit(text[i])) ++i, ++digits;
+    if (i < n && text[i] == '.')
+        for (++i; i < n && digit(text[i]); ++i) ++digits;
+    if (digits > 0 && i < n && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t at = i + 1;
+        if (at < n && (text[at] == '+' || text[at] == '-')) ++at;
+        std::size_t exponent = 0;
+        while (at < n && digit(text[at])) ++at, ++exponent;
+        if (exponent > 0) i = at;
+    }
+    return digits > 0 && i == n ? IdentifierText::Refused : IdentifierText::Text;
 }
 
 }  // namespace korvana::interchange::json

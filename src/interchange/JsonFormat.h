@@ -31,4 +31,13 @@ std::string base64Encode(std::string_view bytes);
 std::optional<std::string> base64Decode(std::string_view text);
 bool isValidUtf8(std::string_view text);
 
+// Text in ID or PARENTID, whose columns store text that reads as a number
+// as that number. What such a text becomes: the integer itself for a plain
+// decimal integer ("0012" is 12, as the program's rebuild reads the text);
+// nullopt for other text SQLite would turn into a number (" 12", "+12",
+// "1e3", "12.0"), which would read differently and is refused; the text
+// itself for anything else ("abc").
+enum class IdentifierText { Integer, Refused, Text };
+IdentifierText classifyIdentifierText(std::string_view text, std::int64_t& integer);
+
 }  // namespace korvana::interchange::json

@@ -23,36 +23,86 @@ namespace {
 
 using Json = nlohmann::json;
 
-// A file read in chunks that refuses to feed the parser more than a value's
-// limit without the parser reporting anything: one token can never grow
-// beyond that limit in memory.
+// A file read in chunks that follows where each token starts: no single
+// token (a text with its escapes, a number, a word) may grow beyond the
+// value limit, so none can fill memory. Blank space between tokens costs
+// nothing and is not counted.
 class BoundedInput : public std::streambuf {
 public:
     BoundedInput(std::FILE* f, std::uint64_t limit) : f_(f), limit_(limit) {}
     std::uint64_t position() const { return before_ + std::uint64_t(gptr() - eback()); }
-    void mark() { mark_ = position(); }
 
 protected:
     int_type underflow() override {
-        if (position() - mark_ > limit_)
-            throw InterchangeError("um valor passa do limite de " + std::to_string(limit_) + " bytes");
         before_ += std::uint64_t(egptr() - eback());
         const std::size_t n = std::fread(buf_, 1, sizeof buf_, f_);
+        follow(n);
         setg(buf_, buf_, buf_ + n);
         return n == 0 ? traits_type::eof() : traits_type::to_int_type(buf_[0]);
     }
 
 private:
+    void follow(std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const char c = buf_[i];
+            if (inText_) {
+                ++token_;
+                if (escaped_)
+                    escaped_ = false;
+                else if (c == '\\')
+                    escaped_ = true;
+                else if (c == '"')
+                    inText_ = false, token_ = 0;
+            } else if (c == '"') {
+                inText_ = true;
+                token_ = 1;
+            } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '[' || c == ']' || c == '{' ||
+                       c == '}' || c == ',' || c == ':') {
+                token_ = 0;
+            } else {
+                ++token_;
+            }
+            if (token_ > limit_) {
+                setg(buf_, buf_ + i, buf_ + n);
+                throw InterchangeError("um valor passa do limite de " + std::to_string(limit_) + " bytes");
+            }
+        }
+    }
+
     std::FILE* f_;
     std::uint64_t limit_;
     char buf_[1 << 16];
     std::uint64_t before_ = 0;
-    std::uint64_t mark_ = 0;
+    std::uint64_t token_ = 0;  // bytes of the token being read
+    bool inText_ = false, escaped_ = false;
 };
+
+// The parser's error in Portuguese, its own words after ours.
+std::string malformed(const std::string& parserMessage) {
+    struct {
+        const char* english;
+        const char* ours;
+    } const reasons[] = {
+        {"unexpected end of input", "o arquivo termina no meio de um valor"},
+        {"expected end of input", "há algo depois do fim do objeto"},
+        {"invalid literal", "uma palavra que o JSON não conhece"},
+        {"ill-formed UTF-8", "um texto que não é UTF-8 válido"},
+        {"invalid string", "um texto malformado (caractere de controle ou escape inválido)"},
+        {"invalid number", "um número malformado"},
+    };
+    std::string why = "a sintaxe não é a do JSON";
+    for (const auto& r : reasons)
+        if (parserMessage.find(r.english) != std::string::npos) {
+            why = r.ours;
+            break;
+        }
+    return "JSON malformado: " + why + " (nlohmann-json: " + parserMessage + ")";
+}
 
 class Reader : public nlohmann::json_sax<Json> {
 public:
-    Reader(BoundedInput& in, RecordWriter& out) : in_(in), out_(out) {}
+    Reader(BoundedInput& in, RecordWriter& out, std::string library, std::string temporary)
+        : in_(in), out_(out), library_(std::move(library)), temporary_(std::move(temporary)) {}
 
     void finishCheck() const {
         if (state_ != State::Done) fail("o arquivo termina antes do fim");
@@ -65,16 +115,16 @@ public:
     bool boolean(bool b) override { return other(b ? "true" : "false"); }
     bool number_integer(number_integer_t v) override { return integer(v); }
     bool number_unsigned(number_unsigned_t v) override {
-        if (v > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return other("um inteiro grande demais");
+        if (v > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return other("um inteiro fora dos 64 bits com sinal");
         return integer(std::int64_t(v));
     }
-    bool number_float(number_float_t v, const string_t&) override {
-        in_.mark();
+    bool number_float(number_float_t v, const string_t& written) override {
         if (state_ == State::SpecialValue && special_ == "real") return specialDone(StoredValue::ofReal(v));
+        // The parser hands on an integer too large for 64 bits as a float.
+        if (written.find_first_of(".eE") == std::string::npos) return other("um inteiro fora dos 64 bits com sinal");
         return other("um número com parte fracionária");
     }
     bool string(string_t& s) override {
-        in_.mark();
         switch (state_) {
             case State::TopValue:
                 if (topKey_ == "format") {
@@ -87,7 +137,20 @@ public:
                 fields_.push_back(std::move(s));
                 if (fields_.size() > 6) fail("\"fields\" não são os seis campos da tabela");
                 return true;
-            case State::RecordValue: return value(StoredValue::ofText(std::move(s)), "");
+            case State::RecordValue: {
+                if (field_ < 2) {
+                    std::int64_t n = 0;
+                    switch (json::classifyIdentifierText(s, n)) {
+                        case json::IdentifierText::Integer: return value(StoredValue::ofInteger(n), "");
+                        case json::IdentifierText::Refused:
+                            fail("o valor do campo " + fieldName() + " do registro " + std::to_string(count_) +
+                                 " é o texto " + inQuotes(s) +
+                                 ", que a biblioteca guardaria como número e o Korvana leria de outro modo");
+                        case json::IdentifierText::Text: break;
+                    }
+                }
+                return value(StoredValue::ofText(std::move(s)), "");
+            }
             case State::SpecialValue: {
                 if (special_ == "real") {
                     if (s == "Infinity") return specialDone(StoredValue::ofReal(HUGE_VAL));
@@ -105,7 +168,6 @@ public:
     bool binary(binary_t&) override { return other("dados binários"); }
 
     bool start_object(std::size_t) override {
-        in_.mark();
         switch (state_) {
             case State::Start: state_ = State::Top; return true;
             case State::Records:
@@ -119,7 +181,6 @@ public:
         }
     }
     bool key(string_t& k) override {
-        in_.mark();
         switch (state_) {
             case State::Top: {
                 bool* seen = k == "format" ? &sawFormat_ : k == "version" ? &sawVersion_
@@ -151,7 +212,6 @@ public:
         }
     }
     bool end_object() override {
-        in_.mark();
         switch (state_) {
             case State::Top: state_ = State::Done; return true;
             case State::Record:
@@ -162,8 +222,8 @@ public:
                 try {
                     out_.append(record_);
                 } catch (const StoreError& e) {
-                    throw InterchangeError(std::string("Não foi possível gravar a nova biblioteca (") + e.what() +
-                                           "). Nada foi gravado.");
+                    throw InterchangeError("Não foi possível gravar a nova biblioteca " + inQuotes(library_) + " (" +
+                                           aboutTarget(e.what(), temporary_, library_) + "). Nada foi gravado.");
                 }
                 state_ = State::Records;
                 return true;
@@ -173,7 +233,6 @@ public:
         }
     }
     bool start_array(std::size_t) override {
-        in_.mark();
         if (state_ == State::TopValue && topKey_ == "fields") {
             state_ = State::Fields;
             return true;
@@ -185,7 +244,6 @@ public:
         return other("uma lista");
     }
     bool end_array() override {
-        in_.mark();
         if (state_ == State::Fields) {
             bool same = fields_.size() == 6;
             for (int f = 0; same && f < 6; ++f) same = fields_[f] == SnippetTable::kFieldNames[f];
@@ -202,7 +260,7 @@ public:
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
         std::string what = ex.what();
         if (const auto at = what.find("] "); at != std::string::npos) what = what.substr(at + 2);
-        fail("JSON malformado: " + what);
+        fail(malformed(what));
     }
 
     int count() const { return count_; }
@@ -215,7 +273,6 @@ private:
     std::string fieldName() const { return field_ >= 0 ? SnippetTable::kFieldNames[field_] : "?"; }
 
     bool integer(std::int64_t v) {
-        in_.mark();
         if (state_ == State::TopValue && topKey_ == "version") {
             if (v != json::kVersion)
                 fail("a versão " + std::to_string(v) + " do formato não é conhecida; este Korvana lê a versão " +
@@ -227,7 +284,6 @@ private:
         return value(StoredValue::ofInteger(v), "um inteiro");
     }
     bool value(StoredValue v, const char* shown) {
-        in_.mark();
         if (state_ != State::RecordValue) return other(shown);
         record_[field_] = std::move(v);
         seen_ |= 1u << field_;
@@ -256,6 +312,7 @@ private:
 
     BoundedInput& in_;
     RecordWriter& out_;
+    std::string library_, temporary_;  // the name the user gave, the one written
     State state_ = State::Start;
     std::string topKey_, special_;
     bool sawFormat_ = false, sawVersion_ = false, sawFields_ = false, sawRecords_ = false;
@@ -283,14 +340,17 @@ ImportResult importJson(const std::string& jsonFile, const std::string& library,
 
     std::FILE* f = std::fopen(jsonFile.c_str(), "rb");
     if (!f) throw InterchangeError(prefix + std::strerror(errno) + ". Nada foi gravado.");
+    removeDeadTemporaries(std::filesystem::path(library).parent_path().string(),
+                          std::filesystem::path(library).filename().string());
     const std::string temporary = temporaryBeside(library);
     ImportResult result;
     BoundedInput buffer(f, limits.valueBytes);
     try {
         {
             RecordWriter writer(temporary);
+            const TemporaryLock lock(temporary);
             std::istream in(&buffer);
-            Reader reader(buffer, writer);
+            Reader reader(buffer, writer, library, temporary);
             try {
                 Json::sax_parse(in, &reader);
                 reader.finishCheck();
@@ -309,8 +369,8 @@ ImportResult importJson(const std::string& jsonFile, const std::string& library,
         if (f) std::fclose(f);
         std::error_code ec;
         std::filesystem::remove(temporary, ec);
-        throw InterchangeError("Não foi possível gravar a nova biblioteca " + inQuotes(library) + " (" + e.what() +
-                               "). Nada foi gravado.");
+        throw InterchangeError("Não foi possível gravar a nova biblioteca " + inQuotes(library) + " (" +
+                               aboutTarget(e.what(), temporary, library) + "). Nada foi gravado.");
     } catch (...) {
         if (f) std::fclose(f);
         std::error_code ec;

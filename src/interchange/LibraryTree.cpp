@@ -47,13 +47,7 @@ bool isCategory(const ShortRecord& r) {
     const auto* d = std::get_if<std::string>(&r.descricao);
     return d && *d == "-";
 }
-std::int32_t intOrZero(const Value& v) {
-    try {
-        return valueToInt(v);
-    } catch (const StoreError&) {
-        return 0;
-    }
-}
+std::string identifierText(const Value& v) { return std::holds_alternative<std::monostate>(v) ? std::string("sem valor") : valueToText(v); }
 }  // namespace
 
 LibraryTree::LibraryTree(const std::string& path)
@@ -78,8 +72,8 @@ LibraryTree::LibraryTree(const std::string& path)
         ++(category ? report_.categories : report_.snippets);
         if (shown[i + 1]) continue;
         report_.hidden.push_back(HiddenRecord{int(i + 1), category,
-                                              valueToText(category ? r.categoria : r.descricao),
-                                              intOrZero(r.id), intOrZero(r.parentId)});
+                                              valueToText(category ? r.categoria : r.descricao), identifierText(r.id),
+                                              identifierText(r.parentId)});
     }
 }
 
@@ -99,16 +93,19 @@ std::vector<std::string> describe(const TreeReport& report, std::size_t maxListe
         if (report.rebuildError.empty()) lines.push_back("Todos os registros aparecem na árvore.");
         return lines;
     }
-    lines.push_back(std::to_string(report.hidden.size()) + " registros não aparecem na árvore:");
+    lines.push_back(std::to_string(report.hidden.size()) + " registros não aparecem na árvore" +
+                    (report.rebuildError.empty() ? ":" : ", porque a montagem parou com esse erro:"));
     for (std::size_t i = 0; i < report.hidden.size() && i < maxListed; ++i) {
         const HiddenRecord& h = report.hidden[i];
         std::string line = "  registro " + std::to_string(h.recordNumber) + ": ";
-        if (h.category)
-            line += "categoria " + inQuotes(h.name) + " (ID " + std::to_string(h.id) + "), cuja categoria-mãe (ID " +
-                    std::to_string(h.parentId) + ") não está na árvore antes dela";
-        else
-            line += "snippet " + inQuotes(h.name) + ", da categoria de ID " + std::to_string(h.id) +
-                    ", que não está na árvore";
+        if (h.category) {
+            line += "categoria " + inQuotes(h.name) + " (ID " + h.id + ")";
+            if (report.rebuildError.empty())
+                line += ", cuja categoria-mãe (ID " + h.parentId + ") não está na árvore antes dela";
+        } else {
+            line += "snippet " + inQuotes(h.name) + ", da categoria de ID " + h.id;
+            if (report.rebuildError.empty()) line += ", que não está na árvore";
+        }
         lines.push_back(line);
     }
     if (report.hidden.size() > maxListed)

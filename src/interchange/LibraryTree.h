@@ -17,8 +17,9 @@ struct HiddenRecord {
     int recordNumber = 0;
     bool category = false;
     std::string name;
-    std::int32_t id = 0;
-    std::int32_t parentId = 0;
+    // ID and PARENTID as the file holds them (any width), for the messages.
+    std::string id;
+    std::string parentId;
 };
 
 struct TreeReport {

@@ -1,6 +1,8 @@
 #include "interchange/MarkdownExport.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "interchange/InterchangeError.h"
 #include "interchange/JsonExchange.h"
@@ -85,8 +89,33 @@ std::string textOf(const StoredValue& v) {
     }
 }
 
-void writeNewFile(const std::string& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+std::string systemError(int err) { return std::strerror(err); }
+
+// A file descriptor that closes itself.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            reset();
+            fd_ = std::exchange(o.fd_, -1);
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+void writeNewFileAt(int folderFd, const std::string& name, const std::string& bytes, const std::string& shownDir) {
+    const int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     bool ok = fd >= 0;
     for (std::size_t at = 0; ok && at < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
@@ -95,18 +124,135 @@ void writeNewFile(const std::string& path, const std::string& bytes) {
     }
     const int err = errno;
     if (fd >= 0 && ::close(fd) != 0) ok = false;
-    if (!ok) throw InterchangeError("Não foi possível gravar " + inQuotes(path) + " (" + std::strerror(err) + ").");
+    if (!ok)
+        throw InterchangeError("Não foi possível gravar o arquivo " + inQuotes(name) + " na pasta " +
+                               inQuotes(shownDir) + " (" + systemError(err ? err : EIO) + "). Nada foi gravado.");
 }
 
-bool isEmptyFolder(const std::string& dir) {
-    std::error_code ec;
-    return fs::is_empty(dir, ec) && !ec;
+// Whether a folder holds nothing but `except`.
+bool holdsOnly(int folderFd, const std::string& except) {
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return false;
+    }
+    bool only = true;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != ".." && n != except) only = false;
+    }
+    ::closedir(d);
+    return only;
 }
+
+// The export's folders, each reached from an open folder: only each name's
+// own 255 bytes bind, never the length of the whole path.
+class Folders {
+public:
+    Folders(int rootFd, std::string shownDir) : root_(rootFd), shownDir_(std::move(shownDir)) {}
+    ~Folders() {
+        for (auto& [i, fd] : open_) ::close(fd);
+    }
+
+    // Makes a folder in `parent` (-1: the root) and returns its index.
+    int make(int parent, const std::string& name) {
+        const int at = folderFd(parent);
+        if (::mkdirat(at, name.c_str(), 0777) != 0)
+            throw InterchangeError("Não foi possível criar a pasta " + inQuotes(name) + " dentro de " +
+                                   inQuotes(shownDir_) + " (" + systemError(errno) + "). Nada foi gravado.");
+        entries_.push_back({parent, name});
+        return int(entries_.size()) - 1;
+    }
+
+    // An open descriptor of folder i (-1: the root), valid until the next call.
+    int folderFd(int i) {
+        if (i < 0) return root_;
+        if (auto it = open_.find(i); it != open_.end()) return it->second;
+        if (open_.size() >= kKeptOpen) {
+            for (auto& [k, fd] : open_) ::close(fd);
+            open_.clear();
+        }
+        // Down from the nearest folder already open.
+        std::vector<int> chain;
+        int from = i;
+        while (from >= 0 && !open_.count(from)) {
+            chain.push_back(from);
+            from = entries_[std::size_t(from)].parent;
+        }
+        Fd at(-1);
+        int atFd = from < 0 ? root_ : open_[from];
+        for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
+            Fd next(::openat(atFd, entries_[std::size_t(*c)].name.c_str(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (next.get() < 0)
+                throw InterchangeError("Não foi possível abrir a pasta " + inQuotes(entries_[std::size_t(*c)].name) +
+                                       " dentro de " + inQuotes(shownDir_) + " (" + systemError(errno) +
+                                       "). Nada foi gravado.");
+            at = std::move(next);
+            atFd = at.get();
+        }
+        const int fd = ::dup(atFd);
+        if (fd < 0) throw InterchangeError("Não foi possível abrir uma pasta da exportação (" + systemError(errno) + ").");
+        open_[i] = fd;
+        return fd;
+    }
+
+private:
+    static constexpr std::size_t kKeptOpen = 64;
+    struct Entry {
+        int parent;
+        std::string name;
+    };
+    int root_;
+    std::string shownDir_;
+    std::vector<Entry> entries_;
+    std::unordered_map<int, int> open_;
+};
 
 struct SnippetFile {
-    std::string path;  // relative to the export's root
+    int folder = -1;
+    std::string fileName;
     std::string name;
 };
+
+// Copies the library into `copy` in one read of the source: one state of
+// the file, whatever the open Korvana writes meanwhile.
+void takeSnapshot(const std::string& library, const std::string& copy, const std::string& shownDir) {
+    RecordReader reader(library);  // read-only; never changes the file
+    RecordWriter writer(copy);
+    reader.forEach([&](int, const StoredRecord& r) {
+        try {
+            writer.append(r);
+        } catch (const StoreError& e) {
+            throw InterchangeError("Não foi possível gravar na pasta " + inQuotes(shownDir) + " (" + e.what() +
+                                   "). Nada foi gravado.");
+        }
+    });
+    try {
+        writer.finish();
+    } catch (const StoreError& e) {
+        throw InterchangeError("Não foi possível gravar na pasta " + inQuotes(shownDir) + " (" + e.what() +
+                               "). Nada foi gravado.");
+    }
+}
+
+// Moves an entry between two open folders, never over an existing one.
+bool moveWithoutReplacing(int fromFd, int toFd, const std::string& name) {
+    if (::renameat2(fromFd, name.c_str(), toFd, name.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without that flag: check, then move.
+    struct stat st;
+    if (::fstatat(toFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(fromFd, name.c_str(), toFd, name.c_str()) == 0;
+}
+
+// The name of the hidden working folder a run makes inside DIR.
+constexpr const char* kWorkName = "korvana-export";
 
 }  // namespace
 
@@ -120,70 +266,128 @@ std::string markdownDocument(const std::string& name, const std::string& code, c
     return out;
 }
 
-MarkdownResult exportMarkdown(const std::string& library, const std::string& folder) {
+MarkdownResult exportMarkdown(const std::string& library, const std::string& folder,
+                              const std::function<void()>& afterSnapshot) {
     std::string dir = folder;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    bool created = false;
     struct stat st;
     if (::lstat(dir.c_str(), &st) == 0) {
         if (!S_ISDIR(st.st_mode)) throw InterchangeError(inQuotes(dir) + " já existe e não é uma pasta; nada foi gravado.");
-        if (!isEmptyFolder(dir))
-            throw InterchangeError("A pasta " + inQuotes(dir) + " não está vazia; escolha uma pasta nova ou vazia. Nada foi gravado.");
+    } else if (errno != ENOENT || ::mkdir(dir.c_str(), 0777) != 0) {
+        throw InterchangeError("Não foi possível criar a pasta " + inQuotes(dir) + " (" + systemError(errno) +
+                               "). Nada foi gravado.");
+    } else {
+        created = true;
     }
-    const std::string temporary = temporaryBeside(dir);
+    const Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dirFd.get() < 0)
+        throw InterchangeError("Não foi possível abrir a pasta " + inQuotes(dir) + " (" + systemError(errno) +
+                               "). Nada foi gravado.");
+    // Only a folder this run made is taken away again, and only while empty.
+    auto undoCreated = [&] {
+        if (created) ::rmdir(dir.c_str());
+    };
+
     MarkdownResult result;
+    std::string work;  // the hidden working folder's name inside DIR
     try {
-        if (::mkdir(temporary.c_str(), 0755) != 0)
-            throw InterchangeError("Não foi possível criar a pasta " + inQuotes(temporary) + " (" +
-                                   std::strerror(errno) + ").");
+        removeDeadTemporariesAt(dirFd.get(), kWorkName);
+        if (!holdsOnly(dirFd.get(), std::string()))
+            throw InterchangeError("A pasta " + inQuotes(dir) +
+                                   " não está vazia; escolha uma pasta nova ou vazia. Nada foi gravado.");
+        // Everything is made in a hidden folder inside DIR, so DIR itself
+        // (its permissions, owner, group, a mount on it) stays as it is.
+        work = temporaryName(kWorkName);
+        if (::mkdirat(dirFd.get(), work.c_str(), 0700) != 0) {
+            const int err = errno;
+            work.clear();
+            throw InterchangeError("Não foi possível gravar na pasta " + inQuotes(dir) + " (" + systemError(err) +
+                                   "). Nada foi gravado.");
+        }
+        const Fd workFd(::openat(dirFd.get(), work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (workFd.get() < 0 || ::flock(workFd.get(), LOCK_EX | LOCK_NB) != 0)
+            throw InterchangeError("Não foi possível gravar na pasta " + inQuotes(dir) + " (" + systemError(errno) +
+                                   "). Nada foi gravado.");
+
+        const std::string copy = dir + "/" + work + "/.biblioteca.db";
+        try {
+            takeSnapshot(library, copy, dir);
+        } catch (const StoreError& e) {
+            throw InterchangeError(libraryOpenError(library, e.what()) + " Nada foi gravado.");
+        }
+        if (afterSnapshot) afterSnapshot();
+
+        Folders folders(workFd.get(), dir);
         std::vector<SnippetFile> files;  // by record number
-        {
-            LibraryTree built(library);
+        std::vector<std::string> topLevel;
+        try {
+            LibraryTree built(copy);
             result.tree = built.report();
+            if (!result.tree.rebuildError.empty())
+                throw InterchangeError("A biblioteca " + inQuotes(library) +
+                                       " não pode ser exportada: o Korvana não consegue montar a árvore dela (" +
+                                       result.tree.rebuildError + "). Nada foi gravado.");
             files.resize(std::size_t(result.tree.records) + 1);
             Tree& tree = built.tree();
-            std::unordered_map<const Node*, std::string> folderOf;  // relative path of each category
+            std::unordered_map<const Node*, int> folderOf;          // each category's folder
             std::unordered_map<const Node*, SiblingNames> namesIn;  // by parent (nullptr: the root)
             for (Node* n = tree.firstTopLevel(); n; n = tree.nextInOrder(n)) {
-                const std::string parentPath = n->parent ? folderOf[n->parent] : std::string();
+                const int parent = n->parent ? folderOf[n->parent] : -1;
                 SiblingNames& names = namesIn[n->parent];
-                const std::string prefix = parentPath.empty() ? std::string() : parentPath + "/";
                 if (n->data.EhCategoria) {
-                    const std::string path = prefix + names.claim(n->text, "");
-                    const std::string full = temporary + "/" + path;
-                    if (::mkdir(full.c_str(), 0755) != 0)
-                        throw InterchangeError("Não foi possível criar a pasta " + inQuotes(full) + " (" +
-                                               std::strerror(errno) + ").");
-                    folderOf[n] = path;
+                    const std::string name = names.claim(n->text, "");
+                    folderOf[n] = folders.make(parent, name);
+                    if (parent < 0) topLevel.push_back(name);
                     ++result.folders;
                 } else if (n->data.Registro > 0 && std::size_t(n->data.Registro) < files.size()) {
-                    files[std::size_t(n->data.Registro)] = {prefix + names.claim(n->text, ".md"), n->text};
+                    files[std::size_t(n->data.Registro)] = {parent, names.claim(n->text, ".md"), n->text};
                 }
             }
+        } catch (const StoreError& e) {
+            throw InterchangeError("A biblioteca " + inQuotes(library) + " não pode ser exportada (" +
+                                   aboutTarget(e.what(), copy, library) + "). Nada foi gravado.");
         }
-        // One pass over the records for the long texts, never all at once.
-        RecordReader reader(library);
-        reader.forEach([&](int recordNumber, const StoredRecord& r) {
-            if (std::size_t(recordNumber) >= files.size() || files[recordNumber].path.empty()) return;
-            const SnippetFile& f = files[recordNumber];
-            writeNewFile(temporary + "/" + f.path, markdownDocument(f.name, textOf(r[4]), textOf(r[5])));
-            ++result.files;
-        });
+        // One pass over the snapshot for the long texts, never all at once.
+        try {
+            RecordReader reader(copy);
+            reader.forEach([&](int recordNumber, const StoredRecord& r) {
+                if (std::size_t(recordNumber) >= files.size() || files[recordNumber].fileName.empty()) return;
+                const SnippetFile& f = files[recordNumber];
+                writeNewFileAt(folders.folderFd(f.folder), f.fileName,
+                               markdownDocument(f.name, textOf(r[4]), textOf(r[5])), dir);
+                ++result.files;
+            });
+        } catch (const StoreError& e) {
+            throw InterchangeError("A biblioteca " + inQuotes(library) + " não pode ser exportada (" +
+                                   aboutTarget(e.what(), copy, library) + "). Nada foi gravado.");
+        }
         // No flush to disk: syncing a whole file system (syncfs) or every one
         // of a hundred thousand files costs more than the export itself, and
-        // an export can be made again. An interrupted run leaves only the
-        // temporary folder.
-        // Replaces an empty folder at once; refuses one that filled meanwhile.
-        if (::rename(temporary.c_str(), dir.c_str()) != 0)
-            throw InterchangeError("Não foi possível dar à exportação o nome " + inQuotes(dir) + " (" +
-                                   std::strerror(errno) + "). Nada foi gravado.");
-        syncFolderOf(dir);
-    } catch (const StoreError& e) {
-        std::error_code ec;
-        fs::remove_all(temporary, ec);
-        throw InterchangeError(libraryOpenError(library, e.what()) + " Nada foi gravado.");
+        // an export can be made again.
+
+        // The finished tree moves into DIR, one top-level folder at a time;
+        // DIR must still hold nothing else, and a name taken meanwhile undoes
+        // the moves already made.
+        if (!holdsOnly(dirFd.get(), work))
+            throw InterchangeError("A pasta " + inQuotes(dir) + " recebeu outros arquivos durante a exportação. Nada foi gravado.");
+        std::vector<std::string> moved;
+        for (const std::string& name : topLevel) {
+            if (moveWithoutReplacing(workFd.get(), dirFd.get(), name)) {
+                moved.push_back(name);
+                continue;
+            }
+            const int err = errno;
+            for (const std::string& back : moved)
+                moveWithoutReplacing(dirFd.get(), workFd.get(), back);
+            throw InterchangeError("Não foi possível pôr a pasta " + inQuotes(name) + " em " + inQuotes(dir) + " (" +
+                                   systemError(err) + "). Nada foi gravado.");
+        }
+        removeTreeAt(dirFd.get(), work);
+        ::fsync(dirFd.get());
     } catch (...) {
-        std::error_code ec;
-        fs::remove_all(temporary, ec);
+        if (!work.empty()) removeTreeAt(dirFd.get(), work);
+        undoCreated();
         throw;
     }
     return result;

@@ -3,6 +3,7 @@
 // name as a heading, its code in a fenced block and its notes.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "interchange/LibraryTree.h"
@@ -15,9 +16,13 @@ struct MarkdownResult {
     TreeReport tree;  // hidden records are not exported
 };
 
-// Writes into `dir`, which must be new or empty. Everything is written under
-// a temporary name beside it first. Throws InterchangeError.
-MarkdownResult exportMarkdown(const std::string& library, const std::string& dir);
+// Writes into `dir`, which must be new or empty; an existing DIR keeps its
+// own permissions, owner and group. Everything is made in a hidden folder
+// inside DIR first, from one snapshot of the library read at the start
+// (`afterSnapshot` runs right after that read). Throws InterchangeError
+// with nothing left in DIR.
+MarkdownResult exportMarkdown(const std::string& library, const std::string& dir,
+                              const std::function<void()>& afterSnapshot = {});
 
 // One snippet's file.
 std::string markdownDocument(const std::string& name, const std::string& code, const std::string& notes);

@@ -1,6 +1,9 @@
 #include "interchange/OutputFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "interchange/InterchangeError.h"
 
@@ -16,6 +20,10 @@ namespace korvana::interchange {
 namespace fs = std::filesystem;
 
 namespace {
+// A name is at most 255 bytes; a temporary SQLite file also needs room for
+// its "-journal" beside it.
+constexpr std::size_t kMaxTemporaryBytes = 255 - 8;
+
 std::string systemMessage(int err) { return std::strerror(err); }
 
 std::string folderOf(const std::string& path) {
@@ -24,12 +32,116 @@ std::string folderOf(const std::string& path) {
 }
 }  // namespace
 
-std::string temporaryBeside(const std::string& target) {
+std::string temporaryName(std::string_view name) {
     static std::atomic<int> counter{0};
+    const std::string tail = "." + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".parcial";
+    std::size_t keep = std::min(name.size(), kMaxTemporaryBytes - 1 - tail.size());
+    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    return "." + std::string(name.substr(0, keep)) + tail;
+}
+
+std::string temporaryBeside(const std::string& target) {
     const fs::path p(target);
-    const std::string name = "." + p.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                             std::to_string(++counter) + ".parcial";
-    return (p.parent_path() / name).string();
+    return (p.parent_path() / temporaryName(p.filename().string())).string();
+}
+
+TemporaryLock::TemporaryLock(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX | LOCK_NB);
+}
+
+TemporaryLock::~TemporaryLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+// The process id in a temporary name of ours for `name`, or 0.
+pid_t ownerOf(std::string_view entry, std::string_view name) {
+    constexpr std::string_view kEnd = ".parcial";
+    if (entry.size() < 2 + kEnd.size() || entry[0] != '.' || !entry.ends_with(kEnd)) return 0;
+    std::string_view rest = entry.substr(1, entry.size() - 1 - kEnd.size());  // name.pid-n
+    const std::size_t dot = rest.rfind('.');
+    if (dot == std::string_view::npos) return 0;
+    const std::string_view stem = rest.substr(0, dot), id = rest.substr(dot + 1);
+    const std::size_t dash = id.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == id.size()) return 0;
+    for (char c : id)
+        if (c != '-' && (c < '0' || c > '9')) return 0;
+    // The name itself, or its start where it was cut to fit.
+    if (!(stem == name || (entry.size() >= kMaxTemporaryBytes - 4 && name.starts_with(stem)))) return 0;
+    long pid = 0;
+    for (char c : id.substr(0, dash)) {
+        pid = pid * 10 + (c - '0');
+        if (pid > 1L << 30) return 0;
+    }
+    return pid_t(pid);
+}
+
+bool deadRun(int folderFd, const std::string& entry, pid_t pid) {
+    if (pid == ::getpid()) return false;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) return false;
+    // A process of that number is gone; the lock tells whether anyone (in
+    // another namespace, say) still works on it.
+    const int fd = ::openat(folderFd, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ELOOP;  // a link is never ours to keep
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+}  // namespace
+
+bool removeTreeAt(int folderFd, const std::string& name) {
+    if (::unlinkat(folderFd, name.c_str(), 0) == 0) return true;
+    if (errno != EISDIR && errno != EPERM) return errno == ENOENT;
+    const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return false;
+    }
+    bool all = true;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string child = e->d_name;
+        if (child == "." || child == "..") continue;
+        all = removeTreeAt(::dirfd(d), child) && all;
+    }
+    ::closedir(d);
+    return ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) == 0 && all;
+}
+
+void removeDeadTemporariesAt(int folderFd, std::string_view name) {
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> dead;
+    while (const dirent* e = ::readdir(d)) {
+        const pid_t pid = ownerOf(e->d_name, name);
+        if (pid > 0 && deadRun(folderFd, e->d_name, pid)) dead.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    for (const std::string& entry : dead) removeTreeAt(folderFd, entry);
+}
+
+void removeDeadTemporaries(const std::string& folder, std::string_view name) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    removeDeadTemporariesAt(fd, name);
+    ::close(fd);
+}
+
+std::string aboutTarget(std::string message, const std::string& temporary, const std::string& target) {
+    for (std::size_t at = 0; !temporary.empty() && (at = message.find(temporary, at)) != std::string::npos;) {
+        message.replace(at, temporary.size(), target);
+        at += target.size();
+    }
+    return message;
 }
 
 bool existsAtAll(const std::string& path) {

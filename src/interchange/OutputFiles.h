@@ -4,12 +4,41 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace korvana::interchange {
 
-// A name in the target's folder that no other run uses:
-// ".<name>.<pid>-<n>.parcial". An interrupted run leaves at most this behind.
+// The hidden name a run uses for its work on `name`:
+// ".<name>.<pid>-<n>.parcial", with `name` cut on a character boundary so
+// the whole stays within 247 bytes (room for SQLite's "-journal").
+std::string temporaryName(std::string_view name);
+
+// temporaryName() of the target's file name, in the target's folder.
 std::string temporaryBeside(const std::string& target);
+
+// Holds a lock on a run's temporary file or folder while the run lives, so
+// a later run can tell its leftovers from the work of a run still going.
+class TemporaryLock {
+public:
+    TemporaryLock() = default;
+    explicit TemporaryLock(const std::string& path);
+    ~TemporaryLock();
+    TemporaryLock(const TemporaryLock&) = delete;
+    TemporaryLock& operator=(const TemporaryLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// Removes, from `folder`, what runs that died (killed, power cut) left
+// under temporaryName(name): only entries whose process is gone and whose
+// lock nobody holds. Errors are ignored; a leftover only costs space.
+void removeDeadTemporaries(const std::string& folder, std::string_view name);
+void removeDeadTemporariesAt(int folderFd, std::string_view name);
+
+// Removes a file or a whole folder, relative to an open folder, so no path
+// length binds. Returns false when something stayed.
+bool removeTreeAt(int folderFd, const std::string& name);
 
 // Whether anything (a file, a folder, a dangling link) is at path.
 bool existsAtAll(const std::string& path);
@@ -24,5 +53,9 @@ void keepCopy(const std::string& from, const std::string& to);
 
 // Writes the folder entry changes of path's folder to disk.
 void syncFolderOf(const std::string& path);
+
+// The message of a store error with a temporary file's name replaced by the
+// name the user gave, so no message names a file the user never sees.
+std::string aboutTarget(std::string message, const std::string& temporary, const std::string& target);
 
 }  // namespace korvana::interchange

@@ -14,6 +14,7 @@ mbhead_t* get_mb_head(pxblob_t* p, pxstream_t* stream);
 void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
 }
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,12 +124,71 @@ struct FieldSlot {
     int decimals = 0;
 };
 
+std::uint16_t littleEndian16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
+
+// The data blocks as the file holds them, walked before pxlib reads a
+// record: every block of the chain must lie whole inside the file, and the
+// records in the blocks must be exactly the header's count. pxlib itself
+// reads a cut-off block as empty records and stops at the header's count,
+// so either fault would lose records without a word.
+void checkBlocks(FrameWriter& out, pxdoc_t* px, const std::string& path, const std::string& tableName,
+                 int recordSize, int records, long tableBytes) {
+    const pxhead_t* head = px->px_head;
+    const std::string damaged = "A tabela " + tableName + " está danificada: ";
+    if (!head || head->px_headersize <= 0 || head->px_maxtablesize <= 0)
+        out.fail(damaged + "o cabeçalho não descreve os blocos de dados.");
+    const long long blockSize = (long long)head->px_maxtablesize * 0x400;
+    const long long needed = head->px_headersize + (long long)head->px_fileblocks * blockSize;
+    if (needed > tableBytes)
+        out.fail(damaged + "o arquivo tem " + std::to_string(tableBytes) + " bytes, mas o cabeçalho e os " +
+                 std::to_string(head->px_fileblocks) + " blocos de dados precisam de " + std::to_string(needed) +
+                 "; o arquivo parece truncado.");
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) out.fail("Não foi possível abrir " + tableName + " (" + std::strerror(errno) + ").");
+    long long inBlocks = 0;
+    std::vector<bool> seen(std::size_t(head->px_fileblocks) + 1, false);
+    unsigned block = records > 0 || head->px_fileblocks > 0 ? head->px_firstblock : 0;
+    while (block != 0) {
+        if (block > head->px_fileblocks || seen[block]) {
+            std::fclose(f);
+            out.fail(damaged + "a cadeia de blocos de dados está quebrada (bloco " + std::to_string(block) + ").");
+        }
+        seen[block] = true;
+        unsigned char header[6];
+        const long long at = head->px_headersize + (long long)(block - 1) * blockSize;
+        if (std::fseek(f, long(at), SEEK_SET) != 0 || std::fread(header, 1, 6, f) != 6) {
+            std::fclose(f);
+            out.fail(damaged + "o bloco de dados " + std::to_string(block) + " não pôde ser lido.");
+        }
+        const int addDataSize = std::int16_t(littleEndian16(header + 4));
+        const long long inThis = addDataSize < 0 ? 0 : addDataSize / recordSize + 1;
+        if (addDataSize >= 0 && (addDataSize % recordSize != 0 || 6 + (inThis * recordSize) > blockSize)) {
+            std::fclose(f);
+            out.fail(damaged + "o bloco de dados " + std::to_string(block) + " diz ter mais registros do que cabem nele.");
+        }
+        inBlocks += inThis;
+        block = littleEndian16(header);
+    }
+    std::fclose(f);
+    if (inBlocks != records)
+        out.fail(damaged + "o cabeçalho diz " + std::to_string(records) + " registros, mas os blocos de dados têm " +
+                 std::to_string(inBlocks) + ". Converter só uma parte perderia registros;" +
+                 " a tabela precisa ser reparada no programa antigo antes.");
+}
+
 }  // namespace
 
 void readInChild(int fd, const ParadoxSource& source) {
     // Crashes end this process as crashes, not in the parent's handlers.
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(sig, SIG_DFL);
-    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
+    if (__sanitizer_set_death_callback) {
+        __sanitizer_set_death_callback(nullptr);
+    } else if (const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
+        // pxlib prints its own English warnings; what the user reads comes
+        // through the parent, in Portuguese. A sanitizer build keeps its reports.
+        ::dup2(null, STDERR_FILENO);
+        ::close(null);
+    }
 
     FrameWriter out(fd);
     const std::string tableName = inQuotes(source.table);
@@ -149,6 +209,8 @@ void readInChild(int fd, const ParadoxSource& source) {
         (long long)records * recordSize > (long long)tableBytes)
         out.fail("O cabeçalho da tabela " + tableName + " está danificado: " + std::to_string(records) +
                  " registros de " + std::to_string(recordSize) + " bytes não cabem no arquivo.");
+
+    checkBlocks(out, px, source.table, tableName, recordSize, records, tableBytes);
 
     FieldSlot slots[6];
     {

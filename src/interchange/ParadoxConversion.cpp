@@ -133,11 +133,15 @@ ConversionResult convertParadox(const std::string& table, int stallSeconds) {
             throw InterchangeError("O arquivo " + inQuotes(kept) +
                                    ", onde o original seria guardado, já existe. Nada foi gravado.");
 
+    const std::string folder = fs::path(table).parent_path().string();
+    for (const std::string& name : {n.table, n.keptTable, n.keptBlob})
+        removeDeadTemporaries(folder, fs::path(name).filename().string());
     const std::string temporary = temporaryBeside(table);
-    {
+    try {
         RecordWriter writer(temporary);  // removes the file unless finished
+        const TemporaryLock lock(temporary);
         StoredRecord out;
-        try {
+        {
             readParadoxTable({table, n.blob},
                              [&](int recordNumber, const ParadoxRecord& in) {
                                  for (int f = 0; f < 6; ++f) out[f] = convert(in[f], f, recordNumber);
@@ -145,10 +149,10 @@ ConversionResult convertParadox(const std::string& table, int stallSeconds) {
                              },
                              stallSeconds);
             writer.finish();
-        } catch (const StoreError& e) {
-            throw InterchangeError("Não foi possível gravar a nova biblioteca " + inQuotes(temporary) + " (" +
-                                   e.what() + "). Nada foi gravado.");
         }
+    } catch (const StoreError& e) {
+        throw InterchangeError("Não foi possível gravar a nova biblioteca " + inQuotes(table) + " (" +
+                               aboutTarget(e.what(), temporary, table) + "). Nada foi gravado.");
     }
 
     std::vector<std::string> made;  // what to undo if a step fails
@@ -175,8 +179,8 @@ ConversionResult convertParadox(const std::string& table, int stallSeconds) {
                                    std::strerror(errno) + "). Nada foi alterado.");
     } catch (const StoreError& e) {
         undo();
-        throw InterchangeError(std::string("A nova biblioteca não pôde ser verificada (") + e.what() +
-                               "). Nada foi alterado.");
+        throw InterchangeError("A nova biblioteca " + inQuotes(table) + " não pôde ser verificada (" +
+                               aboutTarget(e.what(), temporary, table) + "). Nada foi alterado.");
     } catch (...) {
         undo();
         throw;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+
 #include "text/Text.h"
 
 namespace korvana::interchange {
@@ -18,10 +21,53 @@ bool isReservedStem(std::string_view name) {
     for (char c : stem) upper += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
     // Windows also reserves a device name followed by spaces.
     while (!upper.empty() && upper.back() == ' ') upper.pop_back();
-    for (const char* r : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+    for (const char* r : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"})
         if (upper == r) return true;
-    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '0' &&
-           upper[3] <= '9';
+    if (!(upper.starts_with("COM") || upper.starts_with("LPT"))) return false;
+    // A digit, or one of the superscripts Windows also counts: ¹ ² ³.
+    const std::string_view n = std::string_view(upper).substr(3);
+    return (n.size() == 1 && n[0] >= '0' && n[0] <= '9') ||
+           n == "\xc2\xb9" || n == "\xc2\xb2" || n == "\xc2\xb3";
+}
+
+std::u16string toUtf16(std::string_view s) {
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8WithSub(nullptr, 0, &length, s.data(), int32_t(s.size()), 0xFFFD, nullptr, &err);
+    std::u16string out(std::size_t(length), u'\0');
+    err = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(out.data(), length, &length, s.data(), int32_t(s.size()), 0xFFFD, nullptr, &err);
+    return U_SUCCESS(err) ? out : std::u16string();
+}
+
+std::string toUtf8(const std::u16string& s) {
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strToUTF8(nullptr, 0, &length, s.data(), int32_t(s.size()), &err);
+    std::string out(std::size_t(length), '\0');
+    err = U_ZERO_ERROR;
+    u_strToUTF8(out.data(), length, &length, s.data(), int32_t(s.size()), &err);
+    return out;
+}
+
+std::u16string decomposed(const std::u16string& s) {
+    UErrorCode err = U_ZERO_ERROR;
+    const UNormalizer2* nfd = unorm2_getNFDInstance(&err);
+    if (U_FAILURE(err)) return s;
+    const int32_t length = unorm2_normalize(nfd, s.data(), int32_t(s.size()), nullptr, 0, &err);
+    std::u16string out(std::size_t(length), u'\0');
+    err = U_ZERO_ERROR;
+    unorm2_normalize(nfd, s.data(), int32_t(s.size()), out.data(), length, &err);
+    return U_SUCCESS(err) ? out : s;
+}
+
+std::u16string caseFolded(const std::u16string& s) {
+    UErrorCode err = U_ZERO_ERROR;
+    const int32_t length = u_strFoldCase(nullptr, 0, s.data(), int32_t(s.size()), U_FOLD_CASE_DEFAULT, &err);
+    std::u16string out(std::size_t(length), u'\0');
+    err = U_ZERO_ERROR;
+    u_strFoldCase(out.data(), length, s.data(), int32_t(s.size()), U_FOLD_CASE_DEFAULT, &err);
+    return U_SUCCESS(err) ? out : s;
 }
 
 // Cuts to at most maxBytes without splitting a UTF-8 character.
@@ -59,19 +105,9 @@ std::string safeFileName(std::string_view name, std::string_view suffix, int n) 
 }
 
 std::string foldForFileSystem(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (std::size_t i = 0; i < name.size();) {
-        const std::size_t at = i;
-        const long cp = decodeUtf8(name, i);
-        if (cp >= 'A' && cp <= 'Z')
-            out += char(cp - 'A' + 'a');
-        else if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7)
-            appendUtf8(out, char32_t(cp + 0x20));
-        else
-            out.append(name.substr(at, i - at));
-    }
-    return out;
+    // Unicode's canonical caseless match, NFD(fold(NFD(name))): what macOS
+    // treats as one name, and a superset of what Windows does.
+    return toUtf8(decomposed(caseFolded(decomposed(toUtf16(name)))));
 }
 
 std::string SiblingNames::claim(std::string_view name, std::string_view suffix) {

@@ -14,7 +14,7 @@ namespace korvana::interchange {
 // The name with characters no common file system takes (control
 // characters, / \ : * ? " < > |, bytes that are not UTF-8) replaced by
 // '_', no leading dot, no trailing dot or space, no reserved device name
-// (CON, NUL, COM1...), then " (n)" for n > 1, then the suffix, cut on a
+// (CON, NUL, COM1, COM¹...), then " (n)" for n > 1, then the suffix, cut on a
 // character boundary to fit 255 bytes.
 std::string safeFileName(std::string_view name, std::string_view suffix, int n = 1);
 
@@ -30,7 +30,9 @@ private:
     std::unordered_map<std::string, int> nextTry_;  // by the folded first choice
 };
 
-// Folding for that comparison: A-Z and the accented Latin-1 capitals.
+// The key for that comparison: Unicode case folding and canonical
+// decomposition (ICU), so Ж/ж, ǅ/ǆ and a composed and a decomposed é are
+// one name, as on Windows and macOS.
 std::string foldForFileSystem(std::string_view name);
 
 }  // namespace korvana::interchange

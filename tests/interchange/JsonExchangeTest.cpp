@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <set>
 
 #include "InterchangeSupport.h"
 #include "interchange/InterchangeError.h"
@@ -124,9 +128,9 @@ std::string rec(const std::string& id = "1", const std::string& codigo = "null")
 
 TEST_F(JsonExchange, RefusesMalformedOrHostileJsonAndWritesNothing) {
     const std::vector<Hostile> cases = {
-        {"not json", "hello", "JSON malformado"},
+        {"not json", "hello", "JSON malformado: uma palavra que o JSON não conhece"},
         {"cut short", doc(rec()).substr(0, 60), "JSON malformado"},
-        {"trailing bytes", doc(rec()) + "x", "JSON malformado"},
+        {"trailing bytes", doc(rec()) + "x", "JSON malformado: há algo depois do fim"},
         {"not an object", "[1]", "não começa com um objeto"},
         {"another format", doc(rec(), "\"format\":\"other\",\"version\":1,"), "\"format\""},
         {"no format", doc(rec(), "\"version\":1,"), "falta a chave \"format\""},
@@ -142,14 +146,19 @@ TEST_F(JsonExchange, RefusesMalformedOrHostileJsonAndWritesNothing) {
         {"an unknown field", doc("{\"id\":1}"), "campo desconhecido"},
         {"a boolean", doc(rec("true")), "campo ID do registro 1 tem um tipo"},
         {"a fraction", doc(rec("1.5")), "parte fracionária"},
-        {"an integer beyond 64 bits", doc(rec("99999999999999999999")), "parte fracionária"},
+        {"an integer beyond 64 bits", doc(rec("99999999999999999999")), "fora dos 64 bits"},
+        {"2^64", doc(rec("18446744073709551616")), "fora dos 64 bits"},
+        {"2^63", doc(rec("9223372036854775808")), "fora dos 64 bits"},
+        {"an identifier text SQLite would read as another number", doc(rec("\"+12\"")), "\"+12\""},
+        {"an identifier text with blanks", doc(rec("\" 12\"")), "leria de outro modo"},
+        {"an identifier text with a point", doc(rec("\"12.0\"")), "leria de outro modo"},
         {"a list value", doc(rec("[1]")), "tipo que não é aceito"},
         {"an unknown object", doc(rec("1", "{\"x\":1}")), "chave desconhecida \"x\""},
         {"bad base64", doc(rec("1", "{\"bytes\":\"***\"}")), "base64"},
         {"deep nesting", std::string(100000, '[') + std::string(100000, ']'), "não começa com um objeto"},
         {"deep nesting in a value", doc(rec("1", "{\"real\":" + std::string(100000, '[') + "}")), "tipo"},
         {"a huge value", doc(rec("1", "\"" + std::string(300000, 'x') + "\"")), "limite"},
-        {"invalid UTF-8", doc(rec("1", "\"\xff\"")), "JSON malformado"},
+        {"invalid UTF-8", doc(rec("1", "\"\xff\"")), "JSON malformado: um texto que não é UTF-8"},
     };
     for (const Hostile& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,6 +174,72 @@ TEST_F(JsonExchange, RefusesMalformedOrHostileJsonAndWritesNothing) {
     writeBytes(at("in.json"), doc(rec()));
     EXPECT_THROW(importJson(at("in.json"), at("out.db"), {10, 200000}), InterchangeError);
     EXPECT_NO_THROW(importJson(at("in.json"), at("out.db"), {1 << 20, 200000}));
+}
+
+TEST_F(JsonExchange, BlankSpaceBetweenValuesIsNoValueOverTheLimit) {
+    const std::string blanks(5000, ' ');
+    writeBytes(at("in.json"), "{" + blanks + "\"format\":\"korvana-library\",\"version\":1," + blanks +
+                                  "\"records\":[" + blanks + rec() + blanks + "]" + blanks + "}" + blanks);
+    const auto result = importJson(at("in.json"), at("out.db"), {1 << 20, 1000});
+    EXPECT_EQ(result.records, 1);
+    // A text of as many blanks is one value over it.
+    writeBytes(at("long.json"), doc(rec("1", "\"" + blanks + "\"")));
+    try {
+        importJson(at("long.json"), at("long.db"), {1 << 20, 1000});
+        ADD_FAILURE() << "imported";
+    } catch (const InterchangeError& e) {
+        EXPECT_NE(std::string(e.what()).find("limite de 1000 bytes"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(JsonExchange, AnIdentifierWrittenAsIntegerTextIsTheIntegerTheProgramReads) {
+    writeBytes(at("in.json"), doc("{\"ID\":\"0012\",\"PARENTID\":\"0\",\"CATEGORIA\":\"A\",\"DESCRICAO\":\"-\","
+                                  "\"CODIGO\":null,\"NOTAS\":null},"
+                                  "{\"ID\":12,\"PARENTID\":\"-0\",\"CATEGORIA\":null,\"DESCRICAO\":\"s\","
+                                  "\"CODIGO\":null,\"NOTAS\":null},"
+                                  "{\"ID\":\"abc\",\"PARENTID\":0,\"CATEGORIA\":null,\"DESCRICAO\":\"t\","
+                                  "\"CODIGO\":null,\"NOTAS\":null}"));
+    const auto result = importJson(at("in.json"), at("out.db"));
+    const auto rows = storedRows(at("out.db"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][0], num(12));
+    EXPECT_EQ(rows[0][1], num(0));
+    EXPECT_EQ(rows[1][1], num(0));
+    EXPECT_EQ(rows[2][0], txt("abc"));  // a word stays text, and the rebuild stops on it as before
+    EXPECT_FALSE(result.tree.rebuildError.empty());
+}
+
+TEST_F(JsonExchange, TargetNamesNearTheLimitAreNotRefusedForTheTemporaryName) {
+    writeSampleLibrary(at("banco.db"));
+    const std::string longName = std::string(240, 'j') + ".json";  // 245 bytes
+    exportJson(at("banco.db"), (dir.path() / longName).string());
+    // 240 bytes: SQLite needs 8 more for the library's own "-journal".
+    const std::string longLibrary = std::string(237, 'b') + ".db";
+    importJson((dir.path() / longName).string(), (dir.path() / longLibrary).string());
+    EXPECT_EQ(storedRows((dir.path() / longLibrary).string()), storedRows(at("banco.db")));
+}
+
+pid_t deadProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+TEST_F(JsonExchange, ALaterRunRemovesWhatADeadRunLeftBesideItsTarget) {
+    writeSampleLibrary(at("banco.db"));
+    const std::string dead = std::to_string(deadProcess());
+    const std::string live = std::to_string(::getpid());
+    writeBytes(at(("." "out.json." + dead + "-1.parcial").c_str()), "half an export");
+    writeBytes(at(("." "new.db." + dead + "-4.parcial").c_str()), "half an import");
+    writeBytes(at(("." "out.json." + live + "-77.parcial").c_str()), "a run still going");
+    writeBytes(at(("." "other.json." + dead + "-1.parcial").c_str()), "another target's");
+    exportJson(at("banco.db"), at("out.json"));
+    importJson(at("out.json"), at("new.db"));
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"banco.db", "out.json", "new.db", ".out.json." + live + "-77.parcial",
+                                            ".other.json." + dead + "-1.parcial"}));
 }
 
 }  // namespace

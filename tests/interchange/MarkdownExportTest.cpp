@@ -1,15 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <set>
 
 #include "InterchangeSupport.h"
 #include "interchange/InterchangeError.h"
+#include "interchange/LibraryTree.h"
 #include "interchange/MarkdownExport.h"
+#include "interchange/OutputFiles.h"
 #include "interchange/SafeNames.h"
 #include "store/SampleLibrary.h"
 #include "store/RecordStream.h"
 #include "text/Text.h"
+#include "support/OtherProgram.h"
 #include "support/TestTable.h"
 
 namespace korvana::testing {
@@ -48,6 +56,12 @@ TEST(SafeNames, EveryNameBecomesAValidPortableName) {
         {"fim. ", "", "fim__"},
         {"", ".md", "sem nome.md"},
         {"Ol\xc3\xa1 mundo", ".md", "Ol\xc3\xa1 mundo.md"},
+        // Windows also reserves COM and LPT with a superscript digit.
+        {"COM\xc2\xb9", "", "_COM\xc2\xb9"},
+        {"com\xc2\xb2", ".md", "_com\xc2\xb2.md"},
+        {"LPT\xc2\xb3.txt", ".md", "_LPT\xc2\xb3.txt.md"},
+        {"clock$", "", "_clock$"},
+        {"COM\xc2\xb9\xc2\xb9", "", "COM\xc2\xb9\xc2\xb9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,6 +89,29 @@ TEST(SafeNames, SiblingsDifferingOnlyInCaseGetDistinctNames) {
     EXPECT_EQ(names.claim("x", ".md"), "x (2).md");
 }
 
+TEST(SafeNames, NamesOneWhereUnicodeCaseOrNormalisationDoesNotCountAreDistinct) {
+    const struct {
+        std::string first, second;
+    } cases[] = {
+        {"\xd0\x96", "\xd0\xb6"},                                   // Ж ж
+        {"\xc7\x85", "\xc7\x86"},                                   // ǅ ǆ
+        {"\xc7\x84", "\xc7\x85"},                                   // Ǆ ǅ
+        {"caf\xc3\xa9", "cafe\xcc\x81"},                             // composed, decomposed
+        {"CAF\xc3\x89", "cafe\xcc\x81"},                             // and with case
+        {"\xce\xa3\xce\xb9\xcf\x83", "\xcf\x83\xce\xb9\xcf\x82"},  // Σισ σις
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first + " / " + c.second);
+        SiblingNames names;
+        EXPECT_EQ(names.claim(c.first, ".md"), c.first + ".md");
+        EXPECT_EQ(names.claim(c.second, ".md"), c.second + " (2).md");
+    }
+    // Different letters stay apart.
+    SiblingNames names;
+    EXPECT_EQ(names.claim("\xd0\x96", ""), "\xd0\x96");
+    EXPECT_EQ(names.claim("\xd0\x97", ""), "\xd0\x97");
+}
+
 TEST(MarkdownDocument, FencesOutlastTheCodeAndTheHeadingShowsTheName) {
     EXPECT_EQ(markdownDocument("*x* <b> #1 [a](b)", "a\r\n```` b\r\nc", ""),
               "# \\*x\\* \\<b\\> \\#1 \\[a\\](b)\n\n"
@@ -87,7 +124,7 @@ TEST(MarkdownDocument, FencesOutlastTheCodeAndTheHeadingShowsTheName) {
 class MarkdownExport : public ::testing::Test {
 protected:
     TempDir dir;
-    std::string at(const char* name) const { return (dir.path() / name).string(); }
+    std::string at(const std::string& name) const { return (dir.path() / name).string(); }
     void writeLibrary(const std::vector<StoredRecord>& rows) {
         RecordWriter w(at("banco.db"));
         for (const auto& r : rows) w.append(r);
@@ -137,6 +174,154 @@ TEST_F(MarkdownExport, RefusesAFolderThatIsNotEmptyOrAFileAndWritesNothing) {
     EXPECT_THROW(exportMarkdown(at("banco.db"), at("file")), InterchangeError);
     EXPECT_THROW(exportMarkdown(at("missing.db"), at("new")), InterchangeError);
     EXPECT_EQ(folderContents(dir.path()), before);
+}
+
+TEST_F(MarkdownExport, ReadsOneSnapshotAndNeverChangesTheLibrary) {
+    writeLibrary({
+        {num(1), num(0), txt("A"), txt("-"), nul(), nul()},
+        {num(1), num(0), nul(), txt("senha do banco"), txt("segredo"), nul()},
+        {num(1), num(0), nul(), txt("receita de bolo"), txt("farinha"), nul()},
+    });
+    execOn(at("banco.db"), "PRAGMA journal_mode = WAL");
+    // The open Korvana removes a record while the export runs.
+    exportMarkdown(at("banco.db"), at("md"), [&] {
+        execOn(at("banco.db"), "DELETE FROM snippets WHERE DESCRICAO = 'senha do banco'");
+    });
+    EXPECT_EQ(bytesOf(at("md/A/senha do banco.md")), "# senha do banco\n\n```\nsegredo\n```\n");
+    EXPECT_EQ(bytesOf(at("md/A/receita de bolo.md")), "# receita de bolo\n\n```\nfarinha\n```\n");
+    // Still in WAL mode: bytes 18 and 19 of the header are 2.
+    const std::string header = bytesOf(at("banco.db")).substr(0, 20);
+    EXPECT_EQ(header[18], 2);
+    EXPECT_EQ(header[19], 2);
+}
+
+TEST_F(MarkdownExport, ALibraryTheProgramCannotShowStopsWithTheRebuildsError) {
+    writeLibrary({
+        {num(1), num(0), txt("A"), txt("-"), nul(), nul()},
+        {txt("palavra"), num(0), txt("B"), txt("-"), nul(), nul()},
+        {num(1), num(0), nul(), txt("s"), txt("c"), nul()},
+    });
+    const auto before = folderContents(dir.path());
+    try {
+        exportMarkdown(at("banco.db"), at("md"));
+        ADD_FAILURE() << "exported";
+    } catch (const InterchangeError& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find("não consegue montar a árvore"), std::string::npos) << m;
+        EXPECT_NE(m.find("Could not convert"), std::string::npos) << m;
+    }
+    EXPECT_EQ(folderContents(dir.path()), before);
+}
+
+TEST(LibraryTreeReport, NamesTheRealCauseAndWholeIdentifiers) {
+    TempDir dir;
+    const std::string library = dir.file("banco.db");
+    {
+        RecordWriter w(library);
+        w.append({num(1), num(0), txt("A"), txt("-"), nul(), nul()});
+        w.append({num(std::int64_t(1) << 40), num(0), txt("Grande"), txt("-"), nul(), nul()});
+        w.append({num(1), num(0), nul(), txt("s"), nul(), nul()});
+        w.finish();
+    }
+    const TreeReport report = LibraryTree(library).report();
+    ASSERT_FALSE(report.rebuildError.empty());
+    std::string all;
+    for (const std::string& line : describe(report)) all += line + "\n";
+    EXPECT_NE(all.find("ID 1099511627776"), std::string::npos) << all;
+    EXPECT_EQ(all.find("ID 0"), std::string::npos) << all;
+    EXPECT_EQ(all.find("não está na árvore antes dela"), std::string::npos) << all;
+    EXPECT_NE(all.find("porque a montagem parou"), std::string::npos) << all;
+}
+
+TEST_F(MarkdownExport, FillsTheFolderItselfKeepingItsPermissionsAndGroup) {
+    writeSampleLibrary(at("banco.db"));
+    fs::create_directory(at("md"));
+    ASSERT_EQ(::chmod(at("md").c_str(), 02700), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(at("md").c_str(), &before), 0);
+    exportMarkdown(at("banco.db"), at("md"));
+    struct stat after {};
+    ASSERT_EQ(::stat(at("md").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    // The folders inside take the setgid group as anything made there does.
+    bool sawFolder = false;
+    for (const auto& e : fs::directory_iterator(at("md"))) {
+        EXPECT_NE(e.path().filename().string()[0], '.') << "left " << e.path();
+        struct stat st {};
+        ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+        if (S_ISDIR(st.st_mode)) {
+            sawFolder = true;
+            EXPECT_TRUE(st.st_mode & S_ISGID);
+        }
+    }
+    EXPECT_TRUE(sawFolder);
+}
+
+TEST_F(MarkdownExport, AsAnOrdinaryUserAReadOnlyFolderStopsItAndALockedParentDoesNot) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes through missing write bits; run as an ordinary user";
+    writeSampleLibrary(at("banco.db"));
+    fs::create_directory(at("ro"));
+    ASSERT_EQ(::chmod(at("ro").c_str(), 0555), 0);
+    EXPECT_THROW(exportMarkdown(at("banco.db"), at("ro")), InterchangeError);
+    EXPECT_TRUE(fs::is_empty(at("ro")));
+    ASSERT_EQ(::chmod(at("ro").c_str(), 0755), 0);
+
+    fs::create_directories(at("locked/md"));
+    ASSERT_EQ(::chmod(at("locked").c_str(), 0555), 0);
+    const auto result = exportMarkdown(at("banco.db"), at("locked/md"));
+    EXPECT_GT(result.files, 0);
+    EXPECT_EQ(folderContents(at("locked")).count("md"), 1u);
+    ::chmod(at("locked").c_str(), 0755);
+}
+
+TEST_F(MarkdownExport, ATreeDeeperThanAnyPathExportsWhole) {
+    // 200 levels of 37-byte names: a path of about 7,600 bytes.
+    std::vector<StoredRecord> rows;
+    const std::string name(37, 'n');
+    for (int level = 1; level <= 200; ++level)
+        rows.push_back({num(level), num(level - 1), txt(name), txt("-"), nul(), nul()});
+    rows.push_back({num(200), num(0), nul(), txt("fundo"), txt("no fim"), nul()});
+    writeLibrary(rows);
+    const auto result = exportMarkdown(at("banco.db"), at("md"));
+    EXPECT_EQ(result.folders, 200);
+    EXPECT_EQ(result.files, 1);
+    int fd = ::open(at("md").c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 1; level <= 200 && fd >= 0; ++level) {
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    EXPECT_EQ(::fstatat(fd, "fundo.md", &st, 0), 0);
+    ::close(fd);
+    // Too deep for path-based removal.
+    const int root = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    EXPECT_TRUE(removeTreeAt(root, "md"));
+    ::close(root);
+}
+
+pid_t deadProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+TEST_F(MarkdownExport, ALaterRunRemovesWhatADeadRunLeftAndNothingOfALiveOne) {
+    writeSampleLibrary(at("banco.db"));
+    fs::create_directories(at("md/.korvana-export." + std::to_string(deadProcess()) + "-1.parcial/Geral"));
+    writeBytes(at("md/.korvana-export." + std::to_string(deadProcess()) + "-1.parcial/Geral/x.md"), "x");
+    exportMarkdown(at("banco.db"), at("md"));
+    for (const auto& e : fs::directory_iterator(at("md")))
+        EXPECT_NE(e.path().filename().string()[0], '.') << "left " << e.path();
+
+    // One of a run still going (this process) stays, and the folder is not empty.
+    fs::create_directories(at("busy/.korvana-export." + std::to_string(::getpid()) + "-999.parcial"));
+    EXPECT_THROW(exportMarkdown(at("banco.db"), at("busy")), InterchangeError);
+    EXPECT_EQ(folderContents(at("busy")).size(), 1u);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "ParadoxFixture.h"
 #include "InterchangeSupport.h"
@@ -128,6 +131,20 @@ TEST_F(ParadoxConversion, FindsTheBlobFileInAnyCaseAndResumesAfterAnInterruptedR
     EXPECT_FALSE(fs::exists(at("BANCO.MB")));
 }
 
+TEST_F(ParadoxConversion, ALaterRunRemovesWhatAKilledRunLeft) {
+    writeParadoxTable(db(), mb(), standardFields(), {{1LL, 0LL, std::string("A"), std::string("-"), {}, {}}});
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string id = std::to_string(dead);
+    writeBytes(at((".banco.db." + id + "-1.parcial").c_str()), "half a library");
+    writeBytes(at((".banco.paradox.db." + id + "-2.parcial").c_str()), "half a copy");
+    convertParadox(db());
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"banco.db", "banco.paradox.db", "banco.paradox.mb"}));
+}
+
 TEST_F(ParadoxConversion, AReadingThatStopsMakingProgressEndsAsAnErrorThatChangesNothing) {
     writeParadoxTable(db(), mb(), standardFields(),
                       {{1LL, 0LL, {}, std::string("s"), std::string(500, 'c'), {}}});
@@ -202,6 +219,30 @@ TEST_F(ParadoxBadInput, RefusesWithAClearMessageAndChangesNothing) {
              writeParadoxTable(t.db(), t.mb(), fields, {{3e9, 0LL, std::string("A"), std::string("-"), {}, {}}});
          },
          "32 bits"},
+        {"a header counting fewer records than the blocks hold",
+         [&](auto& t) {
+             std::vector<PxRow> rows;
+             for (long long i = 1; i <= 10; ++i)
+                 rows.push_back({i, 0LL, std::string("C") + std::to_string(i), std::string("-"), {}, {}});
+             static_cast<ParadoxBadInput&>(t).makeStandard(rows);
+             // The record count of the header, a little-endian 32-bit number at byte 6.
+             std::string bytes = bytesOf(t.db());
+             bytes[6] = 5;
+             fs::remove(t.db());
+             writeBytes(t.db(), bytes);
+         },
+         "o cabeçalho diz 5 registros, mas os blocos de dados têm 10"},
+        {"a table cut short",
+         [&](auto& t) {
+             std::vector<PxRow> rows;
+             for (long long i = 1; i <= 5; ++i)
+                 rows.push_back({1LL, 0LL, {}, std::string(100, 's'), std::string(20, 'c'), std::string("n")});
+             static_cast<ParadoxBadInput&>(t).makeStandard(rows);
+             // Cut inside the data block, though the records' bytes alone would still fit.
+             ASSERT_GT(fs::file_size(t.db()), 4000u);
+             fs::resize_file(t.db(), 3000);
+         },
+         "truncado"},
         {"the kept name exists",
          [&](auto& t) {
              static_cast<ParadoxBadInput&>(t).makeStandard({category});

@@ -1,0 +1,48 @@
+#include "interchange/Terminal.h"
+
+#include <cstdio>
+
+#include "text/Text.h"
+
+namespace korvana::interchange {
+
+namespace {
+bool isControl(long cp) {
+    return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069) || cp == 0x200E || cp == 0x200F || cp == 0x061C;
+}
+}  // namespace
+
+std::string escapeControls(std::string_view text, bool keepLineBreaks) {
+    std::string out;
+    out.reserve(text.size());
+    char buf[32];
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t at = i;
+        const long cp = decodeUtf8(text, i);
+        if (cp < 0) {
+            std::snprintf(buf, sizeof buf, "\\x%02X", unsigned(static_cast<unsigned char>(text[at])));
+            out += buf;
+            i = at + 1;
+        } else if (cp == '\n' && keepLineBreaks) {
+            out += '\n';
+        } else if (cp == '\n') {
+            out += "\\n";
+        } else if (cp == '\t') {
+            out += "\\t";
+        } else if (cp == '\r') {
+            out += "\\r";
+        } else if (isControl(cp)) {
+            if (cp < 0x100)
+                std::snprintf(buf, sizeof buf, "\\x%02lX", cp);
+            else
+                std::snprintf(buf, sizeof buf, "\\u{%04lX}", cp);
+            out += buf;
+        } else {
+            out.append(text.substr(at, i - at));
+        }
+    }
+    return out;
+}
+
+}  // namespace korvana::interchange
