@@ -30,8 +30,11 @@ void SnippetTable::open() {
     sqlite3_busy_timeout(db, 2000);
     // A rollback journal and a full sync on every commit: a committed change
     // survives a crash or power loss, and the file stays a single file.
+    // EXTRA, not FULL: the commit is the journal's deletion, and only EXTRA
+    // syncs the folder after it; a power cut before the folder reached the
+    // disk would bring the journal back and roll the commit away.
     d->db.exec("PRAGMA journal_mode = DELETE");
-    d->db.exec("PRAGMA synchronous = FULL");
+    d->db.exec("PRAGMA synchronous = EXTRA");
 
     // Foreign keys are off unless asked for; a cascade declared by the file
     // would turn our delete into other rows' deletes.
