@@ -1,9 +1,14 @@
-// A 64-bit fingerprint of field values (the XXH64 scheme), so the table can
-// remember what a record held without keeping a second copy of its text:
-// a 20 MB code costs 8 bytes and a few milliseconds to fingerprint.
-// It detects changes, it is not meant to resist a crafted collision.
+// A 64-bit fingerprint of field values, so the table can remember what a
+// record held without keeping a second copy of its text: a 20 MB code costs
+// 8 bytes. The fingerprint is SipHash-2-4 under a key drawn at each start
+// and never stored, so another program cannot write a record that matches
+// another record's fingerprint: it would have to know the key.
 #pragma once
 
+#include <sys/random.h>
+
+#include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -12,13 +17,121 @@
 
 namespace korvana::table_detail {
 
+using SipKey = std::array<std::uint8_t, 16>;
+
+// SipHash-2-4 over a stream of bytes (Aumasson and Bernstein's reference
+// construction), fed in pieces.
+class SipHash {
+public:
+    explicit SipHash(const SipKey& key) {
+        std::uint64_t k0, k1;
+        std::memcpy(&k0, key.data(), 8);
+        std::memcpy(&k1, key.data() + 8, 8);
+        v0_ = k0 ^ 0x736f6d6570736575ull;
+        v1_ = k1 ^ 0x646f72616e646f6dull;
+        v2_ = k0 ^ 0x6c7967656e657261ull;
+        v3_ = k1 ^ 0x7465646279746573ull;
+    }
+
+    void update(std::string_view data) {
+        const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+        std::size_t n = data.size();
+        total_ += n;
+        while (n > 0 && filled_ != 0) {
+            buffer_[filled_++] = *p++;
+            --n;
+            if (filled_ == 8) {
+                compress(load(buffer_));
+                filled_ = 0;
+            }
+        }
+        if (n == 0) return;
+        for (; n >= 8; n -= 8, p += 8) compress(load(p));
+        std::memcpy(buffer_, p, n);
+        filled_ = n;
+    }
+    void updateWord(std::uint64_t word) {
+        unsigned char bytes[8];
+        for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(word >> (8 * i));
+        update(std::string_view(reinterpret_cast<const char*>(bytes), 8));
+    }
+
+    std::uint64_t finish() const {
+        SipHash s = *this;
+        std::uint64_t last = std::uint64_t(s.total_ & 0xff) << 56;
+        for (std::size_t i = 0; i < s.filled_; ++i) last |= std::uint64_t(s.buffer_[i]) << (8 * i);
+        s.compress(last);
+        s.v2_ ^= 0xff;
+        for (int i = 0; i < 4; ++i) s.round();
+        return s.v0_ ^ s.v1_ ^ s.v2_ ^ s.v3_;
+    }
+
+    static std::uint64_t of(const SipKey& key, std::string_view data) {
+        SipHash h(key);
+        h.update(data);
+        return h.finish();
+    }
+
+private:
+    static std::uint64_t rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+    static std::uint64_t load(const unsigned char* p) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) v |= std::uint64_t(p[i]) << (8 * i);
+        return v;
+    }
+    void round() {
+        v0_ += v1_;
+        v1_ = rotl(v1_, 13);
+        v1_ ^= v0_;
+        v0_ = rotl(v0_, 32);
+        v2_ += v3_;
+        v3_ = rotl(v3_, 16);
+        v3_ ^= v2_;
+        v0_ += v3_;
+        v3_ = rotl(v3_, 21);
+        v3_ ^= v0_;
+        v2_ += v1_;
+        v1_ = rotl(v1_, 17);
+        v1_ ^= v2_;
+        v2_ = rotl(v2_, 32);
+    }
+    void compress(std::uint64_t m) {
+        v3_ ^= m;
+        round();
+        round();
+        v0_ ^= m;
+    }
+
+    std::uint64_t v0_, v1_, v2_, v3_;
+    unsigned char buffer_[8] = {};
+    std::size_t filled_ = 0;
+    std::uint64_t total_ = 0;
+};
+
+// The fingerprint key of this run: random, drawn once, kept in memory only.
+inline const SipKey& fingerprintKey() {
+    static const SipKey key = [] {
+        SipKey k{};
+        std::size_t got = 0;
+        while (got < k.size()) {
+            const ssize_t n = ::getrandom(k.data() + got, k.size() - got, 0);
+            if (n > 0)
+                got += std::size_t(n);
+            else if (errno != EINTR)
+                throw StoreError("Cannot draw random bytes for the record checks");
+        }
+        return k;
+    }();
+    return key;
+}
+
 class ContentHash {
 public:
     // Adds one field value; the kind (none, integer, text) counts as well.
     void addNull() { addPart(kNullTag, {}); }
     void addInt(std::int64_t v) {
         char bytes[8];
-        std::memcpy(bytes, &v, 8);
+        for (int i = 0; i < 8; ++i) bytes[i] = char(std::uint64_t(v) >> (8 * i));
         addPart(kIntTag, std::string_view(bytes, 8));
     }
     void addText(std::string_view bytes) { addPart(kTextTag, bytes); }
@@ -30,15 +143,7 @@ public:
         else
             addNull();
     }
-    std::uint64_t value() const {
-        std::uint64_t h = state_;
-        h ^= h >> 33;
-        h *= P2;
-        h ^= h >> 29;
-        h *= P3;
-        h ^= h >> 32;
-        return h;
-    }
+    std::uint64_t value() const { return sip_.finish(); }
 
     static std::uint64_t of(const Value& v) {
         ContentHash h;
@@ -47,90 +152,16 @@ public:
     }
 
 private:
-    static constexpr std::uint64_t P1 = 0x9E3779B185EBCA87ull, P2 = 0xC2B2AE3D27D4EB4Full,
-                                   P3 = 0x165667B19E3779F9ull, P4 = 0x85EBCA77C2B2AE63ull,
-                                   P5 = 0x27D4EB2F165667C5ull;
     static constexpr std::uint64_t kNullTag = 1, kIntTag = 2, kTextTag = 3;
 
-    static std::uint64_t rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
-    static std::uint64_t read64(const unsigned char* p) {
-        std::uint64_t v;
-        std::memcpy(&v, p, 8);
-        return v;
-    }
-    static std::uint32_t read32(const unsigned char* p) {
-        std::uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    static std::uint64_t round(std::uint64_t acc, std::uint64_t input) {
-        acc += input * P2;
-        acc = rotl(acc, 31);
-        return acc * P1;
-    }
-    static std::uint64_t merge(std::uint64_t acc, std::uint64_t v) {
-        acc ^= round(0, v);
-        return acc * P1 + P4;
-    }
-
-    static std::uint64_t hash(std::string_view data, std::uint64_t seed) {
-        const auto* p = reinterpret_cast<const unsigned char*>(data.data());
-        const std::size_t len = data.size();
-        const unsigned char* const end = p + len;
-        std::uint64_t h;
-        if (len >= 32) {
-            std::uint64_t v1 = seed + P1 + P2, v2 = seed + P2, v3 = seed, v4 = seed - P1;
-            const unsigned char* const limit = end - 32;
-            do {
-                v1 = round(v1, read64(p));
-                v2 = round(v2, read64(p + 8));
-                v3 = round(v3, read64(p + 16));
-                v4 = round(v4, read64(p + 24));
-                p += 32;
-            } while (p <= limit);
-            h = rotl(v1, 1) + rotl(v2, 7) + rotl(v3, 12) + rotl(v4, 18);
-            h = merge(merge(merge(merge(h, v1), v2), v3), v4);
-        } else {
-            h = seed + P5;
-        }
-        h += len;
-        for (; p + 8 <= end; p += 8) h = rotl(h ^ round(0, read64(p)), 27) * P1 + P4;
-        if (p + 4 <= end) {
-            h = rotl(h ^ (std::uint64_t(read32(p)) * P1), 23) * P2 + P3;
-            p += 4;
-        }
-        for (; p < end; ++p) h = rotl(h ^ (*p * P5), 11) * P1;
-        h ^= h >> 33;
-        h *= P2;
-        h ^= h >> 29;
-        h *= P3;
-        h ^= h >> 32;
-        return h;
-    }
-
-    void step(std::uint64_t word) { state_ = rotl(state_ ^ (word * P2), 31) * P1; }
-
     // Each part starts with its kind and length, so ("ab", "c") and ("a",
-    // "bc") differ. Short parts (the names, the identifiers) are folded in a
-    // word at a time: the open fingerprints every record's short fields, and
-    // that must cost next to nothing beside reading them.
+    // "bc") differ.
     void addPart(std::uint64_t tag, std::string_view bytes) {
-        step((tag << 56) ^ bytes.size());
-        if (bytes.size() >= 32) {
-            step(hash(bytes, tag));
-            return;
-        }
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-        std::size_t n = bytes.size();
-        for (; n >= 8; n -= 8, p += 8) step(read64(p));
-        if (n > 0) {
-            std::uint64_t last = 0;
-            std::memcpy(&last, p, n);
-            step(last);
-        }
+        sip_.updateWord((tag << 56) ^ bytes.size());
+        sip_.update(bytes);
     }
 
-    std::uint64_t state_ = P5;
+    SipHash sip_{fingerprintKey()};
 };
 
 }  // namespace korvana::table_detail

@@ -81,6 +81,8 @@ FileProblem classifySqliteFailure(const std::string& path, int extendedCode, int
         case SQLITE_LOCKED:
             return FileProblem::Locked;
         case SQLITE_READONLY:
+            // The file under the name is no longer the one opened.
+            if (extendedCode == SQLITE_READONLY_DBMOVED) return FileProblem::Replaced;
             return readOnlyCause(path);
         case SQLITE_FULL:
             return FileProblem::DiskFull;
@@ -140,6 +142,17 @@ std::string sentenceFor(FileProblem problem, const std::string& path) {
             return cantWrite + "o disco está cheio.";
         case FileProblem::FileTooLarge:
             return cantWrite + "o sistema não deixa o arquivo crescer mais (limite de tamanho de arquivo).";
+        case FileProblem::Replaced:
+            return cantWrite + "o arquivo foi trocado, movido ou apagado por outro programa desde que foi aberto. "
+                               "Atualize a árvore para abrir o arquivo que está agora com esse nome.";
+        case FileProblem::WithoutRowid:
+            return "A biblioteca " + file +
+                   " não pode ser aberta: a tabela \"snippets\" foi criada sem a chave interna das linhas "
+                   "(WITHOUT ROWID), e é por ela que o Korvana acha cada registro.";
+        case FileProblem::EndlessView:
+            return "A biblioteca " + file +
+                   " não pode ser lida: \"snippets\" é uma visão (view) cuja consulta não termina, ou dá mais "
+                   "dados do que a biblioteca poderia guardar.";
     }
     return "";
 }
@@ -153,7 +166,7 @@ std::string describeFailure(FileProblem problem, const std::string& path, const 
     return ours + "\n\n" + storeMessage;
 }
 
-std::string describeWriteRefusal(UnsafeTable why, const std::string& path) {
+std::string describeWriteRefusal(UnsafeTable why, const std::string& path, const std::string& detail) {
     std::string what;
     switch (why) {
         case UnsafeTable::None: return "";
@@ -166,6 +179,27 @@ std::string describeWriteRefusal(UnsafeTable why, const std::string& path) {
             break;
         case UnsafeTable::Virtual:
             what = "\"snippets\" é uma tabela virtual, e não uma tabela comum";
+            break;
+        case UnsafeTable::ShadowedKey:
+            what = "a coluna " + quoted(detail) +
+                   " da tabela \"snippets\" tem o nome da chave interna das linhas e a esconde, e uma gravação "
+                   "poderia atingir outro registro";
+            break;
+        case UnsafeTable::KeyIsField:
+            what = "a coluna " + quoted(detail) +
+                   " da tabela \"snippets\" é a chave interna das linhas (INTEGER PRIMARY KEY), e mudar o seu "
+                   "valor mudaria o registro de lugar";
+            break;
+        case UnsafeTable::Generated:
+            what = "a coluna " + quoted(detail) +
+                   " da tabela \"snippets\" é calculada (coluna gerada) e não guarda o que é gravado nela";
+            break;
+        case UnsafeTable::NumericText:
+            what = "a coluna " + detail + " da tabela \"snippets\" é de tipo numérico e mudaria o texto gravado (\"1.10\" viraria 1.1)";
+            break;
+        case UnsafeTable::ConflictClause:
+            what = "a tabela \"snippets\" tem uma restrição com " + quoted(detail) +
+                   ", que faria uma gravação ser ignorada em silêncio ou apagar outro registro";
             break;
     }
     return "A biblioteca " + quoted(path) + " não pode ser alterada: " + what +

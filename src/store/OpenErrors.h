@@ -22,6 +22,9 @@ enum class FileProblem {
     WriteProtected,   // read-only for another reason (an immutable file...)
     DiskFull,
     FileTooLarge,
+    Replaced,         // another file took its name while it was open
+    WithoutRowid,     // a table without row keys to address records by
+    EndlessView,      // a view whose query does not end, or gives too much
 };
 
 // From SQLite's extended result code and the system error it met, with a
@@ -39,8 +42,19 @@ std::string absolutePath(const std::string& path);
 // would only mislead.
 std::string describeFailure(FileProblem problem, const std::string& path, const std::string& storeMessage);
 
-// Why writes are refused on a table that would run the file's own SQL.
-enum class UnsafeTable { None, Triggers, View, Virtual };
-std::string describeWriteRefusal(UnsafeTable why, const std::string& path);
+// Why writes are refused on a table that would run the file's own SQL, or
+// whose definition would turn a write into a change of another row or value.
+enum class UnsafeTable {
+    None,
+    Triggers,
+    View,
+    Virtual,
+    ShadowedKey,     // a column named like the row key (detail: its name)
+    KeyIsField,      // one of the six fields is the row key (detail: its name)
+    Generated,       // one of the six fields is computed (detail: its name)
+    NumericText,     // a text field of numeric affinity (detail: "name" (type))
+    ConflictClause,  // ON CONFLICT IGNORE or REPLACE (detail: the clause)
+};
+std::string describeWriteRefusal(UnsafeTable why, const std::string& path, const std::string& detail = {});
 
 }  // namespace korvana::store

@@ -1,5 +1,6 @@
 // The connection: opening the file, checking the table's layout, preparing
 // the statements and the first scan; closing.
+#include "store/SchemaRules.h"
 #include "store/SnippetTableImpl.h"
 
 namespace korvana {
@@ -16,38 +17,6 @@ void SnippetTable::setPath(std::string path) {
 
 bool SnippetTable::active() const { return d_ != nullptr; }
 
-namespace {
-
-// How the file defines "snippets", from one read of its schema: a table that
-// carries triggers, a view or a virtual table would run or hide the file's
-// own SQL behind our writes.
-struct Definition {
-    store::UnsafeTable unsafe = store::UnsafeTable::None;  // triggers first: they are what would run
-    bool view = false;
-};
-
-Definition definitionOf(sqlite3* db) {
-    Statement st(db,
-                 "SELECT type, sql LIKE 'CREATE VIRTUAL TABLE%' FROM main.sqlite_schema "
-                 "WHERE tbl_name = ?1 COLLATE NOCASE AND type IN ('table', 'view', 'trigger')");
-    st.bindText(1, SnippetTable::kTableName);
-    Definition def;
-    bool triggers = false, virtualTable = false;
-    while (st.step()) {
-        const std::string type = st.columnText(0);
-        triggers = triggers || type == "trigger";
-        def.view = def.view || type == "view";
-        virtualTable = virtualTable || (type == "table" && st.columnInt(1) != 0);
-    }
-    def.unsafe = triggers       ? store::UnsafeTable::Triggers
-                 : def.view     ? store::UnsafeTable::View
-                 : virtualTable ? store::UnsafeTable::Virtual
-                                : store::UnsafeTable::None;
-    return def;
-}
-
-}  // namespace
-
 void SnippetTable::Impl::requireWritable() const {
     if (!writeRefusal.empty()) fail(writeRefusal);
 }
@@ -61,22 +30,23 @@ void SnippetTable::open() {
     sqlite3_busy_timeout(db, 2000);
     // A rollback journal and a full sync on every commit: a committed change
     // survives a crash or power loss, and the file stays a single file.
+    // EXTRA, not FULL: the commit is the journal's deletion, and only EXTRA
+    // syncs the folder after it; a power cut before the folder reached the
+    // disk would bring the journal back and roll the commit away.
     d->db.exec("PRAGMA journal_mode = DELETE");
-    d->db.exec("PRAGMA synchronous = FULL");
+    d->db.exec("PRAGMA synchronous = EXTRA");
 
-    const Definition definition = definitionOf(db);
-    d->writeRefusal = store::describeWriteRefusal(definition.unsafe, shownPath);
-    // A view has no row keys to address records by: read a snapshot of it,
-    // kept in memory and temporary files, never in the library. The snapshot
-    // shadows the view for every statement below; writes are refused.
-    if (definition.view)
-        d->db.exec("CREATE TEMP TABLE snippets AS SELECT * FROM main.snippets");
+    // Foreign keys are off unless asked for; a cascade declared by the file
+    // would turn our delete into other rows' deletes.
+    d->db.exec("PRAGMA foreign_keys = OFF");
 
     {
+        // The six fields first, on the file's own definition, so the copy
+        // below can name them. Computed columns count: they can be read.
         auto notALibrary = [&](const std::string& message) {
             fail(store::describeFailure(store::FileProblem::OtherDatabase, shownPath, message));
         };
-        Statement columns(db, "SELECT name FROM pragma_table_info(?1)");
+        Statement columns(db, "SELECT name FROM pragma_table_xinfo(?1, 'main') WHERE hidden <> 1");
         columns.bindText(1, kTableName);
         std::vector<std::string> names;
         while (columns.step()) names.push_back(columns.columnText(0));
@@ -87,6 +57,14 @@ void SnippetTable::open() {
             if (!found) notALibrary(std::string("Field '") + field + "' not found");
         }
     }
+
+    const store::TableDefinition definition = store::inspectTable(db, shownPath);
+    d->writeRefusal = store::describeWriteRefusal(definition.unsafe, shownPath, definition.detail);
+    // A view has no row keys to address records by, and a column named like
+    // the key hides it: read a copy, kept in memory and temporary files,
+    // never in the library. The copy shadows main.snippets for every
+    // statement below; writes are refused.
+    if (definition.snapshot) store::takeSnapshot(d->db, definition, path_, shownPath);
 
     for (int f = 0; f < kFieldCount; ++f)
         d->selectField[f] =

@@ -1,9 +1,13 @@
 // A library file from someone else may define "snippets" so that our writes
-// would run its own SQL: triggers on the table, a view, a virtual table.
+// would run its own SQL (triggers on the table, a view, a virtual table) or
+// land in other rows or other values (a column hiding the row key, a
+// conflict clause that drops or replaces rows, text fields of numeric type).
 // Such a file can be read, but every write is refused with a message and
 // the file stays byte for byte as it was.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -46,6 +50,12 @@ struct HostileFile {
 const char* kTriggers =
     "a tabela \"snippets\" tem gatilhos (triggers), comandos do próprio arquivo que rodariam a cada alteração";
 
+// The six fields after the given leading columns, with the given types.
+std::string tableWith(const std::string& lead, const std::string& codigo = "TEXT", const std::string& tail = "") {
+    return "CREATE TABLE snippets (" + lead + "ID INTEGER, PARENTID INTEGER, CATEGORIA TEXT, DESCRICAO TEXT, "
+           "CODIGO " + codigo + ", NOTAS TEXT" + tail + ");";
+}
+
 const HostileFile kFiles[] = {
     {"a trigger that deletes the other rows on UPDATE",
      std::string(kSchema) + ";" + rowsInto("snippets") +
@@ -73,6 +83,42 @@ const HostileFile kFiles[] = {
      "CREATE VIRTUAL TABLE snippets USING fts5(ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS);" +
          rowsInto("snippets"),
      "\"snippets\" é uma tabela virtual, e não uma tabela comum"},
+    // Every row's "rowid" column says 2: "WHERE rowid = 2" is all of them.
+    {"a column named rowid that is not the row key",
+     tableWith("rowid INTEGER, ") + rowsInto("snippets") + "UPDATE snippets SET rowid = 2;",
+     "a coluna \"rowid\" da tabela \"snippets\" tem o nome da chave interna das linhas e a esconde, e uma "
+     "gravação poderia atingir outro registro"},
+    {"columns named oid, _rowid_ and rowid: no name left for the row key",
+     tableWith("oid TEXT, _rowid_ INTEGER, rowid INTEGER, ") + rowsInto("snippets") +
+         "UPDATE snippets SET oid = 'x', _rowid_ = 1, rowid = 1;",
+     "a coluna \"oid\" da tabela \"snippets\" tem o nome da chave interna das linhas e a esconde, e uma "
+     "gravação poderia atingir outro registro"},
+    {"UNIQUE ... ON CONFLICT IGNORE on the table",
+     tableWith("", "TEXT", ", UNIQUE (ID, DESCRICAO) ON CONFLICT IGNORE") + rowsInto("snippets"),
+     "a tabela \"snippets\" tem uma restrição com \"ON CONFLICT IGNORE\", que faria uma gravação ser ignorada "
+     "em silêncio ou apagar outro registro"},
+    {"UNIQUE ON CONFLICT REPLACE on a column",
+     tableWith("", "TEXT UNIQUE ON CONFLICT REPLACE") + rowsInto("snippets"),
+     "a tabela \"snippets\" tem uma restrição com \"ON CONFLICT REPLACE\", que faria uma gravação ser "
+     "ignorada em silêncio ou apagar outro registro"},
+    {"a row key that replaces on conflict, in lower case",
+     tableWith("rid integer primary key on conflict replace, ") + rowsInto("snippets"),
+     "a tabela \"snippets\" tem uma restrição com \"ON CONFLICT REPLACE\", que faria uma gravação ser "
+     "ignorada em silêncio ou apagar outro registro"},
+    {"NOT NULL ON CONFLICT REPLACE writes a default instead of no value",
+     "CREATE TABLE snippets (ID INTEGER, PARENTID INTEGER, CATEGORIA TEXT, DESCRICAO TEXT, "
+     "CODIGO TEXT, NOTAS TEXT NOT NULL /* keep */ ON CONFLICT REPLACE DEFAULT 'n1');" + rowsInto("snippets"),
+     "a tabela \"snippets\" tem uma restrição com \"ON CONFLICT REPLACE\", que faria uma gravação ser "
+     "ignorada em silêncio ou apagar outro registro"},
+    {"CODIGO of numeric type turns \"1.10\" into 1.1",
+     tableWith("rid INTEGER PRIMARY KEY, ", "NUMERIC") + rowsInto("snippets"),
+     "a coluna \"CODIGO\" (NUMERIC) da tabela \"snippets\" é de tipo numérico e mudaria o texto gravado "
+     "(\"1.10\" viraria 1.1)"},
+    {"NOTAS of integer type",
+     "CREATE TABLE snippets (ID INTEGER, PARENTID INTEGER, CATEGORIA TEXT, DESCRICAO TEXT, CODIGO TEXT, "
+     "notas DECIMAL(10, 2));" + rowsInto("snippets"),
+     "a coluna \"notas\" (DECIMAL(10, 2)) da tabela \"snippets\" é de tipo numérico e mudaria o texto "
+     "gravado (\"1.10\" viraria 1.1)"},
 };
 
 // A writing command as the user gives it, with what it needs selected first.
@@ -154,6 +200,45 @@ TEST(UntrustedFile, ReadsButRefusesEveryWriteAndNeverRunsTheFilesSql) {
             EXPECT_EQ(bytesOf(fx.db()), before) << "the file was written";
             EXPECT_FALSE(fs::exists(fx.db() + "-journal"));
         }
+    }
+}
+
+// A view is read through a copy; one whose query never ends, quietly or
+// while giving rows without end, must end in an error, not a hang or a disk
+// filled with the copy. Run in a child so a regression fails instead of
+// hanging the suite.
+TEST(UntrustedFile, AViewThatNeverEndsGivesAnErrorNotAHang) {
+    const char* kEndless = "CREATE VIEW snippets AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) ";
+    const std::string views[] = {
+        std::string(kEndless) +
+            "SELECT 1 AS ID, 0 AS PARENTID, 'A' AS CATEGORIA, '-' AS DESCRICAO, NULL AS CODIGO, NULL AS NOTAS "
+            "FROM r WHERE n < 0",
+        std::string(kEndless) +
+            "SELECT n AS ID, 0 AS PARENTID, 'A' AS CATEGORIA, '-' AS DESCRICAO, zeroblob(1000000) AS CODIGO, "
+            "NULL AS NOTAS FROM r",
+    };
+    for (const std::string& view : views) {
+        SCOPED_TRACE(view);
+        FormFixture fx;
+        exec(fx.db(), view);
+        const std::string before = bytesOf(fx.db());
+        const std::string expected = "A biblioteca \"" + fx.db() +
+                                     "\" não pode ser lida: \"snippets\" é uma visão (view) cuja consulta não "
+                                     "termina, ou dá mais dados do que a biblioteca poderia guardar.";
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            alarm(30);
+            fx.start(nullptr);
+            const bool one = fx.ui.errors.size() == 1 && fx.ui.errors[0].rfind(expected, 0) == 0;
+            if (!one) std::fprintf(stderr, "%s\n", fx.ui.errors.empty() ? "(no error)" : fx.ui.errors[0].c_str());
+            _exit(one && fx.dump().empty() ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "start-up hung or crashed";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "not refused with a clear error";
+        EXPECT_EQ(bytesOf(fx.db()), before);
     }
 }
 

@@ -70,6 +70,14 @@ TEST(OpenErrors, EachUsualCaseAtOpenNamesTheFileAndKeepsTheStoresMessage) {
          "O arquivo \"%s\" não é uma biblioteca do Korvana: é um banco de dados SQLite de outro programa, sem a "
          "tabela \"snippets\" com os seus seis campos.",
          "Field 'CATEGORIA' not found"},
+        {"a table without row keys",
+         [](const std::string& p) {
+             execOn(p, "CREATE TABLE snippets (ID INTEGER, PARENTID INTEGER, CATEGORIA TEXT, DESCRICAO TEXT, "
+                       "CODIGO TEXT, NOTAS TEXT, PRIMARY KEY (ID, DESCRICAO)) WITHOUT ROWID");
+         },
+         "A biblioteca \"%s\" não pode ser aberta: a tabela \"snippets\" foi criada sem a chave interna das "
+         "linhas (WITHOUT ROWID), e é por ela que o Korvana acha cada registro.",
+         "no such column: rowid"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,6 +147,32 @@ TEST(OpenErrors, AFileThatCannotBeRead) {
     EXPECT_EQ(openError(path), "A biblioteca \"" + path +
                                    "\" não pode ser aberta: não há permissão para ler o arquivo.\n\nunable to open "
                                    "database file");
+}
+
+// Another file renamed over the library while it was open: the write is
+// refused by SQLite as "readonly", but the reason is the swap.
+TEST(OpenErrors, ALibraryReplacedWhileOpenSaysSo) {
+    TempDir dir;
+    const std::string path = dir.file("banco.db");
+    writeTable(path, {category(1, 0, "A")});
+    writeTable(dir.file("other.db"), {category(1, 0, "B")});
+    SnippetTable table(path);
+    table.open();
+    fs::rename(dir.file("other.db"), path);
+    std::string message = "(written)";
+    try {
+        table.appendRecord({std::int64_t(2), std::int64_t(0), std::string("C"), std::string("-")});
+    } catch (const StoreError& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message, "Não foi possível gravar na biblioteca \"" + path +
+                           "\": o arquivo foi trocado, movido ou apagado por outro programa desde que foi aberto. "
+                           "Atualize a árvore para abrir o arquivo que está agora com esse nome.\n\nattempt to "
+                           "write a readonly database");
+    table.close();
+    table.open();
+    EXPECT_EQ(table.recordCount(), 1);
+    EXPECT_EQ(table.textField("CATEGORIA"), "B");
 }
 
 // The causes a test cannot stage (a full disk, read-only media) are told

@@ -946,7 +946,7 @@ void TestTreeView::popupKeysAskForThePopupAtTheSelectedNode() {
 
     QTest::keyClick(lib.view.get(), Qt::Key_Menu);
     QTest::keyClick(lib.view.get(), Qt::Key_F10, Qt::ShiftModifier);
-    QContextMenuEvent fromKeyboard(QContextMenuEvent::Keyboard, QPoint(1, 1));
+    QContextMenuEvent fromKeyboard(QContextMenuEvent::Keyboard, QPoint(1, 1), lib.view->mapToGlobal(QPoint(1, 1)));
     QApplication::sendEvent(lib.view.get(), &fromKeyboard);
     QCOMPARE(spy.count(), 3);
     for (const QList<QVariant>& args : spy) {
