@@ -6,7 +6,15 @@ namespace korvana {
 
 void TForm1::CheckBox2Click() {
     if (!ui_.isChecked(CheckBox::EditMode)) {
-        AtualizaSnipClick(Sender::CheckBox2);
+        // Outside edit mode no save runs, so text whose save failed here
+        // would be dropped by the next selection: edit mode stays on, the
+        // text pending, and the error is shown.
+        try {
+            AtualizaSnipClick(Sender::CheckBox2);
+        } catch (...) {
+            ui_.setChecked(CheckBox::EditMode, true);
+            throw;
+        }
         ui_.setMemoReadOnly(Memo::Codigo, true);
         ui_.setMemoReadOnly(Memo::Notas, true);
         ui_.setTreeReadOnly(true);

@@ -141,15 +141,15 @@ TEST(Save, FailedSaveKeepsTheTextAndTriesAgain) {
     ASSERT_EQ(fx.ui.errors.size(), 1u);
     EXPECT_NE(fx.ui.errors[0].find("locked"), std::string::npos) << fx.ui.errors[0];
     EXPECT_EQ(fx.ui.errors[0].back(), '.');
-    // The box reads unticked but the memos stay editable, the text and the flag stay.
-    EXPECT_FALSE(fx.ui.checked[1]);
+    // Edit mode stays on: the box is ticked again, the memos stay editable,
+    // the text and the flag stay.
+    EXPECT_TRUE(fx.ui.checked[1]);
     EXPECT_FALSE(fx.ui.memoReadOnlyState[0]);
     EXPECT_EQ(fx.ui.memo[0], "precious");
     EXPECT_TRUE(fx.f().Alterado);
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-    // Back in edit mode, the next save gets through.
-    fx.editMode(true);
+    // The next save gets through.
     fx.run([&] { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); });
     EXPECT_EQ(*fx.rows()[1].codigo, "precious");
 }
