@@ -28,7 +28,7 @@ void TForm1::CheckBox2Click() {
 }
 
 void TForm1::AtualizaSnipClick(Sender sender) {
-    if (!Alterado) return;
+    if (!textPending()) return;
     if (sender != Sender::CheckBox2 && !ui_.isChecked(CheckBox::EditMode)) return;
     if (CategoriaAtual) {
         if (sender != Sender::Lista) ui_.beep();
@@ -51,6 +51,7 @@ void TForm1::AtualizaSnipClick(Sender sender) {
             throw;
         }
     });
+    savedSinceTyping_ = true;
 }
 
 void TForm1::CodigoKeyDown(int virtualKey, bool modifier) {
