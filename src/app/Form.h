@@ -93,8 +93,14 @@ public:
 
     // Editing.
     void CheckBox2Click();
-    void CodigoChange() { Alterado = true; }
-    void NotasChange() { Alterado = true; }
+    void CodigoChange() {
+        Alterado = true;
+        savedSinceTyping_ = false;
+    }
+    void NotasChange() {
+        Alterado = true;
+        savedSinceTyping_ = false;
+    }
     void AtualizaSnipClick(Sender sender);
     // virtualKey: Windows key code; modifier: Shift, Ctrl or Alt held.
     void CodigoKeyDown(int virtualKey, bool modifier);
@@ -136,6 +142,11 @@ private:
     // old numbers) are deleted and `removed` goes: each once, in absolute order.
     std::vector<Node*> nodesLeavingWith(const std::vector<int>& deletedSorted, Node* removed);
     Node* findParentCategory(std::int32_t id) const;
+    // Inside an add's transaction: the identifier for a new category, and
+    // the refusal when the category the new item goes under is gone.
+    std::int32_t newCategoryId();
+    void takeCategoryId(std::int32_t id);
+    void requireParentCategory(std::int32_t id);
     void forgetRemovedSnippet();
     // The node of the current item, found by its record number (nullptr when
     // it has none), and whether the selected node is that item.
@@ -152,6 +163,11 @@ private:
     // Set while the current item's record is gone: no save may write for it.
     bool currentRemoved_ = false;
     bool restoringSelection_ = false;
+    // Alterado stays true after a save; this tells that nothing was typed
+    // since this window last saved the shown snippet. A save request with
+    // nothing new writes nothing, and so refuses nothing.
+    bool savedSinceTyping_ = false;
+    bool textPending() const { return Alterado && !savedSinceTyping_; }
     // The shown snippet's row key, to find its record again after a re-open.
     std::int64_t currentKey_ = 0;
     // What the shown snippet's record held when a refresh closed the table,

@@ -1,4 +1,7 @@
 // Adding categories, subcategories and snippets.
+#include <algorithm>
+#include <limits>
+
 #include "app/Form.h"
 
 namespace korvana {
@@ -11,7 +14,33 @@ namespace {
 // with ID 0 names no category. Giving it a fresh identifier would mean
 // rewriting the records already filed under it, so adding is refused.
 bool canFileUnder(std::int32_t categoryId) { return categoryId != 0; }
+
+const char* const kParentGone =
+    "A categoria escolhida foi apagada ou alterada por outro programa. Nada foi incluído. Use o botão de "
+    "recarregar (a engrenagem) para ver a outra versão.";
+const char* const kNoIdentifierLeft =
+    "Não há mais identificadores livres para uma nova categoria: a tabela já usa o maior possível. Nada foi "
+    "incluído.";
 }  // namespace
+
+std::int32_t TForm1::newCategoryId() {
+    // Another window may have added categories since this tree was built:
+    // the identifiers already in the table count as well.
+    const std::int64_t next = std::max<std::int64_t>(ProximoID, std::int64_t(Table1.largestId()) + 1);
+    if (next > std::numeric_limits<std::int32_t>::max()) throw StoreError(kNoIdentifierLeft);
+    return static_cast<std::int32_t>(next);
+}
+
+void TForm1::takeCategoryId(std::int32_t id) {
+    ProximoID = id < std::numeric_limits<std::int32_t>::max() ? id + 1 : id;
+}
+
+void TForm1::requireParentCategory(std::int32_t id) {
+    // The record of the node the new item goes under; without such a node
+    // the record is filed by its ID alone and shows after a refresh.
+    if (Node* parent = findParentCategory(id); parent && !Table1.holdsCategory(parent->data.Registro, id))
+        throw StoreError(kParentGone);
+}
 
 void TForm1::AddPastaClick(Sender sender) {
     if (!ui_.isChecked(CheckBox::EditMode)) {
@@ -22,12 +51,18 @@ void TForm1::AddPastaClick(Sender sender) {
     if (sender == Sender::AddPasta) {
         std::string name = ui_.inputBox("Inclusão", "Entre com o nome da categoria:");
         if (name.empty()) return;
-        Table1.appendRecord({Value(I(ProximoID)), Value(I(0)), Value(name), Value(std::string("-")), Value(), Value()});
+        std::int32_t id = 0;
+        {
+            SnippetTable::Transaction tx(Table1);
+            id = newCategoryId();
+            Table1.appendRecord({Value(I(id)), Value(I(0)), Value(name), Value(std::string("-")), Value(), Value()});
+            tx.commit();
+        }
         int registro = Table1.recNo();
         // The counters move on before the selection runs the save of the item
         // being left, so a failing save cannot leave an identifier to be reused.
-        Node* node = AdicionaNo(nullptr, name, ProximoID, registro, true, false);
-        ProximoID += 1;
+        Node* node = AdicionaNo(nullptr, name, id, registro, true, false);
+        takeCategoryId(id);
         Lista.select(node);
     }
     if (sender == Sender::AddSub) {
@@ -41,14 +76,21 @@ void TForm1::AddPastaClick(Sender sender) {
         }
         std::string name = ui_.inputBox("Inclusão", "Entre com o nome da subcategoria:");
         if (name.empty()) return;
-        Table1.appendRecord(
-            {Value(I(ProximoID)), Value(I(IDAtual)), Value(name), Value(std::string("-")), Value(), Value()});
+        std::int32_t id = 0;
+        {
+            SnippetTable::Transaction tx(Table1);
+            requireParentCategory(IDAtual);
+            id = newCategoryId();
+            Table1.appendRecord(
+                {Value(I(id)), Value(I(IDAtual)), Value(name), Value(std::string("-")), Value(), Value()});
+            tx.commit();
+        }
         Node* node = nullptr;
         if (Node* parent = findParentCategory(IDAtual)) {
             int registro = Table1.recNo();
-            node = AdicionaNo(parent, name, ProximoID, registro, true, false);
+            node = AdicionaNo(parent, name, id, registro, true, false);
         }
-        ProximoID += 1;
+        takeCategoryId(id);
         if (node) Lista.select(node);
     }
     if (sender == Sender::AddSnippet) {
@@ -65,7 +107,13 @@ void TForm1::AddPastaClick(Sender sender) {
             ui_.beep();
             return;
         }
-        Table1.appendRecord({Value(I(IDAtual)), Value(I(0)), Value(std::string()), Value(name), Value(), Value()});
+        {
+            SnippetTable::Transaction tx(Table1);
+            requireParentCategory(IDAtual);
+            Table1.appendRecord(
+                {Value(I(IDAtual)), Value(I(0)), Value(std::string()), Value(name), Value(), Value()});
+            tx.commit();
+        }
         if (Node* parent = findParentCategory(IDAtual)) {
             int registro = Table1.recNo();
             Node* node = AdicionaNo(parent, name, IDAtual, registro, false, false);

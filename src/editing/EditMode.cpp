@@ -6,7 +6,15 @@ namespace korvana {
 
 void TForm1::CheckBox2Click() {
     if (!ui_.isChecked(CheckBox::EditMode)) {
-        AtualizaSnipClick(Sender::CheckBox2);
+        // Outside edit mode no save runs, so text whose save failed here
+        // would be dropped by the next selection: edit mode stays on, the
+        // text pending, and the error is shown.
+        try {
+            AtualizaSnipClick(Sender::CheckBox2);
+        } catch (...) {
+            ui_.setChecked(CheckBox::EditMode, true);
+            throw;
+        }
         ui_.setMemoReadOnly(Memo::Codigo, true);
         ui_.setMemoReadOnly(Memo::Notas, true);
         ui_.setTreeReadOnly(true);
@@ -20,7 +28,7 @@ void TForm1::CheckBox2Click() {
 }
 
 void TForm1::AtualizaSnipClick(Sender sender) {
-    if (!Alterado) return;
+    if (!textPending()) return;
     if (sender != Sender::CheckBox2 && !ui_.isChecked(CheckBox::EditMode)) return;
     if (CategoriaAtual) {
         if (sender != Sender::Lista) ui_.beep();
@@ -43,6 +51,7 @@ void TForm1::AtualizaSnipClick(Sender sender) {
             throw;
         }
     });
+    savedSinceTyping_ = true;
 }
 
 void TForm1::CodigoKeyDown(int virtualKey, bool modifier) {

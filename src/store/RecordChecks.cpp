@@ -54,6 +54,27 @@ std::uint64_t longFingerprint(const Statement& st, int c, int f) {
     return h.value();
 }
 
+// The short fields' fingerprint of checkShort's row (ID, PARENTID, CATEGORIA, DESCRICAO).
+std::uint64_t shortFingerprintOfRow(const Statement& st) {
+    ContentHash h;
+    for (int f = kId; f <= kDescricao; ++f) addColumn(h, st, f, f);
+    return h.value();
+}
+
+// The name fields of checkShort's row one by one, and its kind as the rebuild tells it.
+SnippetTable::NameStamp namesOfRow(const Statement& st, std::uint64_t of) {
+    SnippetTable::NameStamp n;
+    n.of = of;
+    n.categoria = longFingerprint(st, 2, kCategoria);
+    n.descricao = longFingerprint(st, 3, kDescricao);
+    const Value descricao = readColumn(st, 3, kDescricao);
+    const auto* text = std::get_if<std::string>(&descricao);
+    n.category = text && *text == "-";
+    return n;
+}
+
+constexpr unsigned bit(int f) { return 1u << f; }
+
 }  // namespace
 
 namespace table_detail {
@@ -69,13 +90,13 @@ std::uint64_t shortFieldsFingerprint(const ShortRecord& r) {
 
 }  // namespace table_detail
 
-std::uint64_t SnippetTable::Impl::storedShortFields(std::int64_t rid) {
+std::uint64_t SnippetTable::Impl::storedShortFields(std::int64_t rid, SnippetTable::NameStamp* names) {
     Statement::Reset guard(checkShort);
     checkShort.bindInt(1, rid);
     if (!checkShort.step()) throw RecordGoneError(kRecordGoneMessage);
-    ContentHash h;
-    for (int f = kId; f <= kDescricao; ++f) addColumn(h, checkShort, f, f);
-    return h.value();
+    const std::uint64_t fingerprint = shortFingerprintOfRow(checkShort);
+    if (names) *names = namesOfRow(checkShort, fingerprint);
+    return fingerprint;
 }
 
 SnippetTable::RecordState SnippetTable::Impl::compare(std::size_t i, bool withLong) {
@@ -84,11 +105,54 @@ SnippetTable::RecordState SnippetTable::Impl::compare(std::size_t i, bool withLo
         Statement::Reset guard(checkShort);
         checkShort.bindInt(1, rid);
         if (!checkShort.step()) return RecordState::Gone;
-        ContentHash h;
-        for (int f = kId; f <= kDescricao; ++f) addColumn(h, checkShort, f, f);
-        if (h.value() != seenShort[i]) return RecordState::Changed;
+        if (shortFingerprintOfRow(checkShort) != seenShort[i]) return RecordState::Changed;
     }
     if (!withLong) return RecordState::Same;
+    return compareLong(rid);
+}
+
+bool SnippetTable::Impl::keysNeverReused() {
+    // AUTOINCREMENT on the row key; asked of SQLite, not read from the SQL text.
+    int autoincrement = 0;
+    if (sqlite3_table_column_metadata(db.get(), "main", SnippetTable::kTableName, "rowid", nullptr, nullptr,
+                                      nullptr, nullptr, &autoincrement) != SQLITE_OK)
+        return false;
+    return autoincrement != 0;
+}
+
+SnippetTable::Impl::WriteCheck SnippetTable::Impl::compareForWrite(std::size_t i, unsigned mask) {
+    const std::int64_t rid = rids[i];
+    const bool writesLong = (mask & (bit(kCodigo) | bit(kNotas))) != 0;
+    bool shortAsSeen = true;
+    {
+        Statement::Reset guard(checkShort);
+        checkShort.bindInt(1, rid);
+        if (!checkShort.step()) return {RecordState::Gone, false};
+        const std::uint64_t now = shortFingerprintOfRow(checkShort);
+        if (now == seenShort[i]) {
+            // Proven to be what was seen: its names may stand for it from now on.
+            seenLong[rid].names = namesOfRow(checkShort, now);
+        } else {
+            // Another program changed a short field. Only a write of code,
+            // notes or a name, in a file that never gives the key to another
+            // record, can tell which field changed and go on.
+            auto seen = seenLong.find(rid);
+            const bool relaxed = (mask & (bit(kId) | bit(kParentId))) == 0 && seen != seenLong.end() &&
+                                 seen->second.names && seen->second.names->of == seenShort[i] && keysNeverReused();
+            if (!relaxed) return {RecordState::Changed, false};
+            const SnippetTable::NameStamp& was = *seen->second.names;
+            const SnippetTable::NameStamp is = namesOfRow(checkShort, now);
+            if (is.category != was.category || ((mask & bit(kCategoria)) && is.categoria != was.categoria) ||
+                ((mask & bit(kDescricao)) && is.descricao != was.descricao))
+                return {RecordState::Changed, false};
+            shortAsSeen = false;
+        }
+    }
+    if (!writesLong) return {RecordState::Same, shortAsSeen};
+    return {compareLong(rid), shortAsSeen};
+}
+
+SnippetTable::RecordState SnippetTable::Impl::compareLong(std::int64_t rid) {
     auto seen = seenLong.find(rid);
     if (seen == seenLong.end() || (!seen->second.codigo && !seen->second.notas)) return RecordState::Same;
     Statement::Reset guard(checkLong);
@@ -101,16 +165,18 @@ SnippetTable::RecordState SnippetTable::Impl::compare(std::size_t i, bool withLo
     return RecordState::Same;
 }
 
-void SnippetTable::Impl::checkBeforeWrite(std::size_t i, bool withLong) {
-    if (!mustCheck(rids[i], othersWrote())) return;
-    switch (compare(i, withLong)) {
+bool SnippetTable::Impl::checkBeforeWrite(std::size_t i, unsigned mask) {
+    if (!mustCheck(rids[i], othersWrote())) return true;
+    const WriteCheck check = compareForWrite(i, mask);
+    switch (check.state) {
         case RecordState::Same:
-            return;
+            return check.shortAsSeen;
         case RecordState::Gone:
             throw RecordGoneError(kRecordGoneMessage);
         case RecordState::Changed:
             throw RecordChangedError(kRecordChangedMessage);
     }
+    return false;
 }
 
 void SnippetTable::Impl::noteLongRead(std::int64_t rid, int f, const Value& v) {
@@ -154,6 +220,7 @@ SnippetTable::RecordStamp SnippetTable::stampOf(int recordNumber) const {
     if (auto it = d.seenLong.find(stamp.key); it != d.seenLong.end()) {
         stamp.codigo = it->second.codigo;
         stamp.notas = it->second.notas;
+        stamp.names = it->second.names;
     }
     return stamp;
 }
@@ -163,7 +230,21 @@ SnippetTable::RecordState SnippetTable::checkRecord(int recordNumber) const {
     if (recordNumber < 1 || std::size_t(recordNumber) > d.rids.size()) return RecordState::Gone;
     const std::size_t i = std::size_t(recordNumber) - 1;
     if (!d.mustCheck(d.rids[i], d.othersWrote())) return RecordState::Same;
-    return d.compare(i, true);
+    return d.compareForWrite(i, bit(kCodigo) | bit(kNotas)).state;
+}
+
+void SnippetTable::noteNames(int recordNumber) {
+    Impl& d = activeOrThrow(d_);
+    if (recordNumber < 1 || std::size_t(recordNumber) > d.rids.size()) return;
+    const std::size_t i = std::size_t(recordNumber) - 1;
+    try {
+        Statement::Reset guard(d.checkShort);
+        d.checkShort.bindInt(1, d.rids[i]);
+        if (!d.checkShort.step()) return;
+        const std::uint64_t now = shortFingerprintOfRow(d.checkShort);
+        if (now == d.seenShort[i]) d.seenLong[d.rids[i]].names = namesOfRow(d.checkShort, now);
+    } catch (const StoreError&) {
+    }
 }
 
 void SnippetTable::expectRecord(const RecordStamp& stamp) {
@@ -171,8 +252,8 @@ void SnippetTable::expectRecord(const RecordStamp& stamp) {
     const int n = recordNumberOfKey(stamp.key);
     if (n == 0) return;
     d.seenShort[std::size_t(n) - 1] = stamp.shortFields;
-    if (stamp.codigo || stamp.notas)
-        d.seenLong[stamp.key] = Impl::SeenLong{stamp.codigo, stamp.notas};
+    if (stamp.codigo || stamp.notas || stamp.names)
+        d.seenLong[stamp.key] = Impl::SeenLong{stamp.codigo, stamp.notas, stamp.names};
     else
         d.seenLong.erase(stamp.key);
     d.unverified.insert(stamp.key);

@@ -36,7 +36,7 @@ void SnippetTable::Impl::post() {
         const bool own = !inTransaction;
         try {
             if (own) db.exec("BEGIN IMMEDIATE");
-            checkBeforeWrite(pos, writesLong);
+            const bool shortAsSeen = checkBeforeWrite(pos, mask);
             Statement& st = updateFor(mask);
             {
                 Statement::Reset guard(st);
@@ -48,9 +48,17 @@ void SnippetTable::Impl::post() {
             }
             if (sqlite3_changes(db.get()) == 0) throw RecordGoneError(kRecordGoneMessage);
             // Short text is stored as the file's column types make it; read it back.
-            const std::uint64_t shortNow = writesShort ? storedShortFields(rid) : seenShort[pos];
+            // Another program's change to a field not written here stays
+            // unseen: a later write that checks the whole record is refused.
+            SnippetTable::NameStamp names;
+            const std::uint64_t stored = writesShort ? storedShortFields(rid, &names) : seenShort[pos];
+            const std::uint64_t shortNow = shortAsSeen ? stored : seenShort[pos];
             if (own) db.exec("COMMIT");
             seenShort[pos] = shortNow;
+            if (writesShort) {
+                names.of = shortNow;
+                seenLong[rid].names = names;
+            }
             if (writesLong) noteLongWrite(rid);
             unverified.erase(rid);
         } catch (const StoreError&) {

@@ -104,16 +104,34 @@ public:
     // written. Every write first checks, inside its transaction, that the row
     // under the key still matches (a refusal is RecordChangedError), unless
     // no other program has written to the file since it was opened.
+    //
+    // On a file that never hands a key out twice (AUTOINCREMENT), the row
+    // under a key is always the same record, so a write of code, notes or a
+    // name checks only what it would overwrite, and that the record is still
+    // of its kind: the name fields and the kind, fingerprinted one by one
+    // when the window showed the record (`of`: the short fields'
+    // fingerprint they belong to). Moves, deletes and files whose keys can
+    // be reused check the whole record.
+    struct NameStamp {
+        std::uint64_t of = 0, categoria = 0, descricao = 0;
+        bool category = false;
+    };
     struct RecordStamp {
         std::int64_t key = 0;  // 0: no such record
         std::uint64_t shortFields = 0;
         std::optional<std::uint64_t> codigo, notas;
+        std::optional<NameStamp> names;
     };
     enum class RecordState { Same, Changed, Gone };
     RecordStamp stampOf(int recordNumber) const;
-    // Whether the file still holds, under the record's key, what the table
-    // last read or wrote there. Reads only.
+    // Whether a save of the record's code and notes would pass its check:
+    // the file still holds, under the record's key, what the save would
+    // overwrite, in the same record. Reads only.
     RecordState checkRecord(int recordNumber) const;
+    // The window shows this record: its name fields are remembered one by
+    // one, when the row still holds what the table last read or wrote there.
+    // A failed read is no error: the checks then stay whole-record.
+    void noteNames(int recordNumber);
     // After a re-open: the record under stamp.key is to hold what the stamp
     // says (what the window showed before), whatever the open read; the next
     // write to it checks against that.
@@ -160,6 +178,13 @@ public:
     // lower case contains `foldedTerm` (byte containment; the empty term is
     // contained in nothing). One scan of the table.
     std::vector<char> codeContains(const std::string& foldedTerm) const;
+
+    // Read inside a write's transaction, so that what another window or
+    // program committed counts. The largest ID of any record, as the rebuild
+    // reads it (values it cannot read are skipped), never below 0:
+    std::int32_t largestId() const;
+    // Whether the record's row is still a category record with this ID.
+    bool holdsCategory(int recordNumber, std::int32_t id) const;
 
     // All-or-nothing grouping of writes. Nesting is not supported.
     void beginTransaction();

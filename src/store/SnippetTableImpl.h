@@ -86,6 +86,8 @@ struct SnippetTable::Impl {
     // step with rids), CODIGO's and NOTAS's of the records shown or saved.
     struct SeenLong {
         std::optional<std::uint64_t> codigo, notas;
+        // The name fields one by one, from when the window showed the record.
+        std::optional<SnippetTable::NameStamp> names;
     };
     std::vector<std::uint64_t> seenShort;
     std::unordered_map<std::int64_t, SeenLong> seenLong;
@@ -182,10 +184,21 @@ struct SnippetTable::Impl {
     // and NOTAS too when withLong and they were seen.
     SnippetTable::RecordState compare(std::size_t i, bool withLong);
     // Throws RecordGoneError or RecordChangedError unless the row of record
-    // index i still holds what was seen. Call inside the write's transaction.
-    void checkBeforeWrite(std::size_t i, bool withLong);
-    // The short fields' fingerprint of the row with this key, as stored now.
-    std::uint64_t storedShortFields(std::int64_t rid);
+    // index i still holds what a write of the fields in `mask` would
+    // overwrite, in the same record. Call inside the write's transaction.
+    // Returns whether all its short fields are as seen.
+    bool checkBeforeWrite(std::size_t i, unsigned mask);
+    struct WriteCheck {
+        SnippetTable::RecordState state;
+        bool shortAsSeen;
+    };
+    WriteCheck compareForWrite(std::size_t i, unsigned mask);
+    SnippetTable::RecordState compareLong(std::int64_t rid);
+    // Whether SQLite never hands a key of this table out twice.
+    bool keysNeverReused();
+    // The short fields' fingerprint of the row with this key, as stored now,
+    // and its name fields one by one when asked.
+    std::uint64_t storedShortFields(std::int64_t rid, SnippetTable::NameStamp* names = nullptr);
     void noteLongRead(std::int64_t rid, int f, const Value& v);
     // After a post: CODIGO and NOTAS are expected to hold what was written.
     void noteLongWrite(std::int64_t rid);

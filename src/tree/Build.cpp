@@ -63,7 +63,7 @@ void TForm1::AjustaIcones() {
 
 void TForm1::SpeedButton1Click() {
     // Text typed into the shown snippet that the rebuild's selection would save.
-    const bool pending = Alterado && ui_.isChecked(CheckBox::EditMode) && !CategoriaAtual && !currentRemoved_ &&
+    const bool pending = textPending() && ui_.isChecked(CheckBox::EditMode) && !CategoriaAtual && !currentRemoved_ &&
                          RegistroAtual >= 1 && currentKey_ != 0;
     if (pending && Table1.active()) {
         // Another program changed the snippet since it was shown: the typed
@@ -76,7 +76,7 @@ void TForm1::SpeedButton1Click() {
             shownBeforeReopen_ = Table1.stampOf(RegistroAtual);
         }
     }
-    const bool saveFollows = pending && Alterado;
+    const bool saveFollows = pending && textPending();
     Table1.close();
     Table1.open();
     // Another program may have removed records in front of the shown snippet:

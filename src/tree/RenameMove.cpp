@@ -67,6 +67,12 @@ void TForm1::ListaDragDrop(bool sourceIsLista, HitZone zone, Node* target) {
         ui_.beep();
         return;
     }
+    // ID 0 names no category: the record would be filed elsewhere at the
+    // next rebuild. Refused as adding under such a category is.
+    if (target->data.ID == 0) {
+        ui_.beep();
+        return;
+    }
     if (!target->data.EhCategoria) mode = AttachMode::Insert;
     Lista.moveTo(moving, target, mode);
     const std::int32_t newId = target->data.ID;

@@ -27,8 +27,12 @@ void TForm1::ListaClick() {
         putSelectionBack();
         throw;
     }
+    // What the window shows of its names is what a later save or rename of
+    // this item checks, field by field.
+    if (Table1.active()) Table1.noteNames(d.Registro);
     IDAtual = d.ID;
     RegistroAtual = d.Registro;
+    savedSinceTyping_ = false;
     CategoriaAtual = d.EhCategoria;
     currentRemoved_ = false;
     if (CategoriaAtual) {

@@ -188,6 +188,7 @@ void TreeView::onViewSelectionChanged() {
     // Refused: the view goes back to the tree's selection once Qt has done
     // moving its current row, and asks no second time meanwhile.
     refused_ = node;
+    ++refusals_;
     QTimer::singleShot(0, this, [this] {
         refused_ = nullptr;
         followTreeSelection(form_.Lista.selected());
@@ -353,7 +354,9 @@ void TreeView::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    const int refusalsBefore = refusals_;
     QTreeView::mousePressEvent(event);
+    pressRefused_ = refusals_ != refusalsBefore;
 }
 
 void TreeView::mouseMoveEvent(QMouseEvent* event) {
@@ -367,8 +370,9 @@ void TreeView::mouseMoveEvent(QMouseEvent* event) {
 
 void TreeView::mouseReleaseEvent(QMouseEvent* event) {
     QTreeView::mouseReleaseEvent(event);
-    const bool click = event->button() == Qt::LeftButton && leftPressed_ && !dragStarted_;
+    const bool click = event->button() == Qt::LeftButton && leftPressed_ && !dragStarted_ && !pressRefused_;
     leftPressed_ = false;
+    pressRefused_ = false;
     // Every click in the tree runs the click handler, on a node or not.
     if (click) form_.dispatch([this] { form_.ListaClick(); });
 }

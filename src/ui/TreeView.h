@@ -104,6 +104,10 @@ private:
     const Node* refused_ = nullptr;
     bool dragStarted_ = false;  // since the last press
     bool leftPressed_ = false;
+    // Selections the form refused, and whether the last press made one: its
+    // click then runs no second save of the same text, so one error shows.
+    int refusals_ = 0;
+    bool pressRefused_ = false;
     QPersistentModelIndex dropTarget_;
     QPersistentModelIndex cut_;
     bool followingTheme_ = false;

@@ -96,19 +96,25 @@ TEST(Save, SavedTextIsWrittenAgainOnEveryRequestUntilAnotherItemIsShown) {
     fx.ui.type(Memo::Codigo, "v1");
     fx.run([&] { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); });
     EXPECT_TRUE(fx.f().Alterado);
-    // No change event since the save: the flag alone makes the next save write.
-    fx.ui.memo[0] = "v2";
+    // The flag stays after the save: text typed next is written by the next request.
+    fx.ui.type(Memo::Codigo, "v2");
     EXPECT_TRUE(fx.run([&] { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); }));
     EXPECT_EQ(*fx.rows()[1].codigo, "v2");
-    // Another program changes the record: the next save refuses to overwrite
-    // it, keeps the typed text pending and says so.
+    // Another program changes the record. A request with nothing typed since
+    // the save has nothing to write, so it neither writes nor refuses.
     sqlite3* db = nullptr;
     sqlite3_open(fx.db().c_str(), &db);
     sqlite3_exec(db, "UPDATE snippets SET CODIGO='other' WHERE rid=2", nullptr, nullptr, nullptr);
     sqlite3_close(db);
+    EXPECT_TRUE(fx.run([&] { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); }));
+    EXPECT_EQ(*fx.rows()[1].codigo, "other");
+    EXPECT_TRUE(fx.ui.errors.empty());
+    // New text refuses to overwrite it, stays pending and says so.
+    fx.ui.type(Memo::Codigo, "v3");
     EXPECT_FALSE(fx.run([&] { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); }));
     EXPECT_EQ(*fx.rows()[1].codigo, "other");
     EXPECT_TRUE(fx.f().Alterado);
+    EXPECT_EQ(fx.ui.memo[0], "v3");
     EXPECT_EQ(fx.ui.errors.size(), 1u);
 }
 
@@ -141,15 +147,15 @@ TEST(Save, FailedSaveKeepsTheTextAndTriesAgain) {
     ASSERT_EQ(fx.ui.errors.size(), 1u);
     EXPECT_NE(fx.ui.errors[0].find("locked"), std::string::npos) << fx.ui.errors[0];
     EXPECT_EQ(fx.ui.errors[0].back(), '.');
-    // The box reads unticked but the memos stay editable, the text and the flag stay.
-    EXPECT_FALSE(fx.ui.checked[1]);
+    // Edit mode stays on: the box is ticked again, the memos stay editable,
+    // the text and the flag stay.
+    EXPECT_TRUE(fx.ui.checked[1]);
     EXPECT_FALSE(fx.ui.memoReadOnlyState[0]);
     EXPECT_EQ(fx.ui.memo[0], "precious");
     EXPECT_TRUE(fx.f().Alterado);
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-    // Back in edit mode, the next save gets through.
-    fx.editMode(true);
+    // The next save gets through.
     fx.run([&] { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); });
     EXPECT_EQ(*fx.rows()[1].codigo, "precious");
 }

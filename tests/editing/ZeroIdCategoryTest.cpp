@@ -104,3 +104,29 @@ TEST(AddUnderZeroId, IsRefusedWithABeepAndWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drop on a category whose ID reads 0 (or on a snippet filed under it)
+// would store ID 0, and the snippet would land elsewhere at the next
+// rebuild: refused with a beep, as adding under it is.
+TEST(DropOnZeroId, IsRefusedWithABeepAndWritesNothing) {
+    const std::vector<Row> rows = {category(1, 0, "A"), snippet(1, "a"), noIdCategory(0, "Z"), noIdSnippet("z")};
+    for (const char* target : {"Z", "z"}) {
+        for (HitZone zone : {HitZone::OnItem, HitZone::OnIndent}) {
+            SCOPED_TRACE(std::string(target) + (zone == HitZone::OnItem ? " on the item" : " in the indent"));
+            FormFixture fx;
+            fx.start(rows);
+            fx.editMode(true);
+            fx.click("a");
+            const std::string shape = shapeOf(fx);
+            ASSERT_TRUE(fx.run([&] { fx.f().ListaDragDrop(true, zone, fx.node(target)); }));
+            EXPECT_EQ(fx.ui.beeps, 1);
+            EXPECT_EQ(shapeOf(fx), shape);
+            EXPECT_EQ(fx.rows()[1].id, 1);
+            EXPECT_EQ(fx.f().IDAtual, 1);
+        }
+    }
+}
+
+}  // namespace

@@ -251,6 +251,11 @@ TEST_P(Unwritable, EveryWritingCommandShowsAnErrorKeepsTheTypedTextAndLeavesTheF
                 EXPECT_EQ(fx.ui.memo[1], "notes " + typed);
                 EXPECT_TRUE(fx.f().Alterado);
             }
+            // Edit mode stays on while its text is unsaved: outside it, the
+            // next selection would drop the text.
+            EXPECT_TRUE(fx.ui.isChecked(CheckBox::EditMode));
+            EXPECT_FALSE(fx.ui.memoReadOnly(Memo::Codigo));
+            EXPECT_FALSE(fx.ui.memoReadOnly(Memo::Notas));
             // The drop has moved the node before its record refused the
             // change; everything else is as it was.
             if (std::string(c.name) != "move snippet") EXPECT_EQ(fx.dump(), tree);

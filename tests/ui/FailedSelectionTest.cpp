@@ -115,15 +115,33 @@ void TestFailedSelection::clickSelectionGoesBack() {
         WriteLock lock(lib.dir.file("banco.db"));
         QTest::mouseClick(lib.view->viewport(), Qt::LeftButton, {}, lib.onText("B"));
     }
-    // The press's selection change fails, and the click that follows saves
-    // for the same snippet again and fails again.
+    // The press's selection change fails; the click that follows does not
+    // try the same save again: one click, one error.
     QCoreApplication::processEvents();
-    QVERIFY(!lib.ui.errors.empty());
+    QCOMPARE(lib.ui.errors.size(), std::size_t(1));
+    QVERIFY(lib.ui.errors[0].ends_with("database is locked."));
     QCOMPARE(lib.form.Lista.selected(), lib.node("s1"));
     QCOMPARE(lib.view->currentIndex(), lib.index("s1"));
     QCOMPARE(lib.view->selectionModel()->selectedRows(), QModelIndexList{lib.index("s1")});
     QCOMPARE(lib.ui.memo[0], std::string("typed"));
     QVERIFY(lib.ui.memoEnabled[0]);
+    QVERIFY(lib.form.Alterado);
+
+    // A click on the snippet already shown, while the save still fails: one
+    // error as well.
+    {
+        WriteLock lock(lib.dir.file("banco.db"));
+        QTest::mouseClick(lib.view->viewport(), Qt::LeftButton, {}, lib.onText("s1"));
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(lib.ui.errors.size(), std::size_t(2));
+    QCOMPARE(lib.ui.memo[0], std::string("typed"));
+
+    // Lock gone: the next click moves on and the text reaches its record.
+    QTest::mouseClick(lib.view->viewport(), Qt::LeftButton, {}, lib.onText("B"));
+    QCOMPARE(lib.form.Lista.selected(), lib.node("B"));
+    QCOMPARE(lib.ui.errors.size(), std::size_t(2));
+    QCOMPARE(readTable(lib.dir.file("banco.db"))[1].codigo, std::optional<std::string>("typed"));
 }
 
 QTEST_MAIN(TestFailedSelection)
