@@ -3,6 +3,7 @@
 // commands). Keeps sqlite3.h out of their headers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct sqlite3;
@@ -16,7 +17,12 @@ namespace korvana::store {
 // "SELECT ... FROM snippets ORDER BY rowid" gives the records in the
 // window's order, record n as the n-th row. Nothing is written to the file;
 // call it inside the reader's read transaction. Throws StoreError, in
-// Portuguese for a view that never ends.
-void readAsTheWindowDoes(sqlite3* db, const std::string& path);
+// Portuguese for a view that never ends. Messages name `shownPath`, or the
+// absolute `path` when it is empty.
+void readAsTheWindowDoes(sqlite3* db, const std::string& path, const std::string& shownPath = {});
+
+// The number of records the window would show, read the same way, so a
+// view that never ends is an error here too, never a hang.
+std::int64_t countRecords(sqlite3* db, const std::string& path, const std::string& shownPath = {});
 
 }  // namespace korvana::store

@@ -230,10 +230,17 @@ void takeSnapshot(sqlite3* raw, const TableDefinition& def, const std::string& p
     throwSqlite(raw);
 }
 
-void readAsTheWindowDoes(sqlite3* db, const std::string& path) {
-    const std::string shownPath = absolutePath(path);
-    const TableDefinition def = inspectTable(db, shownPath);
-    if (def.snapshot) takeSnapshot(db, def, path, shownPath);
+void readAsTheWindowDoes(sqlite3* db, const std::string& path, const std::string& shownPath) {
+    const std::string shown = shownPath.empty() ? absolutePath(path) : shownPath;
+    const TableDefinition def = inspectTable(db, shown);
+    if (def.snapshot) takeSnapshot(db, def, path, shown);
+}
+
+std::int64_t countRecords(sqlite3* db, const std::string& path, const std::string& shownPath) {
+    readAsTheWindowDoes(db, path, shownPath);
+    Statement count(db, "SELECT count(*) FROM snippets");
+    count.step();
+    return count.columnInt(0);
 }
 
 }  // namespace korvana::store

@@ -16,6 +16,7 @@
 
 #include "SafetySupport.h"
 #include "interchange/Commands.h"
+#include "safety/Backup.h"
 #include "store/SnippetTable.h"
 #include "support/Files.h"
 #include "support/TestTable.h"
@@ -239,6 +240,9 @@ TEST(HostileReaders, AViewThatNeverEndsIsAnErrorForEveryReader) {
             {"check", library},
             {"find", "x", library},
             {"show", "1", library},
+            // The copy is made page by page; counting its records is a read.
+            {"backup", library, dir.file("copy.db")},
+            {"restore", library, dir.file("restored.db")},
         };
         for (const auto& args : commands) {
             SCOPED_TRACE(args[0]);
@@ -256,7 +260,30 @@ TEST(HostileReaders, AViewThatNeverEndsIsAnErrorForEveryReader) {
             ASSERT_TRUE(WIFEXITED(status)) << "the command hung or crashed";
             EXPECT_EQ(WEXITSTATUS(status), 0) << "not refused with the view's error";
             EXPECT_FALSE(fs::exists(dir.file("out.json")));
+            EXPECT_FALSE(fs::exists(dir.file("copy.db")));
+            EXPECT_FALSE(fs::exists(dir.file("restored.db")));
             EXPECT_TRUE(!fs::exists(dir.file("md")) || fs::is_empty(dir.file("md")));
+        }
+        {
+            // Such a file among the automatic copies: the list says it cannot
+            // be read and goes on.
+            const fs::path folder = fs::path(dataHome()) / "korvana" / "backups" / safety::backupFolderName(library);
+            fs::create_directories(folder);
+            fs::copy_file(library, folder / "2026-01-05.db");
+            std::fflush(nullptr);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                alarm(60);
+                const CommandResult r = tool({"backups", library});
+                const bool ok = r.code == 0 && r.out.find("2026-01-05") != std::string::npos &&
+                                r.out.find("ilegível") != std::string::npos;
+                if (!ok) std::fprintf(stderr, "exit %d\nout: %s\nerr: %s\n", r.code, r.out.c_str(), r.err.c_str());
+                _exit(ok ? 0 : 1);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "backups hung or misreported the copy";
+            fs::remove_all(folder);
         }
         EXPECT_EQ(bytesOf(library), before) << "a reader wrote the file";
         EXPECT_FALSE(fs::exists(library + "-journal"));
