@@ -15,6 +15,8 @@
 #include <sstream>
 
 #include "safety/Db.h"
+#include "store/LibraryRead.h"
+#include "store/SnippetTable.h"
 
 namespace korvana::safety {
 
@@ -248,9 +250,13 @@ int copyLibrary(const std::string& source, const std::string& target, bool repla
             if (holding) sqlite3_exec(src.get(), "COMMIT", nullptr, nullptr, nullptr);
             if (rc != SQLITE_DONE || finished != SQLITE_OK)
                 dst.fail("Não foi possível copiar " + inQuotes(source) + " para " + inQuotes(target) + ".");
-            Stmt count(dst, "SELECT count(*) FROM snippets");
-            count.step();
-            records = int(count.integer(0));
+            // Counted as the window counts: a view that never ends is an
+            // error, not a hang.
+            try {
+                records = int(store::countRecords(dst.get(), temporary, fs::absolute(source).string()));
+            } catch (const StoreError& e) {
+                throw SafetyError(e.what());
+            }
         }
         syncPath(temporary, false);
         if (replace) {

@@ -12,6 +12,7 @@
 #include "safety/Db.h"
 #include "safety/Restore.h"
 #include "safety/Snapshot.h"
+#include "store/LibraryRead.h"
 #include "search/Matcher.h"
 
 namespace korvana::safety {
@@ -128,9 +129,7 @@ int backupsCommand(const Io& io, const std::string& library) {
             try {
                 Db db;
                 db.open(c.file.string(), SQLITE_OPEN_READONLY, "a cópia " + inQuotes(c.file.string()));
-                Stmt st(db, "SELECT count(*) FROM snippets");
-                st.step();
-                count = std::to_string(st.integer(0)) + " registros";
+                count = std::to_string(store::countRecords(db.get(), c.file.string())) + " registros";
             } catch (const std::exception&) {
                 count = "ilegível";
             }

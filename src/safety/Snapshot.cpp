@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "safety/Db.h"
+#include "store/LibraryRead.h"
 #include "text/Text.h"
 #include "tree/Placement.h"
 
@@ -48,7 +49,8 @@ void requireLibraryLayout(const Db& db, const std::string& path) {
         if (!kind.step())
             throw SafetyError(inQuotes(path) + " não é uma biblioteca do Korvana: não tem a tabela \"snippets\".");
     }
-    Stmt columns(db, "SELECT name FROM pragma_table_info('snippets')");
+    // Computed columns count, as in the window: they can be read.
+    Stmt columns(db, "SELECT name FROM pragma_table_xinfo('snippets', 'main') WHERE hidden <> 1");
     std::vector<std::string> names;
     while (columns.step()) names.push_back(columns.text(0));
     for (const char* field : SnippetTable::kFieldNames)
@@ -58,12 +60,13 @@ void requireLibraryLayout(const Db& db, const std::string& path) {
 
 struct Snapshot::Impl {
     Db db;
-    bool view = false;
     bool treeBuilt = false;
     bool released = false;
     Tree tree;
     std::string rebuildError;
-    std::string order() const { return view ? std::string() : std::string(" ORDER BY rowid"); }
+    // "snippets" is the file's table, or the window's copy of it (see
+    // below); either way its row key is the window's record order.
+    static std::string order() { return " ORDER BY rowid"; }
 };
 
 Snapshot::Snapshot(const std::string& path) : path_(path), d_(std::make_unique<Impl>()) {
@@ -78,9 +81,14 @@ Snapshot::Snapshot(const std::string& path) : path_(path), d_(std::make_unique<I
     // snapshot that every later read sees.
     d_->db.exec("BEGIN");
     requireLibraryLayout(d_->db, path);
-    {
-        Stmt kind(d_->db, "SELECT 1 FROM main.sqlite_schema WHERE name = 'snippets' COLLATE NOCASE AND type = 'view'");
-        d_->view = kind.step();
+    // The window's rules: a view, or a table whose row key hides behind a
+    // column of the same name, is read through a bounded temporary copy, so
+    // record numbers are the window's and a view that never ends is an
+    // error, not a hang.
+    try {
+        store::readAsTheWindowDoes(d_->db.get(), path);
+    } catch (const StoreError& e) {
+        throw SafetyError(e.what());
     }
     Stmt st(d_->db, "SELECT ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets" + d_->order());
     while (st.step())

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "store/LibraryRead.h"
 #include "store/Sqlite.h"
 
 namespace korvana {
@@ -55,34 +56,38 @@ bool sameName(std::string_view a, std::string_view b) {
 }  // namespace
 
 struct RecordReader::Impl {
-    sqlite3* db = nullptr;
-    ~Impl() { sqlite3_close_v2(db); }
+    Connection db;
 };
 
 RecordReader::RecordReader(const std::string& path) : d_(std::make_unique<Impl>()) {
-    if (sqlite3_open_v2(path.c_str(), &d_->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-        store::throwSqlite(d_->db);
-    sqlite3_busy_timeout(d_->db, 2000);
-    Statement columns(d_->db, "SELECT name FROM pragma_table_info('snippets')");
+    // Read-only, and as untrusted as the window takes it.
+    d_->db.open(path, SQLITE_OPEN_READONLY);
+    sqlite3* db = d_->db.get();
+    sqlite3_busy_timeout(db, 2000);
+    // Computed columns count, as in the window: they can be read.
+    Statement columns(db, "SELECT name FROM pragma_table_xinfo('snippets', 'main') WHERE hidden <> 1");
     std::vector<std::string> names;
     while (columns.step()) names.push_back(columns.columnText(0));
     if (names.empty()) throw StoreError("Table 'snippets' not found");
     for (const char* field : SnippetTable::kFieldNames)
         if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return sameName(n, field); }))
             throw StoreError(std::string("Field '") + field + "' not found");
+    // A view or a column hiding the row key: the records as the window
+    // numbers them, read through a bounded copy, never a hang.
+    store::readAsTheWindowDoes(db, path);
 }
 
 RecordReader::~RecordReader() = default;
 
 int RecordReader::recordCount() {
-    Statement st(d_->db, "SELECT count(*) FROM snippets");
+    Statement st(d_->db.get(), "SELECT count(*) FROM snippets");
     st.step();
     return int(st.columnInt(0));
 }
 
 void RecordReader::forEach(const std::function<void(int, const StoredRecord&)>& visit) {
     // One statement is one read transaction: the records seen are one state of the file.
-    Statement st(d_->db, kSelectAll);
+    Statement st(d_->db.get(), kSelectAll);
     StoredRecord record;
     int n = 0;
     while (st.step()) {

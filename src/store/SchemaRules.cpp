@@ -3,6 +3,7 @@
 // columns keep what is written, and whose constraints cannot turn a write
 // into a change of another row.
 #include "store/SchemaRules.h"
+#include "store/LibraryRead.h"
 
 #include <sys/stat.h>
 
@@ -199,7 +200,7 @@ TableDefinition inspectTable(sqlite3* db, const std::string& shownPath) {
     return def;
 }
 
-void takeSnapshot(Connection& db, const TableDefinition& def, const std::string& path,
+void takeSnapshot(sqlite3* raw, const TableDefinition& def, const std::string& path,
                   const std::string& shownPath) {
     // The budget grows with the file, so a view over a large library still
     // reads; a plain table's copy never comes near it.
@@ -210,8 +211,9 @@ void takeSnapshot(Connection& db, const TableDefinition& def, const std::string&
     } budget{(50'000'000 + 64 * fileBytes) / 1000};
     const std::int64_t maxTempPages = (2 * fileBytes + (32 << 20)) / 4096;
 
-    sqlite3* raw = db.get();
-    db.exec(("PRAGMA temp.page_size = 4096; PRAGMA temp.max_page_count = " + std::to_string(maxTempPages)).c_str());
+    const std::string limits =
+        "PRAGMA temp.page_size = 4096; PRAGMA temp.max_page_count = " + std::to_string(maxTempPages);
+    if (sqlite3_exec(raw, limits.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) throwSqlite(raw);
     sqlite3_progress_handler(
         raw, 1000, [](void* p) -> int { return --static_cast<Budget*>(p)->left < 0 ? 1 : 0; }, &budget);
     std::string sql = "CREATE TEMP TABLE snippets AS SELECT ";
@@ -226,6 +228,19 @@ void takeSnapshot(Connection& db, const TableDefinition& def, const std::string&
     if (def.view && (code == SQLITE_INTERRUPT || code == SQLITE_FULL))
         fail(describeFailure(FileProblem::EndlessView, shownPath, sqlite3_errmsg(raw)));
     throwSqlite(raw);
+}
+
+void readAsTheWindowDoes(sqlite3* db, const std::string& path, const std::string& shownPath) {
+    const std::string shown = shownPath.empty() ? absolutePath(path) : shownPath;
+    const TableDefinition def = inspectTable(db, shown);
+    if (def.snapshot) takeSnapshot(db, def, path, shown);
+}
+
+std::int64_t countRecords(sqlite3* db, const std::string& path, const std::string& shownPath) {
+    readAsTheWindowDoes(db, path, shownPath);
+    Statement count(db, "SELECT count(*) FROM snippets");
+    count.step();
+    return count.columnInt(0);
 }
 
 }  // namespace korvana::store

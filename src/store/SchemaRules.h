@@ -12,8 +12,6 @@
 
 namespace korvana::store {
 
-class Connection;
-
 struct TableDefinition {
     UnsafeTable unsafe = UnsafeTable::None;  // why writes are refused; None: writable
     std::string detail;                      // the column or clause the refusal names
@@ -32,7 +30,7 @@ TableDefinition inspectTable(sqlite3* db, const std::string& shownPath);
 // for every later statement. Bounded: a view whose query never ends, or
 // gives far more than the file holds, ends in a StoreError, never a hang
 // or a full disk.
-void takeSnapshot(Connection& db, const TableDefinition& def, const std::string& path,
+void takeSnapshot(sqlite3* db, const TableDefinition& def, const std::string& path,
                   const std::string& shownPath);
 
 }  // namespace korvana::store

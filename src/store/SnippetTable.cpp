@@ -64,7 +64,7 @@ void SnippetTable::open() {
     // the key hides it: read a copy, kept in memory and temporary files,
     // never in the library. The copy shadows main.snippets for every
     // statement below; writes are refused.
-    if (definition.snapshot) store::takeSnapshot(d->db, definition, path_, shownPath);
+    if (definition.snapshot) store::takeSnapshot(d->db.get(), definition, path_, shownPath);
 
     for (int f = 0; f < kFieldCount; ++f)
         d->selectField[f] =

@@ -34,15 +34,16 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Opens an existing file for reading and writing; never creates one.
+    // Opens an existing file for reading and writing (or, with
+    // SQLITE_OPEN_READONLY, for reading only); never creates one.
     // A connection is only ever used by the thread that opened it, so it
     // takes no mutex: SQLite's default would lock one on every column read.
     // A library may come from anyone, so the file's schema is not trusted:
     // no extension loading, defensive mode, no unsafe functions from views
     // or triggers. Triggers stay enabled: the table refuses every write when
     // the file holds any at open (SnippetTable.cpp).
-    void open(const std::string& path) {
-        int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    void open(const std::string& path, int mode = SQLITE_OPEN_READWRITE) {
+        int rc = sqlite3_open_v2(path.c_str(), &db_, mode | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) throwSqlite(db_, absolutePath(path));
         const int settings[][2] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
                                    {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
