@@ -27,7 +27,9 @@ std::string folderOf(const std::string& path) {
 std::string temporaryBeside(const std::string& target) {
     static std::atomic<int> counter{0};
     const fs::path p(target);
-    const std::string name = "." + p.filename().string() + "." + std::to_string(::getpid()) + "-" +
+    // The dot as a character: GCC 12 at -O3 takes a text put in front of a
+    // temporary string for an overlapping copy (-Wrestrict, GCC bug 105329).
+    const std::string name = '.' + p.filename().string() + "." + std::to_string(::getpid()) + "-" +
                              std::to_string(++counter) + ".parcial";
     return (p.parent_path() / name).string();
 }
