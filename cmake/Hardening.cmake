@@ -18,9 +18,9 @@ foreach(flag -fstack-clash-protection -fcf-protection)
 endforeach()
 
 # The checked functions need the optimiser (glibc warns without it), and
-# AddressSanitizer checks the same calls itself. Level 3 falls back to 2 where
-# the compiler or glibc do not know it.
-if(NOT KORVANA_SANITIZE)
+# AddressSanitizer (the sanitizer and fuzzing builds) checks the same calls
+# itself. Level 3 falls back to 2 where the compiler or glibc do not know it.
+if(NOT KORVANA_SANITIZE AND NOT KORVANA_FUZZ)
   set(optimised "$<NOT:$<CONFIG:Debug>>")
   add_compile_options("$<${optimised}:-U_FORTIFY_SOURCE>" "$<${optimised}:-D_FORTIFY_SOURCE=3>")
 endif()

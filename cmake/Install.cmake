@@ -58,6 +58,9 @@ add_custom_target(korvana_docs ALL DEPENDS ${korvana_docs})
 # The licence, as Debian's machine-readable copyright file, and the changelog.
 install(FILES ${KORVANA_DATA}/debian/copyright ${CMAKE_BINARY_DIR}/changelog.Debian.gz
         DESTINATION ${KORVANA_DOCDIR})
+# lintian's tags that do not apply, each with the reason.
+install(FILES ${KORVANA_DATA}/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME korvana)
 
 # The Debian package: `cpack -G DEB` in a build configured with the prefix /usr
 # (scripts/package.sh). Library dependencies come from dpkg-shlibdeps; what it
