@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
+#include <memory>
+#include <vector>
 
 #include "app/LauncherLibrary.h"
 #include "support/FormFixture.h"
