@@ -33,12 +33,34 @@ if(TARGET korvana)
 endif()
 
 install(TARGETS korvana-db RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# Manual pages are installed compressed, as Debian's policy asks.
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/korvana-db.1.gz
-  COMMAND gzip -9 -n -c ${KORVANA_DATA}/korvana-db.1 > ${CMAKE_BINARY_DIR}/korvana-db.1.gz
-  DEPENDS ${KORVANA_DATA}/korvana-db.1 VERBATIM)
-add_custom_target(korvana_manpage ALL DEPENDS ${CMAKE_BINARY_DIR}/korvana-db.1.gz)
-install(FILES ${CMAKE_BINARY_DIR}/korvana-db.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# Manual pages and the changelog are installed compressed, as Debian's policy
+# asks (gzip -n: the same bytes at every build).
+set(KORVANA_MANPAGES korvana-db)
+if(TARGET korvana)
+  list(APPEND KORVANA_MANPAGES korvana korvana-start)
+endif()
+set(KORVANA_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/korvana)
+set(korvana_docs "")
+function(korvana_gzip source output)
+  add_custom_command(OUTPUT ${output} COMMAND gzip -9 -n -c ${source} > ${output}
+                     DEPENDS ${source} VERBATIM)
+endfunction()
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man)
+foreach(page ${KORVANA_MANPAGES})
+  korvana_gzip(${KORVANA_DATA}/${page}.1 ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
+  install(FILES ${CMAKE_BINARY_DIR}/man/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  list(APPEND korvana_docs ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
+endforeach()
+korvana_gzip(${KORVANA_DATA}/debian/changelog ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
+list(APPEND korvana_docs ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
+add_custom_target(korvana_docs ALL DEPENDS ${korvana_docs})
+# The licence, as Debian's machine-readable copyright file, and the changelog.
+install(FILES ${KORVANA_DATA}/debian/copyright ${CMAKE_BINARY_DIR}/changelog.Debian.gz
+        DESTINATION ${KORVANA_DOCDIR})
+# lintian's tags that do not apply, each with the reason.
+install(FILES ${KORVANA_DATA}/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME korvana)
 
 # The Debian package: `cpack -G DEB` in a build configured with the prefix /usr
 # (scripts/package.sh). Library dependencies come from dpkg-shlibdeps; what it
@@ -46,11 +68,19 @@ install(FILES ${CMAKE_BINARY_DIR}/korvana-db.1.gz DESTINATION ${CMAKE_INSTALL_MA
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvana)
 set(CPACK_PACKAGE_VENDOR "Korvana developers")
-set(CPACK_PACKAGE_CONTACT "Korvana developers <korvana@localhost>")
+set(CPACK_PACKAGE_CONTACT "Korvana developers <korvana@korvana.com.br>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "personal library of source-code snippets")
 set(CPACK_PACKAGE_DESCRIPTION
   "Korvana keeps source-code snippets in a tree of categories, each with its code\nand notes, in one SQLite file. Browse, copy, search and edit them in a small\nQt window that speaks Brazilian Portuguese.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+# The package's version is the changelog's latest entry: the program's
+# version and a Debian revision.
+file(STRINGS ${KORVANA_DATA}/debian/changelog changelog_top LIMIT_COUNT 1)
+if(NOT changelog_top MATCHES "^korvana \\(([^-)]+)-([^)]+)\\) "
+   OR NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "data/debian/changelog: the latest entry is not for version ${PROJECT_VERSION}")
+endif()
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${CMAKE_MATCH_2})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)

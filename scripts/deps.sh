@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the window need, skipping those present.
+# Installs the Debian packages a task needs, skipping those present.
+#   scripts/deps.sh            everything: the build, the tests, the benchmarks, the window
+#   scripts/deps.sh package    only what building and checking the Debian package needs
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev sqlite3 libgtest-dev
-          libbenchmark-dev fonts-liberation fonts-dejavu-core xvfb xauth qt6-translations-l10n
-          desktop-file-utils appstream dpkg-dev file pxlib-dev nlohmann-json3-dev libicu-dev)
+build=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev pxlib-dev nlohmann-json3-dev libicu-dev)
+# dpkg-shlibdeps and file work out the package's dependencies; lintian checks it.
+package=(dpkg-dev file lintian)
+tests=(sqlite3 libgtest-dev libbenchmark-dev fonts-liberation fonts-dejavu-core xvfb xauth
+       qt6-translations-l10n desktop-file-utils appstream)
+case "${1:-all}" in
+  all) packages=("${build[@]}" "${package[@]}" "${tests[@]}") ;;
+  package) packages=("${build[@]}" "${package[@]}") ;;
+  *) echo "usage: $0 [package]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

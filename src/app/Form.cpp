@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "app/LauncherLibrary.h"
+
 namespace korvana {
 
 std::string finishErrorMessage(std::string message) {
@@ -32,6 +34,17 @@ bool TForm1::dispatch(const std::function<void()>& handler) {
     return true;
 }
 
+void TForm1::openTable() {
+    try {
+        Table1.open();
+    } catch (const StoreError& e) {
+        const std::string hint = launcherLibraryHint(launcherLibrary_, Table1.path());
+        if (hint.empty()) throw;
+        // The table's error stays whole, with its full stop, and the hint follows.
+        throw StoreError(finishErrorMessage(e.what()) + "\n\n" + hint);
+    }
+}
+
 void TForm1::FormCreate() {
     // The window starts at its design place; the stored placement replaces it
     // once the settings are read, so a start-up that stops before or while
@@ -39,7 +52,7 @@ void TForm1::FormCreate() {
     const WindowRect design;
     ui_.setWindowPos(design.x, design.y);
     ArquivoConfig = configPath_;
-    Table1.open();
+    openTable();
     ProximoID = 0;
     MontaArvore();
     if (ProximoID == 0) ProximoID = 1;

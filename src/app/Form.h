@@ -68,6 +68,10 @@ public:
 
     Platform& ui() { return ui_; }
 
+    // The library folder of the menu's launcher, for the installed program:
+    // a missing "banco.db" is then reported with where that library is.
+    void setLauncherLibrary(std::string folder) { launcherLibrary_ = std::move(folder); }
+
     // Runs one event handler to its end; an error it raises goes to the
     // default error display. Returns false when it raised.
     bool dispatch(const std::function<void()>& handler);
@@ -133,6 +137,8 @@ public:
     bool settingsRead() const { return settingsRead_; }
 
 private:
+    // Table1.open(), its missing-file error completed with the launcher's library.
+    void openTable();
     void saveCurrent(bool sourceIsEditModeSwitch);
     // After a delete: every node outside the subtrees of `leaving` (about to
     // go) and the current item name their own records again.
@@ -158,6 +164,7 @@ private:
 
     Platform& ui_;
     std::string configPath_;
+    std::string launcherLibrary_;
     int dispatchDepth_ = 0;
     bool settingsRead_ = false;
     // Set while the current item's record is gone: no save may write for it.

@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdlib>
+#include <string>
 
+#include "app/LauncherLibrary.h"
 #include "safety/Backup.h"
 #include "settings/ConfigLocation.h"
 #include "ui/MainWindow.h"
@@ -39,16 +41,20 @@ QIcon programIcon() {
     return icon;
 }
 
+std::string installedBinDir() {
+#ifdef KORVANA_INSTALLED_BINDIR
+    return KORVANA_INSTALLED_BINDIR;
+#else
+    return {};
+#endif
+}
+
+std::string executableDir() { return QCoreApplication::applicationDirPath().toStdString(); }
+
 // "config.ini" beside the executable when the program may write there,
 // otherwise in the user's configuration folder.
 QString settingsPath() {
-#ifdef KORVANA_INSTALLED_BINDIR
-    const std::string installedBinDir = KORVANA_INSTALLED_BINDIR;
-#else
-    const std::string installedBinDir;
-#endif
-    const std::string exeDir = QCoreApplication::applicationDirPath().toStdString();
-    return QString::fromStdString(korvana::configPathForExecutableIn(exeDir, installedBinDir));
+    return QString::fromStdString(korvana::configPathForExecutableIn(executableDir(), installedBinDir()));
 }
 
 // The day's copy of the library, once the window shows its tree and the
@@ -80,6 +86,7 @@ int main(int argc, char** argv) {
     korvana::ui::installQtTranslations(app);
 
     korvana::ui::MainWindow window(settingsPath());
+    window.form().setLauncherLibrary(korvana::launcherLibraryForProgramIn(executableDir(), installedBinDir()));
     // Runs before the window is first shown, so the stored placement applies.
     window.create();
     window.showAsConfigured();

@@ -34,10 +34,12 @@ std::string folderOf(const std::string& path) {
 
 std::string temporaryName(std::string_view name) {
     static std::atomic<int> counter{0};
-    const std::string tail = "." + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".parcial";
+    // The dots as characters: GCC 12 at -O3 takes a text put in front of a
+    // temporary string for an overlapping copy (-Wrestrict, GCC bug 105329).
+    const std::string tail = '.' + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".parcial";
     std::size_t keep = std::min(name.size(), kMaxTemporaryBytes - 1 - tail.size());
     while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-    return "." + std::string(name.substr(0, keep)) + tail;
+    return '.' + std::string(name.substr(0, keep)) + tail;
 }
 
 std::string temporaryBeside(const std::string& target) {

@@ -49,9 +49,13 @@ bool folderIsWritable(const std::string& dir) {
     return !dir.empty() && ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
+bool isInstalledIn(const std::string& exeDir, const std::string& installedBinDir) {
+    return !installedBinDir.empty() && sameFolder(exeDir, installedBinDir);
+}
+
 std::string chooseConfigPath(const std::string& exeDir, bool exeDirWritable,
                              const ConfigEnvironment& env, const std::string& installedBinDir) {
-    const bool installed = !installedBinDir.empty() && sameFolder(exeDir, installedBinDir);
+    const bool installed = isInstalledIn(exeDir, installedBinDir);
     if (!installed && exeDirWritable) return (fs::path(exeDir) / kFileName).string();
     const std::string base = userConfigBase(env);
     // Without any home there is no better place; the write will say it failed.

@@ -19,6 +19,10 @@ ConfigEnvironment configEnvironmentOfProcess();
 // True when a new file can be created in dir by this process.
 bool folderIsWritable(const std::string& dir);
 
+// True when exeDir is the folder the program is installed to (installedBinDir
+// not empty).
+bool isInstalledIn(const std::string& exeDir, const std::string& installedBinDir);
+
 // The full path of the settings file for an executable in exeDir.
 // installedBinDir names the folder the program is installed to: an installed
 // program keeps its settings with the user even when it may write there (run

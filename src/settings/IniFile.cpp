@@ -296,7 +296,9 @@ void IniFile::flush() {
     std::string tmp;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        tmp = (dir / ("." + target.filename().string() + ".tmp-" + std::to_string(rd()))).string();
+        // The dot as a character: GCC 12 at -O3 takes a text put in front of a
+        // temporary string for an overlapping copy (-Wrestrict, GCC bug 105329).
+        tmp = (dir / ('.' + target.filename().string() + ".tmp-" + std::to_string(rd()))).string();
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }

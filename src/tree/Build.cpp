@@ -78,7 +78,7 @@ void TForm1::SpeedButton1Click() {
     }
     const bool saveFollows = pending && textPending();
     Table1.close();
-    Table1.open();
+    openTable();
     // Another program may have removed records in front of the shown snippet:
     // its record number follows its row, so the save that the rebuild's
     // selection runs writes into its own record, or nowhere when it is gone.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/LauncherLibrary.h"
 #include "settings/ConfigLocation.h"
 #include "ui/MainWindow.h"
 
@@ -172,6 +173,37 @@ private slots:
             else
                 QCOMPARE(db, firstLibrary);  // an existing library is left alone
         }
+    }
+
+    // Typed "korvana" in the home folder: the missing library's error names
+    // the launcher's library in ~/Korvana, for the installed program only.
+    void startedOutsideTheLibraryPointsToIt_data() {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("installed") << true;
+        QTest::newRow("portable copy") << false;
+    }
+    void startedOutsideTheLibraryPointsToIt() {
+        QFETCH(bool, installed);
+        const QString library = home_ + "/Korvana";
+        if (!QFileInfo::exists(library + "/banco.db")) makeLibrary(library);
+        const QString cwd = home_ + "/elsewhere";
+        QVERIFY(QDir().mkpath(cwd));
+        QVERIFY(QDir::setCurrent(cwd));
+        // What the program computes for itself; the staging folder stands in
+        // for the folder it is installed to.
+        const QString exeDir = installed ? bindir_ : home_ + "/portable";
+        ScriptedWindow w(settingsPathFor(exeDir));
+        w.form().setLauncherLibrary(
+            launcherLibraryForProgramIn(exeDir.toStdString(), bindir_.toStdString()));
+        w.create();
+        QCOMPARE(w.errors.size(), size_t(1));
+        const QString error = QString::fromStdString(w.errors.front());
+        QVERIFY2(error.contains(QStringLiteral("não existe")), qPrintable(error));
+        const QString hint = QStringLiteral("\n\nA sua biblioteca do Korvana está em \"%1/banco.db\". Para abri-la, "
+                                            "rode o comando \"korvana-start\"").arg(library);
+        QCOMPARE(error.contains(hint), installed);
+        QVERIFY(topLevelNames(w).isEmpty());
+        QVERIFY(!QFileInfo::exists(cwd + "/banco.db"));
     }
 };
 

@@ -13,10 +13,24 @@ fail=0
 check() { [ -e "$root/$1" ] || { echo "missing: $prefix/$1"; fail=1; }; }
 for f in "$bindir/korvana" "$bindir/korvana-db" "$bindir/korvana-start" \
          "$datadir/applications/$id.desktop" "$datadir/metainfo/$id.metainfo.xml" \
-         "$datadir/icons/hicolor/scalable/apps/$id.svg" "$mandir/man1/korvana-db.1.gz" \
+         "$datadir/icons/hicolor/scalable/apps/$id.svg" "$datadir/doc/korvana/copyright" \
          "$datadir/bash-completion/completions/korvana-db"; do
   check "$f"
 done
+# Compressed as Debian's policy asks, and readable by man.
+for f in "$mandir/man1/korvana.1.gz" "$mandir/man1/korvana-start.1.gz" "$mandir/man1/korvana-db.1.gz" \
+         "$datadir/doc/korvana/changelog.Debian.gz"; do
+  check "$f"
+  if [ -e "$root/$f" ]; then gzip -t "$root/$f" || fail=1; fi
+done
+if command -v man >/dev/null; then
+  for page in korvana korvana-start korvana-db; do
+    # groff's complaints about a page go to standard error.
+    errors=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
+             "$root/$mandir/man1/$page.1.gz" 2>&1 >/dev/null) || fail=1
+    [ -z "$errors" ] || { echo "$page.1: $errors"; fail=1; }
+  done
+fi
 for size in 16 22 24 32 48 64 128 256; do
   check "$datadir/icons/hicolor/${size}x${size}/apps/$id.png"
 done
@@ -25,7 +39,6 @@ desktop="$root/$datadir/applications/$id.desktop"
 grep -qx "Exec=korvana-start" "$desktop" || { echo "unexpected Exec line"; fail=1; }
 grep -qx "Icon=$id" "$desktop" || { echo "unexpected Icon line"; fail=1; }
 [ -x "$root/$bindir/korvana-start" ] || { echo "korvana-start is not executable"; fail=1; }
-gzip -t "$root/$mandir/man1/korvana-db.1.gz" || fail=1
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$desktop" || fail=1
 else

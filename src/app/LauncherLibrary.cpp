@@ -1,0 +1,62 @@
+#include "app/LauncherLibrary.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "settings/ConfigLocation.h"
+
+namespace korvana {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string environmentValue(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+bool isMissing(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::string launcherLibraryFolder(const std::string& korvanaLibrary, const std::string& home) {
+    // The launcher reads ${KORVANA_LIBRARY:-$HOME/Korvana}: an empty value counts as unset.
+    const fs::path folder = !korvanaLibrary.empty() ? fs::path(korvanaLibrary)
+                            : !home.empty()         ? fs::path(home) / "Korvana"
+                                                    : fs::path();
+    if (folder.empty()) return {};
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(folder, ec);
+    return (ec ? folder : absolute).lexically_normal().string();
+}
+
+std::string launcherLibraryFolderOfProcess() {
+    return launcherLibraryFolder(environmentValue("KORVANA_LIBRARY"), environmentValue("HOME"));
+}
+
+std::string launcherLibraryForProgramIn(const std::string& exeDir, const std::string& installedBinDir) {
+    return isInstalledIn(exeDir, installedBinDir) ? launcherLibraryFolderOfProcess() : std::string();
+}
+
+std::string launcherLibraryHint(const std::string& launcherFolder, const std::string& missingPath) {
+    if (launcherFolder.empty() || !isMissing(missingPath)) return {};
+    const std::string library = (fs::path(launcherFolder) / "banco.db").string();
+    if (!isRegularFile(library)) return {};
+    return "A sua biblioteca do Korvana está em \"" + library +
+           "\". Para abri-la, rode o comando \"korvana-start\" ou abra o Korvana pelo menu de aplicativos.";
+}
+
+}  // namespace korvana
