@@ -102,6 +102,23 @@ std::vector<int> recordsOfCategory(const std::vector<RecordIds>& records, std::i
     return out;
 }
 
+// Visits the nodes under `top` in absolute order, from the child lists
+// directly; where visit returns false, the node's subtree is skipped.
+template <class Visit>
+void walkSkipping(Node* top, Visit visit) {
+    std::vector<std::pair<Node*, std::size_t>> stack{{top, 0}};
+    while (!stack.empty()) {
+        Node* parent = stack.back().first;
+        const std::size_t i = stack.back().second++;
+        if (i == parent->children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        Node* n = parent->children[i].get();
+        if (visit(n) && !n->children.empty()) stack.emplace_back(n, 0);
+    }
+}
+
 }  // namespace
 
 std::vector<int> TForm1::ApagaCategoria(std::int32_t id, Node* node, std::vector<Node*>* leavingNodes) {
@@ -146,15 +163,14 @@ void TForm1::fixRecordNumbersAfterDelete(const std::vector<int>& deletedSorted,
         return r >= 1 && r <= oldCount + 1 ? r - removedBefore[r] : r - static_cast<int>(deletedSorted.size());
     };
 
-    // One walk over the nodes that stay.
-    for (Node* n = Lista.firstTopLevel(); n;) {
-        if (leaving.count(n)) {
-            n = Lista.nextAfterSubtree(n);
-            continue;
-        }
-        n->data.Registro = shifted(n->data.Registro);
-        n = Lista.nextInOrder(n);
-    }
+    // One walk over the nodes that stay. A leaving node's record is always
+    // among the deleted, so only those are looked up in the set.
+    walkSkipping(Lista.root(), [&](Node* n) {
+        const std::int32_t r = n->data.Registro;
+        if (r >= 1 && r <= oldCount && removed[r] && leaving.count(n)) return false;
+        n->data.Registro = shifted(r);
+        return true;
+    });
     if (!currentRemoved_) RegistroAtual = shifted(RegistroAtual);
 }
 
@@ -168,15 +184,15 @@ std::vector<Node*> TForm1::nodesLeavingWith(const std::vector<int>& deletedSorte
     for (int r : deletedSorted)
         if (r >= 1 && r <= count) deleted[r] = 1;
     std::vector<Node*> out;
-    for (Node* n = Lista.firstTopLevel(); n;) {
+    Lista.itemAt(0);  // settles any list a batch left unsorted: the order is absolute
+    walkSkipping(Lista.root(), [&](Node* n) {
         const std::int32_t r = n->data.Registro;
         if (n == removed || (r >= 1 && r <= count && deleted[r])) {
             out.push_back(n);
-            n = Lista.nextAfterSubtree(n);
-        } else {
-            n = Lista.nextInOrder(n);
+            return false;
         }
-    }
+        return true;
+    });
     return out;
 }
 
