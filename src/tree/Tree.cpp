@@ -41,7 +41,18 @@ int ListaCompareNodes(const Node& a, const Node& b) {
 }
 
 void appendFoldedSortKey(const std::string& name, std::string& out) {
-    for (std::size_t i = 0; i < name.size();) {
+    // Plain ASCII, the common case: one byte each, folded straight in.
+    const std::size_t at = out.size();
+    out.resize(at + name.size());
+    char* w = out.data() + at;
+    std::size_t i = 0;
+    for (; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x80) break;
+        w[i] = static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32u : c);
+    }
+    out.resize(at + i);
+    while (i < name.size()) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
         unsigned k;
         if (c < 0x80) {
@@ -82,22 +93,30 @@ void sortSiblings(std::vector<std::unique_ptr<Node>>& kids) {
     const std::size_t n = kids.size();
     if (n < 2) return;
     std::string keys;
+    std::size_t total = 0;
+    for (const auto& kid : kids) total += kid->text.size();
+    keys.reserve(total);
     std::vector<std::size_t> start(n + 1, 0);
     for (std::size_t i = 0; i < n; ++i) {
         appendFoldedSortKey(kids[i]->text, keys);
         start[i + 1] = keys.size();
     }
-    auto key = [&](std::size_t i) { return std::string_view(keys).substr(start[i], start[i + 1] - start[i]); };
-    std::vector<std::size_t> order(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const bool ca = kids[a]->data.EhCategoria, cb = kids[b]->data.EhCategoria;
-        if (ca != cb) return cb;  // snippets first
-        return key(a) < key(b);
+    struct Entry {
+        std::string_view key;
+        std::size_t index;
+        bool category;
+    };
+    std::vector<Entry> entries(n);
+    for (std::size_t i = 0; i < n; ++i)
+        entries[i] = Entry{std::string_view(keys).substr(start[i], start[i + 1] - start[i]), i,
+                           kids[i]->data.EhCategoria};
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.category != b.category) return b.category;  // snippets first
+        return a.key < b.key;
     });
     std::vector<std::unique_ptr<Node>> sorted;
     sorted.reserve(n);
-    for (std::size_t i : order) sorted.push_back(std::move(kids[i]));
+    for (const Entry& e : entries) sorted.push_back(std::move(kids[e.index]));
     kids.swap(sorted);
 }
 
