@@ -138,12 +138,32 @@ std::vector<int> TForm1::ApagaCategoria(std::int32_t id, Node* node, std::vector
     // (snippets under a category whose ID reads 0): the tree stays what a
     // refresh would build from the table.
     std::vector<Node*> leaving = nodesLeavingWith(doomed, node);
+    // Marked, then collected in order: no sort of a list already nearly sorted.
+    std::vector<char> marked(std::size_t(listed) + 1, 0);
+    for (int r : doomed) marked[std::size_t(r)] = 1;
+    std::vector<int> outside;  // record numbers no record has (kept as the delete reports them)
+    auto mark = [&](Node* n) {
+        const std::int32_t r = n->data.Registro;
+        if (r >= 1 && r <= listed)
+            marked[std::size_t(r)] = 1;
+        else
+            outside.push_back(r);
+    };
     for (Node* top : leaving) {
-        const Node* end = Lista.nextAfterSubtree(top);
-        for (Node* n = top; n != end; n = Lista.nextInOrder(n)) doomed.push_back(n->data.Registro);
+        mark(top);
+        walkSkipping(top, [&](Node* n) {
+            mark(n);
+            return true;
+        });
     }
-    std::sort(doomed.begin(), doomed.end());
-    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+    const bool strays = !outside.empty();
+    doomed = std::move(outside);
+    for (int r = 1; r <= listed; ++r)
+        if (marked[std::size_t(r)]) doomed.push_back(r);
+    if (strays) {
+        std::sort(doomed.begin(), doomed.end());
+        doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+    }
     Table1.deleteUnlistedRows(unlistedKeys);
     Table1.deleteRecords(doomed);
     if (leavingNodes) *leavingNodes = std::move(leaving);
