@@ -41,47 +41,42 @@ int ListaCompareNodes(const Node& a, const Node& b) {
 }
 
 void appendFoldedSortKey(const std::string& name, std::string& out) {
-    // Plain ASCII, the common case: one byte each, folded straight in.
+    // A character's code takes at most 4 bytes (an invalid byte's, from 1):
+    // room is made once, written through a pointer, and cut to size.
     const std::size_t at = out.size();
-    out.resize(at + name.size());
-    char* w = out.data() + at;
-    std::size_t i = 0;
-    for (; i < name.size(); ++i) {
+    out.resize(at + 4 * name.size());
+    unsigned char* w = reinterpret_cast<unsigned char*>(out.data() + at);
+    for (std::size_t i = 0; i < name.size();) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c >= 0x80) break;
-        w[i] = static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32u : c);
-    }
-    out.resize(at + i);
-    while (i < name.size()) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        unsigned k;
         if (c < 0x80) {
-            k = (c >= 'A' && c <= 'Z') ? c + 32u : c;
+            // Plain ASCII, the common case.
+            *w++ = static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c + 32u : c);
             ++i;
-        } else {
-            int key = cp1252SortKey(nextCodePoint(name, i));
-            if (key < 0x80 && key >= 'A' && key <= 'Z') key += 32;
-            k = static_cast<unsigned>(key);
+            continue;
         }
+        int key = cp1252SortKey(nextCodePoint(name, i));
+        if (key < 0x80 && key >= 'A' && key <= 'Z') key += 32;
+        const auto k = static_cast<unsigned>(key);
         // UTF-8's shape, stretched to 21 bits: longer codes for larger
         // values, lead bytes rising with them, so byte order is value order
         // and no code is the start of another.
         if (k < 0x80) {
-            out += static_cast<char>(k);
+            *w++ = static_cast<unsigned char>(k);
         } else if (k < 0x800) {
-            out += static_cast<char>(0xC0 | (k >> 6));
-            out += static_cast<char>(0x80 | (k & 0x3F));
+            *w++ = static_cast<unsigned char>(0xC0 | (k >> 6));
+            *w++ = static_cast<unsigned char>(0x80 | (k & 0x3F));
         } else if (k < 0x10000) {
-            out += static_cast<char>(0xE0 | (k >> 12));
-            out += static_cast<char>(0x80 | ((k >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (k & 0x3F));
+            *w++ = static_cast<unsigned char>(0xE0 | (k >> 12));
+            *w++ = static_cast<unsigned char>(0x80 | ((k >> 6) & 0x3F));
+            *w++ = static_cast<unsigned char>(0x80 | (k & 0x3F));
         } else {
-            out += static_cast<char>(0xF0 | (k >> 18));
-            out += static_cast<char>(0x80 | ((k >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((k >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (k & 0x3F));
+            *w++ = static_cast<unsigned char>(0xF0 | (k >> 18));
+            *w++ = static_cast<unsigned char>(0x80 | ((k >> 12) & 0x3F));
+            *w++ = static_cast<unsigned char>(0x80 | ((k >> 6) & 0x3F));
+            *w++ = static_cast<unsigned char>(0x80 | (k & 0x3F));
         }
     }
+    out.resize(std::size_t(reinterpret_cast<char*>(w) - out.data()));
 }
 
 namespace {
@@ -95,7 +90,7 @@ void sortSiblings(std::vector<std::unique_ptr<Node>>& kids) {
     std::string keys;
     std::size_t total = 0;
     for (const auto& kid : kids) total += kid->text.size();
-    keys.reserve(total);
+    keys.reserve(4 * total);
     std::vector<std::size_t> start(n + 1, 0);
     for (std::size_t i = 0; i < n; ++i) {
         appendFoldedSortKey(kids[i]->text, keys);
