@@ -120,6 +120,12 @@ SnippetTable::Identifiers SnippetTable::identifiersNow() const {
         // Nobody else has written: the kept identifiers, with the rows this
         // connection changed since read again.
         std::vector<std::int64_t>& dirty = d.idsDirty;
+        // Every append and delete of this connection is noted, so nothing
+        // noted means the record list is still the one the identifiers follow.
+        if (dirty.empty()) {
+            out.records = d.ids;
+            return out;
+        }
         std::sort(dirty.begin(), dirty.end());
         dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
         if (!d.idsOfRow.get()) d.idsOfRow = Statement(d.db.get(), "SELECT ID, PARENTID FROM snippets WHERE rowid = ?1");
