@@ -88,7 +88,6 @@ std::vector<RecordIds> SnippetTable::readIdentifiers() const {
     return out;
 }
 
-
 void SnippetTable::Impl::keepIdentifiers(std::optional<std::vector<RecordIds>> scanned, std::int64_t version) {
     idsValid = false;
     idsDirty.clear();
@@ -128,7 +127,8 @@ SnippetTable::Identifiers SnippetTable::identifiersNow() const {
         }
         std::sort(dirty.begin(), dirty.end());
         dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
-        if (!d.idsOfRow.get()) d.idsOfRow = Statement(d.db.get(), "SELECT ID, PARENTID FROM snippets WHERE rowid = ?1");
+        if (!d.idsOfRow.get())
+            d.idsOfRow = Statement(d.db.get(), "SELECT ID, PARENTID FROM snippets WHERE rowid = ?1");
         out.records.resize(d.rids.size());
         std::size_t j = 0, k = 0;
         for (std::size_t i = 0; i < d.rids.size(); ++i) {
