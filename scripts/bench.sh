@@ -7,11 +7,16 @@
 #
 #   scripts/bench.sh            1,000, 10,000 and 100,000 records, 5 repetitions
 #   KORVANA_BENCH_SIZES=1000,10000 KORVANA_BENCH_REPETITIONS=3 scripts/bench.sh
+#   KORVANA_BENCH_MILLION=1 scripts/bench.sh
+#                               also 1,000,000 records (an 808 MB library, generated
+#                               once; the start-up and click figures are then taken
+#                               at that size, with about 2.5 GB of copies)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$here/build-bench"
 data="$build/bench-data"
 sizes="${KORVANA_BENCH_SIZES:-1000,10000,100000}"
+if [ "${KORVANA_BENCH_MILLION:-0}" = 1 ] && [[ ",$sizes," != *,1000000,* ]]; then sizes="$sizes,1000000"; fi
 reps="${KORVANA_BENCH_REPETITIONS:-5}"
 largest="${sizes##*,}"
 log() { echo "bench: $*" >&2; }
@@ -123,12 +128,17 @@ END {
   label["rename"] = "rename among the big category"
   label["remove"] = "remove the big category"
   limit["show"] = 5; limit["add"] = 5; limit["save"] = 5; limit["rename"] = 5
-  bound["rebuild"] = 2; bound["search"] = 1; bound["remove"] = 1.2
+  bound["rebuild"] = 1.5; bound["search"] = 1; bound["remove"] = 1.2
   ns = split(sizes, sz, ",")
   for (s = 1; s <= ns; s++) {
     for (p = 1; p <= 7; p++) {
       k = paths[p] "/" sz[s]; r = paths[p] "_ref/" sz[s]
       target = "-"; verdict = ""
+      # At a million records the ratios to SQLite are to hold as at 100,000.
+      if (sz[s] == 1000000 && (paths[p] == "rebuild" || paths[p] == "search")) {
+        target = "<= " bound[paths[p]] "x reference"
+        verdict = (k in real && r in real) ? (real[k] <= bound[paths[p]] * real[r] ? "pass" : "FAIL") : "FAIL"
+      }
       if (sz[s] == 100000) {
         if (paths[p] in bound) {
           target = "<= " bound[paths[p]] "x reference"
@@ -142,21 +152,25 @@ END {
       row(sz[s], label[paths[p]], real[k], cpu[k], real[r], target, verdict)
     }
   }
-  t = (largest == 100000)
+  # Targets of the figures of the largest library, at 100,000 and at 1,000,000 records.
+  t = (largest == 100000 || largest == 1000000)
+  m = (largest == 1000000)
+  startLimit = m ? 2500 : 400; memLimit = m ? 300 : 150
   ms = median(sms["harness"]); ems0 = median(ems["harness"])
-  row(largest, "start-up to the tree (offscreen)", ms, "", ems0, t ? "< 1000 ms" : "-",
-      ms == "" ? "(not measured)" : (t ? (ms < 1000 ? "pass" : "FAIL") : ""))
-  ms = median(xt); row(largest, "start-up to the tree (real window)", ms, median(xtc), median(et), t ? "<= 500 ms" : "-",
-      ms == "" ? "(not measured)" : (t ? (ms <= 500 ? "pass" : "FAIL") : ""))
-  ms = median(xc); row(largest, "click a snippet to its code (" xbytes " B)", ms, median(xcc), "", "-", ms == "" ? "(not measured)" : "")
-  ms = median(bc); row(largest, "click a 20 MB snippet to its code", ms, median(bcc), "", t ? "< 500 ms" : "-",
-      ms == "" ? "(not measured)" : (t ? (ms < 500 ? "pass" : "FAIL") : ""))
+  row(largest, "start-up to the tree (offscreen)", ms, "", ems0, t && !m ? "< 1000 ms" : "-",
+      ms == "" ? "(not measured)" : (t && !m ? (ms < 1000 ? "pass" : "FAIL") : ""))
+  ms = median(xt); row(largest, "start-up to the tree (real window)", ms, median(xtc), median(et), t ? "<= " startLimit " ms" : "-",
+      ms == "" ? "(not measured)" : (t ? (ms <= startLimit ? "pass" : "FAIL") : ""))
+  ms = median(xc); row(largest, "click a snippet to its code (" xbytes " B)", ms, median(xcc), "", t ? "<= 16 ms" : "-",
+      ms == "" ? "(not measured)" : (t ? (ms <= 16 ? "pass" : "FAIL") : ""))
+  ms = median(bc); row(largest, "click a 20 MB snippet to its code", ms, median(bcc), "", t && !m ? "<= 250 ms" : "-",
+      ms == "" ? "(not measured)" : (t && !m ? (ms <= 250 ? "pass" : "FAIL") : ""))
   mem = median(srss["harness"]); emem = median(erss["harness"])
-  row(largest, "peak memory, MB (harness)", mem, "", emem, t ? "< 150 MB" : "-",
-      mem == "" ? "(not measured)" : (t ? (mem < 150 ? "pass" : "FAIL") : ""))
+  row(largest, "peak memory, MB (harness)", mem, "", emem, t ? "< " memLimit " MB" : "-",
+      mem == "" ? "(not measured)" : (t ? (mem < memLimit ? "pass" : "FAIL") : ""))
   mem = median(srss["program"]); emem = median(erss["program"])
-  row(largest, "peak memory, MB (korvana itself)", mem, "", emem, t ? "< 150 MB" : "-",
-      mem == "" ? "(not measured)" : (t ? (mem < 150 ? "pass" : "FAIL") : ""))
+  row(largest, "peak memory, MB (korvana itself)", mem, "", emem, t ? "< " memLimit " MB" : "-",
+      mem == "" ? "(not measured)" : (t ? (mem < memLimit ? "pass" : "FAIL") : ""))
   print ""
   print "References: rebuild = SQLite reading ID, PARENTID, CATEGORIA, DESCRICAO of every record in rid order;"
   print "search = SELECT count(*) ... WHERE CODIGO LIKE ? ESCAPE (SQLite folds ASCII letters, as the program folds A-Z);"

@@ -111,8 +111,9 @@ public:
     void AddPastaClick(Sender sender);
     void ApagarClick();
     // Deletes the records of category `id` and of every node that leaves the
-    // tree with `node`; returns their record numbers, sorted.
-    std::vector<int> ApagaCategoria(std::int32_t id, Node* node);
+    // tree with `node`; returns their record numbers, sorted, and the
+    // outermost nodes that leave in leavingNodes.
+    std::vector<int> ApagaCategoria(std::int32_t id, Node* node, std::vector<Node*>* leavingNodes = nullptr);
 
     // Search.
     void ProcurarClick(Sender sender);
@@ -180,6 +181,8 @@ private:
     // What the shown snippet's record held when a refresh closed the table,
     // kept until an open succeeds: the save that follows checks against it.
     std::optional<SnippetTable::RecordStamp> shownBeforeReopen_;
+    // The file's state when the memos were filled with the current snippet.
+    std::optional<SnippetTable::FileState> shownState_;
 };
 
 }  // namespace korvana

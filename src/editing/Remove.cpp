@@ -20,36 +20,81 @@ std::pair<std::vector<int>::const_iterator, std::vector<int>::const_iterator> eq
     return {lo, hi};
 }
 
+// Record indexes grouped by one identifier, for identifiers in [0, size):
+// the records with identifier v are order[start[v] .. start[v + 1]).
+struct Buckets {
+    std::vector<int> start, order;
+    Buckets(const std::vector<RecordIds>& records, std::int32_t RecordIds::*field, std::size_t size)
+        : start(size + 1, 0), order(records.size()) {
+        for (const RecordIds& r : records) ++start[std::size_t(r.*field) + 1];
+        for (std::size_t v = 1; v <= size; ++v) start[v] += start[v - 1];
+        std::vector<int> fill(start.begin(), start.end() - 1);
+        for (int i = 0; i < int(records.size()); ++i) order[std::size_t(fill[std::size_t(records[i].*field)]++)] = i;
+    }
+};
+
 // The records the recursive scan with restarts deletes for category `id`:
 // every record whose ID or PARENTID is in the closure D, where D holds `id`
 // and the ID of every record whose PARENTID is in D. Worked out on one read
 // of the identifiers instead of a scan per subcategory. 0 never names a
 // category (a PARENTID of 0 means the top level), so it never enters D: a
 // category whose ID reads 0 would otherwise take every top-level record.
+// Returns 1-based indexes, ascending.
 std::vector<int> recordsOfCategory(const std::vector<RecordIds>& records, std::int32_t id) {
     const int n = static_cast<int>(records.size());
     std::vector<int> out;
     if (id == 0) return out;
-    // Record indexes sorted by ID and by PARENTID, searched by binary search.
-    std::vector<int> byId(n), byParent(n);
-    for (int i = 0; i < n; ++i) byId[i] = byParent[i] = i;
-    std::sort(byId.begin(), byId.end(), [&](int a, int b) { return records[a].id < records[b].id; });
-    std::sort(byParent.begin(), byParent.end(),
-              [&](int a, int b) { return records[a].parentId < records[b].parentId; });
-    auto withId = [&](std::int32_t key) { return equalKeys(byId, records, &RecordIds::id, key); };
-    auto withParent = [&](std::int32_t key) { return equalKeys(byParent, records, &RecordIds::parentId, key); };
-
-    std::unordered_set<std::int32_t> closure{id};
-    std::vector<std::int32_t> pending{id};
     std::vector<char> doomed(records.size(), 0);
-    while (!pending.empty()) {
-        std::int32_t c = pending.back();
-        pending.pop_back();
-        for (auto [a, b] = withId(c); a != b; ++a) doomed[*a] = 1;
-        for (auto [p, q] = withParent(c); p != q; ++p) {
-            doomed[*p] = 1;
-            const std::int32_t sub = records[*p].id;
-            if (sub != 0 && closure.insert(sub).second) pending.push_back(sub);
+
+    // Identifiers the program hands out are small and positive: records are
+    // grouped by them directly, in linear time. Any other file is searched
+    // through sorted index arrays.
+    std::int64_t largest = id;
+    bool small = id > 0;
+    for (const RecordIds& r : records) {
+        small = small && r.id >= 0 && r.parentId >= 0;
+        largest = std::max<std::int64_t>(largest, std::max(r.id, r.parentId));
+    }
+    if (small && largest <= 4 * std::int64_t(n) + 1024) {
+        const std::size_t size = std::size_t(largest) + 1;
+        const Buckets byId(records, &RecordIds::id, size), byParent(records, &RecordIds::parentId, size);
+        std::vector<char> inClosure(size, 0);
+        inClosure[std::size_t(id)] = 1;
+        std::vector<std::int32_t> pending{id};
+        while (!pending.empty()) {
+            const std::size_t c = std::size_t(pending.back());
+            pending.pop_back();
+            for (int k = byId.start[c]; k < byId.start[c + 1]; ++k) doomed[std::size_t(byId.order[std::size_t(k)])] = 1;
+            for (int k = byParent.start[c]; k < byParent.start[c + 1]; ++k) {
+                const int p = byParent.order[std::size_t(k)];
+                doomed[std::size_t(p)] = 1;
+                const std::int32_t sub = records[std::size_t(p)].id;
+                if (sub != 0 && !inClosure[std::size_t(sub)]) {
+                    inClosure[std::size_t(sub)] = 1;
+                    pending.push_back(sub);
+                }
+            }
+        }
+    } else {
+        std::vector<int> byId(n), byParent(n);
+        for (int i = 0; i < n; ++i) byId[i] = byParent[i] = i;
+        std::sort(byId.begin(), byId.end(), [&](int a, int b) { return records[a].id < records[b].id; });
+        std::sort(byParent.begin(), byParent.end(),
+                  [&](int a, int b) { return records[a].parentId < records[b].parentId; });
+        auto withId = [&](std::int32_t key) { return equalKeys(byId, records, &RecordIds::id, key); };
+        auto withParent = [&](std::int32_t key) { return equalKeys(byParent, records, &RecordIds::parentId, key); };
+
+        std::unordered_set<std::int32_t> closure{id};
+        std::vector<std::int32_t> pending{id};
+        while (!pending.empty()) {
+            std::int32_t c = pending.back();
+            pending.pop_back();
+            for (auto [a, b] = withId(c); a != b; ++a) doomed[*a] = 1;
+            for (auto [p, q] = withParent(c); p != q; ++p) {
+                doomed[*p] = 1;
+                const std::int32_t sub = records[*p].id;
+                if (sub != 0 && closure.insert(sub).second) pending.push_back(sub);
+            }
         }
     }
     for (int i = 0; i < n; ++i)
@@ -57,21 +102,71 @@ std::vector<int> recordsOfCategory(const std::vector<RecordIds>& records, std::i
     return out;
 }
 
+// Visits the nodes under `top` in absolute order, from the child lists
+// directly; where visit returns false, the node's subtree is skipped.
+template <class Visit>
+void walkSkipping(Node* top, Visit visit) {
+    std::vector<std::pair<Node*, std::size_t>> stack{{top, 0}};
+    while (!stack.empty()) {
+        Node* parent = stack.back().first;
+        const std::size_t i = stack.back().second++;
+        if (i == parent->children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        Node* n = parent->children[i].get();
+        if (visit(n) && !n->children.empty()) stack.emplace_back(n, 0);
+    }
+}
+
 }  // namespace
 
-std::vector<int> TForm1::ApagaCategoria(std::int32_t id, Node* node) {
-    std::vector<int> doomed = recordsOfCategory(Table1.readIdentifiers(), id);
+std::vector<int> TForm1::ApagaCategoria(std::int32_t id, Node* node, std::vector<Node*>* leavingNodes) {
+    // Read inside the delete's transaction: a record another window filed
+    // under the category meanwhile goes with it, though no node names it.
+    SnippetTable::Identifiers ids = Table1.identifiersNow();
+    const int listed = static_cast<int>(ids.records.size());
+    for (const auto& row : ids.unlisted) ids.records.push_back(row.second);
+    std::vector<int> doomed = recordsOfCategory(ids.records, id);
+    std::vector<std::int64_t> unlistedKeys;
+    while (!doomed.empty() && doomed.back() > listed) {
+        unlistedKeys.push_back(ids.unlisted[std::size_t(doomed.back() - listed - 1)].first);
+        doomed.pop_back();
+    }
     // Every node that leaves the tree takes its subtree, so the records of
     // that subtree go too, also those no identifier ties to the category
     // (snippets under a category whose ID reads 0): the tree stays what a
     // refresh would build from the table.
-    for (Node* top : nodesLeavingWith(doomed, node)) {
-        const Node* end = Lista.nextAfterSubtree(top);
-        for (Node* n = top; n != end; n = Lista.nextInOrder(n)) doomed.push_back(n->data.Registro);
+    std::vector<Node*> leaving = nodesLeavingWith(doomed, node);
+    // Marked, then collected in order: no sort of a list already nearly sorted.
+    std::vector<char> marked(std::size_t(listed) + 1, 0);
+    for (int r : doomed) marked[std::size_t(r)] = 1;
+    std::vector<int> outside;  // record numbers no record has (kept as the delete reports them)
+    auto mark = [&](Node* n) {
+        const std::int32_t r = n->data.Registro;
+        if (r >= 1 && r <= listed)
+            marked[std::size_t(r)] = 1;
+        else
+            outside.push_back(r);
+    };
+    for (Node* top : leaving) {
+        mark(top);
+        walkSkipping(top, [&](Node* n) {
+            mark(n);
+            return true;
+        });
     }
-    std::sort(doomed.begin(), doomed.end());
-    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+    const bool strays = !outside.empty();
+    doomed = std::move(outside);
+    for (int r = 1; r <= listed; ++r)
+        if (marked[std::size_t(r)]) doomed.push_back(r);
+    if (strays) {
+        std::sort(doomed.begin(), doomed.end());
+        doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+    }
+    Table1.deleteUnlistedRows(unlistedKeys);
     Table1.deleteRecords(doomed);
+    if (leavingNodes) *leavingNodes = std::move(leaving);
     return doomed;
 }
 
@@ -88,15 +183,14 @@ void TForm1::fixRecordNumbersAfterDelete(const std::vector<int>& deletedSorted,
         return r >= 1 && r <= oldCount + 1 ? r - removedBefore[r] : r - static_cast<int>(deletedSorted.size());
     };
 
-    // One walk over the nodes that stay.
-    for (Node* n = Lista.firstTopLevel(); n;) {
-        if (leaving.count(n)) {
-            n = Lista.nextAfterSubtree(n);
-            continue;
-        }
-        n->data.Registro = shifted(n->data.Registro);
-        n = Lista.nextInOrder(n);
-    }
+    // One walk over the nodes that stay. A leaving node's record is always
+    // among the deleted, so only those are looked up in the set.
+    walkSkipping(Lista.root(), [&](Node* n) {
+        const std::int32_t r = n->data.Registro;
+        if (r >= 1 && r <= oldCount && removed[r] && leaving.count(n)) return false;
+        n->data.Registro = shifted(r);
+        return true;
+    });
     if (!currentRemoved_) RegistroAtual = shifted(RegistroAtual);
 }
 
@@ -110,15 +204,15 @@ std::vector<Node*> TForm1::nodesLeavingWith(const std::vector<int>& deletedSorte
     for (int r : deletedSorted)
         if (r >= 1 && r <= count) deleted[r] = 1;
     std::vector<Node*> out;
-    for (Node* n = Lista.firstTopLevel(); n;) {
+    Lista.itemAt(0);  // settles any list a batch left unsorted: the order is absolute
+    walkSkipping(Lista.root(), [&](Node* n) {
         const std::int32_t r = n->data.Registro;
         if (n == removed || (r >= 1 && r <= count && deleted[r])) {
             out.push_back(n);
-            n = Lista.nextAfterSubtree(n);
-        } else {
-            n = Lista.nextInOrder(n);
+            return false;
         }
-    }
+        return true;
+    });
     return out;
 }
 
@@ -160,17 +254,17 @@ void TForm1::ApagarClick() {
 
     if (!ui_.confirm("Tem certeza de que quer apagar esta (sub)categoria?", "Confirmação")) return;
     // All of the category's records go in one transaction, or none does.
-    std::vector<int> deleted;
-    refusingWrite(WriteKind::RemoveCategory, [&] {
-        SnippetTable::Transaction tx(Table1);
-        deleted = ApagaCategoria(IDAtual, node);
-        tx.commit();
-    });
-    currentRemoved_ = true;
     // Nodes outside the subtree whose records went too (a snippet dropped
     // beside its category, a category sharing an identifier) leave the tree
     // as well: no node may name a record that is gone.
-    const std::vector<Node*> leaving = nodesLeavingWith(deleted, node);
+    std::vector<int> deleted;
+    std::vector<Node*> leaving;
+    refusingWrite(WriteKind::RemoveCategory, [&] {
+        SnippetTable::Transaction tx(Table1);
+        deleted = ApagaCategoria(IDAtual, node, &leaving);
+        tx.commit();
+    });
+    currentRemoved_ = true;
     fixRecordNumbersAfterDelete(deleted, {leaving.begin(), leaving.end()});
     int removedSnippets = 0;
     for (Node* n : leaving) removedSnippets += Lista.countSnippets(n);

@@ -208,16 +208,15 @@ int findCommand(const Io& io, const std::string& typed, const std::string& libra
     if (!term) throw UsageError("o TERMO não pode ser vazio nem \"-\"");
     Snapshot snapshot(library);
     std::vector<char> codeHit(std::size_t(snapshot.recordCount()) + 1, 0);
-    std::string buffer;
     if (!term->empty())
         snapshot.forEachCode([&](int r, std::string_view code) {
-            if (foldedContains(code, *term, buffer)) codeHit[std::size_t(r)] = 1;
+            if (foldedContains(code, *term)) codeHit[std::size_t(r)] = 1;
         });
     snapshot.release();
     // The window's rule: the name first, then the code of the node's record.
     const std::vector<std::string> lines = snippetLines(snapshot.tree(), [&](const Node* n) {
         const int r = n->data.Registro;
-        return foldedContains(n->text, *term, buffer) || (r >= 1 && r < int(codeHit.size()) && codeHit[r]);
+        return foldedContains(n->text, *term) || (r >= 1 && r < int(codeHit.size()) && codeHit[r]);
     });
     for (const std::string& l : lines) io.line(l);
     if (lines.empty()) {

@@ -14,7 +14,7 @@ namespace korvana {
 std::optional<std::string> searchTermOf(std::string_view typed);
 
 // Whether `text`, with A-Z folded, contains `foldedTerm` (the empty term is
-// contained in nothing). `buffer` is reused between calls.
-bool foldedContains(std::string_view text, std::string_view foldedTerm, std::string& buffer);
+// contained in nothing): the window's own test, made without a folded copy.
+bool foldedContains(std::string_view text, std::string_view foldedTerm);
 
 }  // namespace korvana

@@ -30,10 +30,10 @@ void TForm1::ProcurarClick(Sender sender) {
         // answers which records' code holds the term in one scan.
         const std::vector<char> codeHits = Table1.codeContains(term);
         int index = start;
-        std::string name;  // one buffer for every folded name
         for (Node* n = Lista.itemAt(start); n; n = Lista.nextInOrder(n), ++index) {
             const int r = n->data.Registro;
-            if (foldedContains(n->text, term, name) ||
+            // Each name is searched where it lies, with no folded copy.
+            if (containsFoldedTerm(n->text, term) ||
                 (r >= 1 && r <= static_cast<int>(codeHits.size()) && codeHits[r - 1])) {
                 match = n;
                 matchIndex = index;

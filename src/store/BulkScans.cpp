@@ -6,6 +6,23 @@ namespace korvana {
 
 using namespace table_detail;
 
+namespace {
+
+// ID and PARENTID of scanned records; empty when one does not convert (the
+// removal then reads the file and reports that record as the scan does).
+std::optional<std::vector<RecordIds>> identifiersOfRecords(const std::vector<ShortRecord>& records) {
+    std::vector<RecordIds> out;
+    out.reserve(records.size());
+    try {
+        for (const ShortRecord& r : records) out.push_back(RecordIds{valueToInt(r.id), valueToInt(r.parentId)});
+    } catch (const StoreError&) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<ShortRecord> SnippetTable::readShortFields() const {
     Impl& d = activeOrThrow(d_);
     if (d.prefetchedValid) {
@@ -13,10 +30,17 @@ std::vector<ShortRecord> SnippetTable::readShortFields() const {
         const bool current = d.fileVersion() == d.prefetchedVersion;
         std::vector<ShortRecord> kept = std::move(d.prefetched);
         d.dropPrefetched();
-        if (current) return kept;
+        if (current) {
+            // The open's scan was exact (every row listed, nothing written
+            // since): its identifiers serve a later removal.
+            d.keepIdentifiers(identifiersOfRecords(kept), d.prefetchedVersion);
+            return kept;
+        }
     }
     std::vector<ShortRecord> out;
     out.reserve(d.rids.size());
+    const std::int64_t version = d.fileVersion();
+    bool exact = true;  // every row of the file listed, every listed row found
     Statement& st = d.shortFields;
     Statement::Reset guard(st);
     // Merge by rowid with our list, so index i is always record i + 1 even if
@@ -27,8 +51,12 @@ std::vector<ShortRecord> SnippetTable::readShortFields() const {
         while (rid != d.rids.end() && *rid < row) {
             out.emplace_back();
             ++rid;
+            exact = false;
         }
-        if (rid == d.rids.end() || *rid != row) continue;
+        if (rid == d.rids.end() || *rid != row) {
+            exact = false;
+            continue;
+        }
         out.push_back(ShortRecord{readColumn(st, 1, kId), readColumn(st, 2, kParentId),
                                   readColumn(st, 3, kCategoria), readColumn(st, 4, kDescricao)});
         // The tree is built from this read, so the writes expect it, except
@@ -37,7 +65,9 @@ std::vector<ShortRecord> SnippetTable::readShortFields() const {
         if (!d.unverified.count(row)) d.seenShort[i] = shortFieldsFingerprint(out.back());
         ++rid;
     }
+    exact = exact && rid == d.rids.end() && !st.step();
     out.resize(d.rids.size());
+    if (exact) d.keepIdentifiers(identifiersOfRecords(out), version);
     return out;
 }
 
@@ -56,6 +86,114 @@ std::vector<RecordIds> SnippetTable::readIdentifiers() const {
         ++i;
     }
     return out;
+}
+
+void SnippetTable::Impl::keepIdentifiers(std::optional<std::vector<RecordIds>> scanned, std::int64_t version) {
+    idsValid = false;
+    idsDirty.clear();
+    if (!scanned) return;
+    ids = std::move(*scanned);
+    idsKeys = rids;
+    idsVersion = version;
+    idsValid = true;
+    // Notes every row this connection inserts, updates or deletes; past a
+    // point reading the whole file again is cheaper than row by row.
+    sqlite3_update_hook(
+        db.get(),
+        [](void* impl, int, const char*, const char*, sqlite3_int64 key) {
+            auto& d = *static_cast<Impl*>(impl);
+            if (!d.idsValid) return;
+            d.idsDirty.push_back(key);
+            if (d.idsDirty.size() > d.rids.size() / 4 + 1024) {
+                d.idsValid = false;
+                d.idsDirty.clear();
+            }
+        },
+        this);
+}
+
+SnippetTable::Identifiers SnippetTable::identifiersNow() const {
+    Impl& d = activeOrThrow(d_);
+    Identifiers out;
+    if (d.idsValid && d.fileVersion() == d.idsVersion) {
+        // Nobody else has written: the kept identifiers, with the rows this
+        // connection changed since read again.
+        std::vector<std::int64_t>& dirty = d.idsDirty;
+        // Every append and delete of this connection is noted, so nothing
+        // noted means the record list is still the one the identifiers follow.
+        if (dirty.empty()) {
+            out.records = d.ids;
+            return out;
+        }
+        std::sort(dirty.begin(), dirty.end());
+        dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
+        if (!d.idsOfRow.get())
+            d.idsOfRow = Statement(d.db.get(), "SELECT ID, PARENTID FROM snippets WHERE rowid = ?1");
+        out.records.resize(d.rids.size());
+        std::size_t j = 0, k = 0;
+        for (std::size_t i = 0; i < d.rids.size(); ++i) {
+            const std::int64_t key = d.rids[i];
+            while (j < d.idsKeys.size() && d.idsKeys[j] < key) ++j;
+            while (k < dirty.size() && dirty[k] < key) ++k;
+            const bool changed = k < dirty.size() && dirty[k] == key;
+            if (!changed && j < d.idsKeys.size() && d.idsKeys[j] == key) {
+                out.records[i] = d.ids[j];
+                continue;
+            }
+            Statement::Reset guard(d.idsOfRow);
+            d.idsOfRow.bindInt(1, key);
+            if (d.idsOfRow.step())
+                out.records[i] = RecordIds{valueToInt(readColumn(d.idsOfRow, 0, kId)),
+                                           valueToInt(readColumn(d.idsOfRow, 1, kParentId))};
+        }
+        // Rows of this connection's that no record names (none while the
+        // record list follows every write) are not looked for here.
+        d.ids = out.records;
+        d.idsKeys = d.rids;
+        dirty.clear();
+        return out;
+    }
+    // Another program wrote: the file is read, its new rows included.
+    d.idsValid = false;
+    d.idsDirty.clear();
+    out.records.resize(d.rids.size());
+    Statement& st = d.identifiers;
+    Statement::Reset guard(st);
+    std::size_t i = 0;
+    while (st.step()) {
+        const std::int64_t row = st.columnInt(0);
+        while (i < d.rids.size() && d.rids[i] < row) ++i;
+        const RecordIds ids{valueToInt(readColumn(st, 1, kId)), valueToInt(readColumn(st, 2, kParentId))};
+        if (i < d.rids.size() && d.rids[i] == row)
+            out.records[i++] = ids;
+        else
+            out.unlisted.emplace_back(row, ids);
+    }
+    return out;
+}
+
+void SnippetTable::deleteUnlistedRows(const std::vector<std::int64_t>& keys) {
+    Impl& d = activeOrThrow(d_);
+    d.requireWritable();
+    if (keys.empty()) return;
+    if (!d.inTransaction) fail("No transaction is active");
+    d.dropPrefetched();
+    for (std::int64_t key : keys) {
+        if (std::binary_search(d.rids.begin(), d.rids.end(), key)) continue;
+        Statement::Reset guard(d.remove);
+        d.remove.bindInt(1, key);
+        try {
+            d.remove.step();
+        } catch (const StoreError&) {
+            d.noteFailedWrite();
+            throw;
+        }
+    }
+}
+
+SnippetTable::FileState SnippetTable::fileState() const {
+    Impl& d = activeOrThrow(d_);
+    return FileState{d.openSerial, d.fileVersion(), sqlite3_total_changes64(d.db.get())};
 }
 
 std::string SnippetTable::codigoOf(int recordNumber) const {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -166,6 +167,30 @@ public:
     std::vector<ShortRecord> readShortFields() const;
     // Every record's ID and PARENTID in table order, in one scan.
     std::vector<RecordIds> readIdentifiers() const;
+    // ID and PARENTID of every row as the file holds them now: `records` in
+    // table order (index i is record i + 1), `unlisted` the rows no record
+    // number names (another program added them since the open), by key.
+    // For a write that follows from them: call inside its transaction.
+    // While no other program has written since the open this reads nothing
+    // but the rows this table itself changed.
+    struct Identifiers {
+        std::vector<RecordIds> records;
+        std::vector<std::pair<std::int64_t, RecordIds>> unlisted;
+    };
+    Identifiers identifiersNow() const;
+    // Deletes the rows with these keys that no record number names (keys of
+    // `unlisted`); a key of a listed record is left alone.
+    void deleteUnlistedRows(const std::vector<std::int64_t>& keys);
+    // Changes whenever what the file holds may have changed: a write of this
+    // table (kept or rolled back), a commit by another program, a re-open.
+    // While it stays equal, every record reads as it did.
+    struct FileState {
+        std::uint64_t open = 0;
+        std::int64_t version = 0;
+        std::int64_t changes = 0;
+        bool operator==(const FileState&) const = default;
+    };
+    FileState fileState() const;
     // CODIGO of the given record, read directly (no cursor move).
     std::string codigoOf(int recordNumber) const;
     // Calls visit(recordNumber, code) for every record in table order, in one

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <map>
 #include <optional>
 #include <string>
@@ -207,6 +208,25 @@ struct SnippetTable::Impl {
     bool stillThere(std::size_t i, bool othersHaveWritten);
     // Drops record index i from the list and from what was seen.
     void forget(std::size_t i);
+
+    // ID and PARENTID of every record as the last exact scan found them
+    // (idsKeys holds their keys), so a removal can work out what lies under
+    // a category without reading the file while no other program has
+    // written since idsVersion. This connection's own row changes are noted
+    // by key in idsDirty (an update hook) and read again one by one.
+    std::vector<std::int64_t> idsKeys;
+    std::vector<RecordIds> ids;
+    std::vector<std::int64_t> idsDirty;
+    bool idsValid = false;
+    std::int64_t idsVersion = 0;
+    Statement idsOfRow;
+    void keepIdentifiers(std::optional<std::vector<RecordIds>> scanned, std::int64_t version);
+    // Tells this connection from every earlier one (SnippetTable::fileState).
+    std::uint64_t openSerial = nextOpenSerial();
+    static std::uint64_t nextOpenSerial() {
+        static std::atomic<std::uint64_t> serial{0};
+        return ++serial;
+    }
 };
 
 }  // namespace korvana

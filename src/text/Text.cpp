@@ -158,4 +158,57 @@ char32_t nextCodePoint(std::string_view s, std::size_t& pos) {
     return static_cast<char32_t>(0x110000 + static_cast<unsigned char>(s[at]));
 }
 
+namespace {
+inline unsigned char foldByte(unsigned char c) {
+    return static_cast<unsigned char>(static_cast<unsigned char>(c - 'A') < 26 ? c + ('a' - 'A') : c);
+}
+
+}  // namespace
+
+// Whether `text` with A-Z folded contains `term` (already folded), searched
+// where the text lies: candidates are the places of the term's first byte in
+// either case (memchr), and only there is the rest compared folded. No
+// folded copy of the text is made.
+bool containsFoldedTerm(std::string_view text, std::string_view term) {
+    const std::size_t m = term.size();
+    if (m == 0 || text.size() < m) return false;
+    const auto* t = reinterpret_cast<const unsigned char*>(term.data());
+    const unsigned char lower = t[0];
+    const unsigned char upper =
+        static_cast<unsigned char>(lower - 'a') < 26 ? static_cast<unsigned char>(lower - ('a' - 'A')) : lower;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    // The last place where the term still fits.
+    const unsigned char* const last = p + (text.size() - m);
+    auto rest = [&](const unsigned char* at) {
+        for (std::size_t k = 1; k < m; ++k)
+            if (foldByte(at[k]) != t[k]) return false;
+        return true;
+    };
+    auto find = [&](const unsigned char* from, unsigned char c) {
+        return from > last ? nullptr
+                           : static_cast<const unsigned char*>(std::memchr(from, c, std::size_t(last - from) + 1));
+    };
+    if (upper == lower) {
+        for (const unsigned char* at = find(p, lower); at; at = find(at + 1, lower))
+            if (rest(at)) return true;
+        return false;
+    }
+    // Two streams of candidates, taken in order.
+    const unsigned char* lo = find(p, lower);
+    const unsigned char* up = find(p, upper);
+    while (lo || up) {
+        const unsigned char* at;
+        if (!up || (lo && lo < up)) {
+            at = lo;
+            lo = find(lo + 1, lower);
+        } else {
+            at = up;
+            up = find(up + 1, upper);
+        }
+        if (rest(at)) return true;
+    }
+    return false;
+}
+
+
 }  // namespace korvana

@@ -19,6 +19,9 @@ std::string lowerAscii(std::string_view text);
 std::string trimControl(std::string_view text);
 // Byte containment; the empty term is contained in nothing.
 bool containsTerm(std::string_view text, std::string_view term);
+// Whether text with A-Z folded to a-z contains term (already folded); the
+// empty term is contained in nothing. Searches the text where it lies.
+bool containsFoldedTerm(std::string_view text, std::string_view term);
 
 // Windows-1252: the byte of a code point (-1 when the code page cannot hold
 // it), and the code point of a byte. The five unused bytes map to the C1

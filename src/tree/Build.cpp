@@ -52,12 +52,13 @@ void TForm1::MontaArvore() {
 }
 
 void TForm1::AjustaIcones() {
-    Lista.forEach([this](Node* n) {
+    // A plain walk: this visits every node of the library at each start.
+    for (Node* n = Lista.firstTopLevel(); n; n = Lista.nextInOrder(n)) {
         if (!n->children.empty() || n->data.EhCategoria)
             Lista.setImages(n, kImageFolder, kImageFolder);
         else
             Lista.setImages(n, kImageSheet, kImageSheetSelected);
-    });
+    }
     Lista.select(Lista.firstTopLevel());
 }
 

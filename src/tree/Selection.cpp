@@ -10,11 +10,23 @@ void TForm1::ListaClick() {
     // While a failed selection is being undone, the handler stays out.
     if (restoringSelection_ || Lista.selectionCount() == 0) return;
     const TDadosNo d = Lista.selected()->data;
+    // A click runs this twice (the press changes the selection, the release
+    // is the click): the second finds the memos holding the snippet as read,
+    // untouched, in a file that has not changed since, and reads nothing.
+    if (!d.EhCategoria && !CategoriaAtual && !currentRemoved_ && !Alterado && d.Registro == RegistroAtual &&
+        shownState_ && Table1.active() && *shownState_ == Table1.fileState()) {
+        IDAtual = d.ID;
+        ui_.setMemoEnabled(Memo::Codigo, true);
+        ui_.setMemoEnabled(Memo::Notas, true);
+        return;
+    }
+    shownState_.reset();
     // The save of the item being left and the read of the new one come first:
     // when either fails, the selection goes back and nothing else changes, so
     // the selection, the current item and the memos always agree.
     std::string code, notes;
     std::int64_t key = 0;
+    std::optional<SnippetTable::FileState> state;
     try {
         AtualizaSnipClick(Sender::Lista);
         if (!d.EhCategoria) {
@@ -22,6 +34,7 @@ void TForm1::ListaClick() {
             key = Table1.rowKeyOf(d.Registro);
             code = toCrLf(Table1.textField("CODIGO"));
             notes = toCrLf(Table1.textField("NOTAS"));
+            state = Table1.fileState();
         }
     } catch (...) {
         putSelectionBack();
@@ -49,6 +62,7 @@ void TForm1::ListaClick() {
     ui_.setMemoText(Memo::Codigo, code);
     ui_.setMemoText(Memo::Notas, notes);
     Alterado = false;
+    shownState_ = state;
 }
 
 Node* TForm1::nodeOfCurrentItem() {

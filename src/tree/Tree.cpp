@@ -1,6 +1,7 @@
 #include "tree/Tree.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "text/Text.h"
 
@@ -39,10 +40,81 @@ int ListaCompareNodes(const Node& a, const Node& b) {
     return compareFoldedNames(a.text, b.text);
 }
 
-namespace {
-bool lessNode(const std::unique_ptr<Node>& a, const std::unique_ptr<Node>& b) {
-    return ListaCompareNodes(*a, *b) < 0;
+void appendFoldedSortKey(const std::string& name, std::string& out) {
+    // A character's code takes at most 4 bytes (an invalid byte's, from 1):
+    // room is made once, written through a pointer, and cut to size.
+    const std::size_t at = out.size();
+    out.resize(at + 4 * name.size());
+    unsigned char* w = reinterpret_cast<unsigned char*>(out.data() + at);
+    for (std::size_t i = 0; i < name.size();) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x80) {
+            // Plain ASCII, the common case.
+            *w++ = static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c + 32u : c);
+            ++i;
+            continue;
+        }
+        int key = cp1252SortKey(nextCodePoint(name, i));
+        if (key < 0x80 && key >= 'A' && key <= 'Z') key += 32;
+        const auto k = static_cast<unsigned>(key);
+        // UTF-8's shape, stretched to 21 bits: longer codes for larger
+        // values, lead bytes rising with them, so byte order is value order
+        // and no code is the start of another.
+        if (k < 0x80) {
+            *w++ = static_cast<unsigned char>(k);
+        } else if (k < 0x800) {
+            *w++ = static_cast<unsigned char>(0xC0 | (k >> 6));
+            *w++ = static_cast<unsigned char>(0x80 | (k & 0x3F));
+        } else if (k < 0x10000) {
+            *w++ = static_cast<unsigned char>(0xE0 | (k >> 12));
+            *w++ = static_cast<unsigned char>(0x80 | ((k >> 6) & 0x3F));
+            *w++ = static_cast<unsigned char>(0x80 | (k & 0x3F));
+        } else {
+            *w++ = static_cast<unsigned char>(0xF0 | (k >> 18));
+            *w++ = static_cast<unsigned char>(0x80 | ((k >> 12) & 0x3F));
+            *w++ = static_cast<unsigned char>(0x80 | ((k >> 6) & 0x3F));
+            *w++ = static_cast<unsigned char>(0x80 | (k & 0x3F));
+        }
+    }
+    out.resize(std::size_t(reinterpret_cast<char*>(w) - out.data()));
 }
+
+namespace {
+
+// Sorts a sibling list stably in the compare event's order. Each name's
+// folded key is made once, then compared as bytes, instead of folding both
+// names again in every comparison.
+void sortSiblings(std::vector<std::unique_ptr<Node>>& kids) {
+    const std::size_t n = kids.size();
+    if (n < 2) return;
+    std::string keys;
+    std::size_t total = 0;
+    for (const auto& kid : kids) total += kid->text.size();
+    keys.reserve(4 * total);
+    std::vector<std::size_t> start(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        appendFoldedSortKey(kids[i]->text, keys);
+        start[i + 1] = keys.size();
+    }
+    struct Entry {
+        std::string_view key;
+        std::size_t index;
+        bool category;
+    };
+    std::vector<Entry> entries(n);
+    for (std::size_t i = 0; i < n; ++i)
+        entries[i] = Entry{std::string_view(keys).substr(start[i], start[i + 1] - start[i]), i,
+                           kids[i]->data.EhCategoria};
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.category != b.category) return b.category;  // snippets first
+        return a.key < b.key;
+    });
+    std::vector<std::unique_ptr<Node>> sorted;
+    sorted.reserve(n);
+    for (const Entry& e : entries) sorted.push_back(std::move(kids[e.index]));
+    kids.swap(sorted);
+}
+
 }  // namespace
 
 Tree::Tree() = default;
@@ -143,7 +215,7 @@ void Tree::settleDeferred() const {
     for (Node* p : deferred_) {
         // Lists are marked only while a batch runs, and the observer is told
         // of the whole batch by its reset.
-        std::stable_sort(p->children.begin(), p->children.end(), lessNode);
+        sortSiblings(p->children);
         for (int r = 0; r < static_cast<int>(p->children.size()); ++r) p->children[r]->row = r;
         p->childrenInOrder = true;
         p->sortPending = false;
@@ -154,7 +226,7 @@ void Tree::settleDeferred() const {
 void Tree::reorderAll(Node* p) {
     Node* parentKey = p == &root_ ? nullptr : p;
     if (observer_ && !bulk_) observer_->beginReorder(parentKey);
-    std::stable_sort(p->children.begin(), p->children.end(), lessNode);
+    sortSiblings(p->children);
     renumber(p);
     p->childrenInOrder = true;
     if (observer_ && !bulk_) observer_->endReorder(parentKey);

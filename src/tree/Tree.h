@@ -69,6 +69,9 @@ public:
 // as Windows-1252 bytes. Returns <0, 0, >0 like the compare event.
 int ListaCompareNodes(const Node& a, const Node& b);
 int compareFoldedNames(const std::string& a, const std::string& b);
+// Appends the name's sort key: comparing two keys as bytes orders the names
+// as compareFoldedNames does.
+void appendFoldedSortKey(const std::string& name, std::string& out);
 
 class Tree {
 public:

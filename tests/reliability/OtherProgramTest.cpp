@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 
 #include "support/FormFixture.h"
+#include "support/OtherProgram.h"
 
 namespace korvana::testing {
 namespace {
@@ -185,6 +187,80 @@ TEST(OtherProgram, ARecordItDeletedIsNeverWrittenThroughAnotherRecord) {
               "continua na tela.");
     EXPECT_EQ(tableText(fx.db()), before);
     EXPECT_EQ(fx.ui.memo[0], "for a record that is gone");
+}
+
+// A category removed in one window while another window (or program) had
+// filed records under it: everything under the category as the file holds
+// it at the delete goes, and nothing else.
+struct AddedElsewhereCase {
+    const char* name;
+    std::string sql;         // run by the other window before the removal
+    std::string leftInFile;  // DESCRICAO or CATEGORIA of the rows left, in table order
+    friend void PrintTo(const AddedElsewhereCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const std::string kInsert = "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) VALUES ";
+
+class RemovalAfterAnotherWindowAdded : public ::testing::TestWithParam<AddedElsewhereCase> {};
+
+TEST_P(RemovalAfterAnotherWindowAdded, TakesWhatTheFileHoldsUnderTheCategory) {
+    const AddedElsewhereCase& c = GetParam();
+    FormFixture fx;
+    fx.start(library());
+    fx.editMode(true);
+    execOn(fx.db(), c.sql);
+    fx.click("A");
+    fx.ui.confirmAnswers = {true};
+    ASSERT_TRUE(fx.run([&] { fx.f().ApagarClick(); }));
+    EXPECT_TRUE(fx.ui.errors.empty());
+    EXPECT_EQ(fx.dump(), "B");
+    std::string left;
+    for (const Row& r : fx.rows()) left += (r.descricao == "-" ? *r.categoria : *r.descricao) + ";";
+    EXPECT_EQ(left, c.leftInFile);
+    // No record the window cannot show is left behind.
+    ASSERT_TRUE(fx.run([&] { fx.f().SpeedButton1Click(); }));
+    EXPECT_TRUE(fx.ui.messages.empty()) << fx.ui.messages[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RemovalAfterAnotherWindowAdded,
+    ::testing::Values(
+        AddedElsewhereCase{"a snippet", kInsert + "(1, 0, '', 'new', 'x', '')", "B;"},
+        AddedElsewhereCase{"a subcategory with a snippet",
+                           kInsert + "(7, 1, 'Sub', '-', '', '');" +
+                           kInsert + "(7, 0, '', 'deep', 'y', '')",
+                           "B;"},
+        AddedElsewhereCase{"a snippet under the other category",
+                           kInsert + "(2, 0, '', 'kept', 'z', '');" +
+                           kInsert + "(1, 0, '', 'gone', 'x', '')",
+                           "B;kept;"}),
+    [](const ::testing::TestParamInfo<AddedElsewhereCase>& info) {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+// Without another writer the removal works from what the window already
+// knows, the rows it changed itself included: a snippet it moved out of the
+// category stays, one it moved in goes.
+TEST(RemovalFromMemory, FollowsTheWindowsOwnMoves) {
+    FormFixture fx;
+    fx.start({category(1, 0, "A"), snippet(1, "s1", "one"), snippet(1, "s2", "two"), category(2, 0, "B"),
+              snippet(2, "b1", "bee"), category(3, 0, "C")});
+    fx.editMode(true);
+    fx.click("s1");
+    ASSERT_TRUE(fx.run([&] { fx.f().ListaDragDrop(true, HitZone::OnItem, fx.node("B")); }));
+    fx.click("b1");
+    ASSERT_TRUE(fx.run([&] { fx.f().ListaDragDrop(true, HitZone::OnItem, fx.node("A")); }));
+    ASSERT_EQ(fx.dump(), "A(s2,b1),B(s1),C");  // a drop does not re-sort
+    fx.click("A");
+    fx.ui.confirmAnswers = {true};
+    ASSERT_TRUE(fx.run([&] { fx.f().ApagarClick(); }));
+    EXPECT_EQ(fx.dump(), "B(s1),C");
+    std::string left;
+    for (const Row& r : fx.rows()) left += (r.descricao == "-" ? *r.categoria : *r.descricao) + ";";
+    EXPECT_EQ(left, "s1;B;C;");
 }
 
 }  // namespace

@@ -40,3 +40,35 @@ TEST(LineBreaks, EveryBreakBecomesCrLf) {
 }
 
 }  // namespace
+
+// The search's containment: A-Z fold, nothing else does, bytes compared
+// where the text lies. Every case agrees with folding a copy and finding.
+TEST(FoldedContainment, AgreesWithAFoldedCopy) {
+    struct Case {
+        std::string text, term;
+        bool contained;
+    };
+    const std::vector<Case> cases = {
+        {"int Main()", "main", true},
+        {"int MAIN()", "main", true},
+        {"int main()", "main(", true},
+        {"abc", "abcd", false},
+        {"", "a", false},
+        {"abc", "", false},                 // the empty term is in nothing
+        {"aaab", "aab", true},              // a candidate that fails, then the next
+        {"QqzQZ", "qz", true},              // both cases of the first byte, interleaved
+        {"Qxq qZX", "qzx", true},
+        {"xyz Q", "q", true},               // at the very end
+        {"xyz Q", "qq", false},
+        {"3.14 + 2", "+ 2", true},          // a first byte that does not fold
+        {"ÁRVORE árvore", "árvore", true},  // only A-Z fold: the second one matches
+        {"ÁRVORE", "árvore", false},
+        {"[Z]", "[z]", true},
+        {"@`[{", "`", true},                // the bytes beside A-Z stay
+        {"@", "`", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(containsFoldedTerm(c.text, c.term), c.contained) << c.text << " / " << c.term;
+        EXPECT_EQ(containsFoldedTerm(c.text, c.term), containsTerm(lowerAscii(c.text), c.term)) << c.text;
+    }
+}

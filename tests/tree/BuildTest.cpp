@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/FormFixture.h"
+#include "support/OtherProgram.h"
 
 using namespace korvana;
 using namespace korvana::testing;
@@ -36,6 +39,46 @@ TEST(SiblingOrder, SnippetsFirstThenFoldedByteOrder) {
         Tree t;
         for (const auto& [name, cat] : c.added) makeNode(t, nullptr, name, cat);
         EXPECT_EQ(FormFixture::dumpList(t.root()), c.expected);
+    }
+}
+
+// The rebuild sorts each list once by keys made once per name: byte order of
+// the keys is the compare event's order of the names, and the batch gives
+// the order of attaching one by one, ties kept in their order of adding.
+TEST(SiblingOrder, SortKeysOrderAsTheCompareEvent) {
+    const std::vector<std::string> names = {
+        "", "a", "A", "ab", "aB", "a_b", "abc", "abcd", "Ábaco", "ábaco", "Zebra", "zebra", "9", "10", "€",
+        "\xc3\x81", "ÿ", "日本", "z", "\xff", "a\xff", "a\xc3", "\xe2\x82", "Ω", "ω", "\x7f", "~", "[", "{",
+        "Diversos", "diversos", "DIVERSOS", "x\xf4\x8f\xbf\xbf"};
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const std::string& a : names)
+        for (const std::string& b : names) {
+            std::string ka, kb;
+            appendFoldedSortKey(a, ka);
+            appendFoldedSortKey(b, kb);
+            EXPECT_EQ(sign(ka.compare(kb)), sign(compareFoldedNames(a, b))) << a << " / " << b;
+        }
+
+    Tree oneByOne, batch;
+    batch.beginBulk();
+    int k = 0;
+    for (const std::string& name : names)
+        for (bool category : {false, true}) {
+            const std::string text = name;
+            makeNode(oneByOne, nullptr, text, category);
+            Node* n = batch.add(nullptr, text);
+            batch.attachData(n, TDadosNo{++k, k, category});
+        }
+    batch.endBulk();
+    // Same names, in the same order; ties (equal folded names) in adding order.
+    std::vector<std::string> want, got;
+    for (Node* n = oneByOne.firstTopLevel(); n; n = oneByOne.nextAfterSubtree(n)) want.push_back(n->text);
+    for (Node* n = batch.firstTopLevel(); n; n = batch.nextAfterSubtree(n)) got.push_back(n->text);
+    EXPECT_EQ(got, want);
+    int lastId = 0;
+    for (Node* n = batch.firstTopLevel(), *prev = nullptr; n; prev = n, n = batch.nextAfterSubtree(n)) {
+        if (prev && ListaCompareNodes(*prev, *n) == 0) EXPECT_LT(lastId, n->data.ID);
+        lastId = n->data.ID;
     }
 }
 
@@ -214,6 +257,41 @@ TEST(Selection, CategoryEmptiesAndDisablesTheMemos) {
     EXPECT_EQ(fx.ui.memo[1], "");
     EXPECT_FALSE(fx.f().Alterado);
     EXPECT_TRUE(fx.f().CategoriaAtual);
+}
+
+// A click runs the selection handler on the press and again on the release.
+// What happened between the two decides what the release shows.
+TEST(Selection, TheReleaseShowsWhatTheFileAndTheUserLeftAfterThePress) {
+    struct Case {
+        const char* name;
+        std::function<void(FormFixture&)> between;
+        std::string memo, stored;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](FormFixture&) {}, "two", "two"},
+        {"another program changed the code",
+         [](FormFixture& fx) { execOn(fx.db(), "UPDATE snippets SET CODIGO = 'changed' WHERE DESCRICAO = 's2'"); },
+         "changed", "changed"},
+        {"another program changed it to the same length",
+         [](FormFixture& fx) { execOn(fx.db(), "UPDATE snippets SET CODIGO = 'TWO' WHERE DESCRICAO = 's2'"); },
+         "TWO", "TWO"},
+        {"the user typed", [](FormFixture& fx) { fx.ui.type(Memo::Codigo, "typed"); }, "typed", "typed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FormFixture fx;
+        fx.start({category(1, 0, "A"), snippet(1, "s1", "one"), snippet(1, "s2", "two")});
+        fx.editMode(true);
+        fx.click("s1");
+        fx.run([&] { fx.f().Lista.select(fx.node("s2")); });  // the press
+        EXPECT_EQ(fx.ui.memo[0], "two");
+        c.between(fx);
+        fx.run([&] { fx.f().ListaClick(); });  // the release
+        EXPECT_TRUE(fx.ui.errors.empty());
+        EXPECT_EQ(fx.ui.memo[0], c.memo);
+        fx.click("s1");
+        EXPECT_EQ(*fx.rows()[2].codigo, c.stored);
+    }
 }
 
 TEST(Selection, LineBreaksBecomeCrLfAndEmptyFieldsShowEmpty) {
