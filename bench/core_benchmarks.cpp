@@ -114,7 +114,7 @@ public:
     explicit Db(const std::string& path) {
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) fail();
         exec("PRAGMA journal_mode = DELETE");
-        exec("PRAGMA synchronous = FULL");
+        exec("PRAGMA synchronous = EXTRA");
     }
     ~Db() {
         for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
