@@ -1,5 +1,8 @@
 // Whole-table reads in one scan each: the short fields for the tree rebuild,
 // the identifiers, and the code for the search.
+#include <limits>
+
+#include "store/ContentHash.h"
 #include "store/SnippetTableImpl.h"
 
 namespace korvana {
@@ -21,14 +24,96 @@ std::optional<std::vector<RecordIds>> identifiersOfRecords(const std::vector<Sho
     return out;
 }
 
+std::optional<std::vector<RecordIds>> identifiersOfRecords(const std::vector<RebuildRecord>& records) {
+    std::vector<RecordIds> out;
+    out.reserve(records.size());
+    for (const RebuildRecord& r : records) {
+        if (r.idBad != RebuildRecord::Bad::None || r.parentIdBad != RebuildRecord::Bad::None) return std::nullopt;
+        out.push_back(RecordIds{r.id, r.parentId});
+    }
+    return out;
+}
+
+void convertNumber(const Value& v, std::int32_t& out, RebuildRecord::Bad& bad) {
+    try {
+        out = valueToInt(v);
+    } catch (const StoreError&) {
+        bad = std::holds_alternative<std::int64_t>(v) ? RebuildRecord::Bad::OutOfRange
+                                                      : RebuildRecord::Bad::NotInteger;
+    }
+}
+
+std::string_view columnView(sqlite3_stmt* raw, int c) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(raw, c));
+    return p ? std::string_view(p, std::size_t(sqlite3_column_bytes(raw, c))) : std::string_view();
+}
+
 }  // namespace
 
-std::vector<ShortRecord> SnippetTable::readShortFields() const {
+namespace table_detail {
+
+RebuildRecord readRebuildRecord(const Statement& st, int first, std::uint64_t& fingerprint) {
+    sqlite3_stmt* raw = st.get();
+    const int types[4] = {sqlite3_column_type(raw, first), sqlite3_column_type(raw, first + 1),
+                          sqlite3_column_type(raw, first + 2), sqlite3_column_type(raw, first + 3)};
+    auto isNumber = [](int t) { return t == SQLITE_NULL || t == SQLITE_INTEGER; };
+    auto isText = [](int t) { return t == SQLITE_NULL || t == SQLITE_TEXT; };
+    RebuildRecord out;
+    if (!isNumber(types[0]) || !isNumber(types[1]) || !isText(types[2]) || !isText(types[3])) {
+        // Another program's types (text identifiers, reals, blobs): the
+        // values and their conversions as every other reader makes them.
+        ShortRecord r{readColumn(st, first, kId), readColumn(st, first + 1, kParentId),
+                      readColumn(st, first + 2, kCategoria), readColumn(st, first + 3, kDescricao)};
+        fingerprint = shortFieldsFingerprint(r);
+        convertNumber(r.id, out.id, out.idBad);
+        convertNumber(r.parentId, out.parentId, out.parentIdBad);
+        const auto* d = std::get_if<std::string>(&r.descricao);
+        out.category = d && *d == "-";
+        out.name = valueToText(std::move(out.category ? r.categoria : r.descricao));
+        return out;
+    }
+    // The program's own types: read where SQLite holds them, fingerprinted
+    // as the values would be.
+    ContentHash h;
+    auto number = [&](int c, std::int32_t& v, RebuildRecord::Bad& bad) {
+        if (types[c - first] == SQLITE_NULL) {
+            h.addNull();
+            return;
+        }
+        const std::int64_t n = sqlite3_column_int64(raw, c);
+        h.addInt(n);
+        if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
+            bad = RebuildRecord::Bad::OutOfRange;
+        else
+            v = std::int32_t(n);
+    };
+    number(first, out.id, out.idBad);
+    number(first + 1, out.parentId, out.parentIdBad);
+    auto text = [&](int c) {
+        if (types[c - first] == SQLITE_NULL) {
+            h.addNull();
+            return std::string_view();
+        }
+        const std::string_view t = columnView(raw, c);
+        h.addText(t);
+        return t;
+    };
+    const std::string_view categoria = text(first + 2);
+    const std::string_view descricao = text(first + 3);
+    out.category = types[3] != SQLITE_NULL && descricao == "-";
+    out.name = std::string(out.category ? categoria : descricao);
+    fingerprint = h.value();
+    return out;
+}
+
+}  // namespace table_detail
+
+std::vector<RebuildRecord> SnippetTable::readRebuildRecords() const {
     Impl& d = activeOrThrow(d_);
     if (d.prefetchedValid) {
         // Handed out once: the rebuild after an open reads the file no more.
         const bool current = d.fileVersion() == d.prefetchedVersion;
-        std::vector<ShortRecord> kept = std::move(d.prefetched);
+        std::vector<RebuildRecord> kept = std::move(d.prefetched);
         d.dropPrefetched();
         if (current) {
             // The open's scan was exact (every row listed, nothing written
@@ -37,6 +122,42 @@ std::vector<ShortRecord> SnippetTable::readShortFields() const {
             return kept;
         }
     }
+    std::vector<RebuildRecord> out;
+    out.reserve(d.rids.size());
+    const std::int64_t version = d.fileVersion();
+    bool exact = true;  // every row of the file listed, every listed row found
+    Statement& st = d.shortFields;
+    Statement::Reset guard(st);
+    // Merged by rowid with our list, as in readShortFields.
+    auto rid = d.rids.begin();
+    while (rid != d.rids.end() && st.step()) {
+        std::int64_t row = st.columnInt(0);
+        while (rid != d.rids.end() && *rid < row) {
+            out.emplace_back();
+            ++rid;
+            exact = false;
+        }
+        if (rid == d.rids.end() || *rid != row) {
+            exact = false;
+            continue;
+        }
+        std::uint64_t fingerprint = 0;
+        out.push_back(readRebuildRecord(st, 1, fingerprint));
+        // As in readShortFields: the writes expect what the tree is built from.
+        const std::size_t i = std::size_t(rid - d.rids.begin());
+        if (!d.unverified.count(row)) d.seenShort[i] = fingerprint;
+        ++rid;
+    }
+    exact = exact && rid == d.rids.end() && !st.step();
+    out.resize(d.rids.size());
+    if (exact) d.keepIdentifiers(identifiersOfRecords(out), version);
+    return out;
+}
+
+std::vector<ShortRecord> SnippetTable::readShortFields() const {
+    Impl& d = activeOrThrow(d_);
+    // The open's scan keeps only what the rebuild uses: the values are read again.
+    d.dropPrefetched();
     std::vector<ShortRecord> out;
     out.reserve(d.rids.size());
     const std::int64_t version = d.fileVersion();

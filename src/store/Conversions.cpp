@@ -5,6 +5,26 @@
 
 namespace korvana {
 
+namespace {
+
+[[noreturn]] void throwBad(RebuildRecord::Bad bad) {
+    if (bad == RebuildRecord::Bad::OutOfRange)
+        throw StoreError("Could not convert variant of type (Int64) into type (Integer)");
+    throw StoreError("Could not convert variant of type (String) into type (Integer)");
+}
+
+}  // namespace
+
+std::int32_t idOf(const RebuildRecord& r) {
+    if (r.idBad != RebuildRecord::Bad::None) throwBad(r.idBad);
+    return r.id;
+}
+
+std::int32_t parentIdOf(const RebuildRecord& r) {
+    if (r.parentIdBad != RebuildRecord::Bad::None) throwBad(r.parentIdBad);
+    return r.parentId;
+}
+
 std::int32_t valueToInt(const Value& v) {
     if (isNull(v)) return 0;
     if (auto i = std::get_if<std::int64_t>(&v)) {

@@ -107,9 +107,9 @@ void SnippetTable::open() {
         Statement::Reset guard(st);
         while (st.step()) {
             d->rids.push_back(st.columnInt(0));
-            d->prefetched.push_back(ShortRecord{readColumn(st, 1, kId), readColumn(st, 2, kParentId),
-                                                readColumn(st, 3, kCategoria), readColumn(st, 4, kDescricao)});
-            d->seenShort.push_back(shortFieldsFingerprint(d->prefetched.back()));
+            std::uint64_t fingerprint = 0;
+            d->prefetched.push_back(readRebuildRecord(st, 1, fingerprint));
+            d->seenShort.push_back(fingerprint);
         }
         d->prefetchedVersion = version;
         d->prefetchedValid = true;

@@ -56,6 +56,26 @@ struct ShortRecord {
     Value descricao;
 };
 
+// One record as the tree rebuild uses it, read from the row with no Value
+// in between: ID and PARENTID converted (a conversion that fails is raised
+// only when the number is asked for, as valueToInt raises it), the name its
+// node shows (CATEGORIA of a category, DESCRICAO of a snippet, no value read
+// as empty text) and its kind (DESCRICAO is exactly "-").
+struct RebuildRecord {
+    // Which conversion error a number raises, if any.
+    enum class Bad : std::uint8_t { None, OutOfRange, NotInteger };
+    std::string name;
+    std::int32_t id = 0;
+    std::int32_t parentId = 0;
+    Bad idBad = Bad::None;
+    Bad parentIdBad = Bad::None;
+    bool category = false;
+};
+
+// ID and PARENTID of a rebuild record; StoreError as valueToInt when not a 32-bit integer.
+std::int32_t idOf(const RebuildRecord& r);
+std::int32_t parentIdOf(const RebuildRecord& r);
+
 // ID and PARENTID of one record, with the readers' conversions applied.
 struct RecordIds {
     std::int32_t id = 0;
@@ -165,6 +185,8 @@ public:
 
     // Every record's short fields in table order, in one scan.
     std::vector<ShortRecord> readShortFields() const;
+    // The same scan as the rebuild uses it: the names, kinds and identifiers.
+    std::vector<RebuildRecord> readRebuildRecords() const;
     // Every record's ID and PARENTID in table order, in one scan.
     std::vector<RecordIds> readIdentifiers() const;
     // ID and PARENTID of every row as the file holds them now: `records` in

@@ -48,6 +48,10 @@ Value valueForField(int f, const Value& v);
 Value readColumn(const Statement& st, int c, int f);
 // What the record checks keep of a record's short fields (RecordChecks.cpp).
 std::uint64_t shortFieldsFingerprint(const ShortRecord& r);
+// The rebuild's record of a row whose ID, PARENTID, CATEGORIA and DESCRICAO
+// are columns first to first + 3, and (into fingerprint) what
+// shortFieldsFingerprint gives for the same row read as values.
+RebuildRecord readRebuildRecord(const Statement& st, int first, std::uint64_t& fingerprint);
 
 // The open table's state, or the closed-table error.
 template <class Ptr>
@@ -123,7 +127,7 @@ struct SnippetTable::Impl {
     // Every record's short fields, read with the record list at open for the
     // rebuild that follows each open. Good while neither this connection nor
     // another program has changed the file since.
-    std::vector<ShortRecord> prefetched;
+    std::vector<RebuildRecord> prefetched;
     bool prefetchedValid = false;
     std::int64_t prefetchedVersion = 0;
 

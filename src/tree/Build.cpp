@@ -29,7 +29,7 @@ void TForm1::MontaArvore() {
             TotalSnippets = 0;
         } else {
             // One scan of the short fields; the passes then run over it in table order.
-            std::vector<ShortRecord> records = Table1.readShortFields();
+            std::vector<RebuildRecord> records = Table1.readRebuildRecords();
             recordCount = static_cast<int>(records.size());
             placeRecords(Lista, records, ProximoID, TotalSnippets, treeCheckFailed);
             complete = true;

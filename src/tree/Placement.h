@@ -26,5 +26,8 @@ Node* addRecordNode(Tree& tree, Node* parent, std::string text, std::int32_t id,
 // leaves them, and the nodes placed so far, where the window would.
 void placeRecords(Tree& tree, std::vector<ShortRecord>& records, std::int32_t& proximoId,
                   std::int32_t& totalSnippets, bool& treeCheckFailed);
+// The same passes over the rebuild's own records (the window's rebuild).
+void placeRecords(Tree& tree, std::vector<RebuildRecord>& records, std::int32_t& proximoId,
+                  std::int32_t& totalSnippets, bool& treeCheckFailed);
 
 }  // namespace korvana

@@ -125,6 +125,62 @@ TEST_F(Fields, ConversionsOfValuesTheProgramNeverWrites) {
     }
 }
 
+// The rebuild's scan reads the short fields without values: every type a
+// file may hold gives the names, kinds, identifiers and conversion errors of
+// the values, and the fingerprint the write checks compare against.
+TEST(RebuildRecords, AgreeWithTheValuesForEveryStoredType) {
+    const char* numbers[] = {"NULL", "42", "'12'", "'abc'", "''", "3.0", "2.5", "2147483648", "-2147483649", "x'4142'"};
+    const char* names[] = {"NULL", "'nome'", "'-'", "''", "7", "2.5", "x'2d'", "x'6e6f6d65'", "'- '"};
+    TempDir d;
+    SnippetTable t(d.file("banco.db"));
+    writeTable(t.path(), {});
+    std::string sql;
+    for (const char* n : numbers) {
+        sql += std::string("INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (") + n + ", " + n +
+               ", 'c', '-');";
+        sql += std::string("INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1, ") + n +
+               ", 'c', 'd');";
+    }
+    for (const char* a : names)
+        for (const char* b : names)
+            sql += std::string("INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1, 0, ") + a + ", " +
+                   b + ");";
+    execOn(t.path(), sql.c_str());
+    t.open();
+    auto number = [](auto convert) {
+        try {
+            return std::to_string(convert());
+        } catch (const StoreError& e) {
+            return std::string(e.what());
+        }
+    };
+    // From the open's scan, then from a scan of their own.
+    const std::vector<RebuildRecord> fromOpen = t.readRebuildRecords();
+    // Another program's write makes every record check compare the row.
+    execOn(t.path(), "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (9, 0, 'x', 'y')");
+    for (int r = 1; r <= int(fromOpen.size()); ++r) {
+        SCOPED_TRACE("record " + std::to_string(r));
+        EXPECT_EQ(t.checkRecord(r), SnippetTable::RecordState::Same);
+    }
+    const std::vector<ShortRecord> values = t.readShortFields();
+    const std::vector<RebuildRecord> scanned = t.readRebuildRecords();
+    ASSERT_EQ(fromOpen.size(), values.size());
+    ASSERT_EQ(scanned.size(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE("record " + std::to_string(i + 1));
+        const ShortRecord& v = values[i];
+        const auto* descricao = std::get_if<std::string>(&v.descricao);
+        const bool category = descricao && *descricao == "-";
+        for (const RebuildRecord* r : {&fromOpen[i], &scanned[i]}) {
+            EXPECT_EQ(number([&] { return idOf(*r); }), number([&] { return valueToInt(v.id); }));
+            EXPECT_EQ(number([&] { return parentIdOf(*r); }), number([&] { return valueToInt(v.parentId); }));
+            EXPECT_EQ(r->category, category);
+            EXPECT_EQ(r->name, valueToText(category ? v.categoria : v.descricao));
+        }
+        EXPECT_EQ(t.checkRecord(int(i) + 1), SnippetTable::RecordState::Same);
+    }
+}
+
 TEST_F(Fields, PostWritesTheRecordInPlace) {
     openWith({snippet(1, "a"), snippet(1, "b", "old code"), snippet(1, "c")});
     table.goToRecord(2);
