@@ -135,7 +135,7 @@ void removeStalePartials(const fs::path& folder) {
 
 std::optional<fs::path> backupRoot() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
-    // The base directory specification ignores a relative XDG_DATA_HOME.
+    // A relative XDG_DATA_HOME is ignored, as desktops do.
     if (xdg && *xdg == '/') return fs::path(xdg) / "korvana" / "backups";
     const char* home = std::getenv("HOME");
     if (home && *home) return fs::path(home) / ".local" / "share" / "korvana" / "backups";

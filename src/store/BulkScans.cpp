@@ -48,6 +48,44 @@ std::string_view columnView(sqlite3_stmt* raw, int c) {
     return p ? std::string_view(p, std::size_t(sqlite3_column_bytes(raw, c))) : std::string_view();
 }
 
+// One scan of the short fields merged by rowid with our list, so index i is
+// always record i + 1 even if another program changed the file since it was
+// opened. `read` gives the record of the statement's row and its fingerprint.
+// The tree is built from this read, so the writes expect what it saw, except
+// for a record whose expectation was carried over a re-open; an exact scan
+// (every row listed, every listed row found) also serves a later removal.
+template <class Record, class Impl, class Read>
+std::vector<Record> scanShortFields(Impl& d, Read read) {
+    std::vector<Record> out;
+    out.reserve(d.rids.size());
+    const std::int64_t version = d.fileVersion();
+    bool exact = true;
+    Statement& st = d.shortFields;
+    Statement::Reset guard(st);
+    auto rid = d.rids.begin();
+    while (rid != d.rids.end() && st.step()) {
+        std::int64_t row = st.columnInt(0);
+        while (rid != d.rids.end() && *rid < row) {
+            out.emplace_back();
+            ++rid;
+            exact = false;
+        }
+        if (rid == d.rids.end() || *rid != row) {
+            exact = false;
+            continue;
+        }
+        std::uint64_t fingerprint = 0;
+        out.push_back(read(st, fingerprint));
+        const std::size_t i = std::size_t(rid - d.rids.begin());
+        if (!d.unverified.count(row)) d.seenShort[i] = fingerprint;
+        ++rid;
+    }
+    exact = exact && rid == d.rids.end() && !st.step();
+    out.resize(d.rids.size());
+    if (exact) d.keepIdentifiers(identifiersOfRecords(out), version);
+    return out;
+}
+
 }  // namespace
 
 namespace table_detail {
@@ -122,74 +160,20 @@ std::vector<RebuildRecord> SnippetTable::readRebuildRecords() const {
             return kept;
         }
     }
-    std::vector<RebuildRecord> out;
-    out.reserve(d.rids.size());
-    const std::int64_t version = d.fileVersion();
-    bool exact = true;  // every row of the file listed, every listed row found
-    Statement& st = d.shortFields;
-    Statement::Reset guard(st);
-    // Merged by rowid with our list, as in readShortFields.
-    auto rid = d.rids.begin();
-    while (rid != d.rids.end() && st.step()) {
-        std::int64_t row = st.columnInt(0);
-        while (rid != d.rids.end() && *rid < row) {
-            out.emplace_back();
-            ++rid;
-            exact = false;
-        }
-        if (rid == d.rids.end() || *rid != row) {
-            exact = false;
-            continue;
-        }
-        std::uint64_t fingerprint = 0;
-        out.push_back(readRebuildRecord(st, 1, fingerprint));
-        // As in readShortFields: the writes expect what the tree is built from.
-        const std::size_t i = std::size_t(rid - d.rids.begin());
-        if (!d.unverified.count(row)) d.seenShort[i] = fingerprint;
-        ++rid;
-    }
-    exact = exact && rid == d.rids.end() && !st.step();
-    out.resize(d.rids.size());
-    if (exact) d.keepIdentifiers(identifiersOfRecords(out), version);
-    return out;
+    return scanShortFields<RebuildRecord>(
+        d, [](const Statement& st, std::uint64_t& fingerprint) { return readRebuildRecord(st, 1, fingerprint); });
 }
 
 std::vector<ShortRecord> SnippetTable::readShortFields() const {
     Impl& d = activeOrThrow(d_);
     // The open's scan keeps only what the rebuild uses: the values are read again.
     d.dropPrefetched();
-    std::vector<ShortRecord> out;
-    out.reserve(d.rids.size());
-    const std::int64_t version = d.fileVersion();
-    bool exact = true;  // every row of the file listed, every listed row found
-    Statement& st = d.shortFields;
-    Statement::Reset guard(st);
-    // Merge by rowid with our list, so index i is always record i + 1 even if
-    // another program changed the file since it was opened.
-    auto rid = d.rids.begin();
-    while (rid != d.rids.end() && st.step()) {
-        std::int64_t row = st.columnInt(0);
-        while (rid != d.rids.end() && *rid < row) {
-            out.emplace_back();
-            ++rid;
-            exact = false;
-        }
-        if (rid == d.rids.end() || *rid != row) {
-            exact = false;
-            continue;
-        }
-        out.push_back(ShortRecord{readColumn(st, 1, kId), readColumn(st, 2, kParentId),
-                                  readColumn(st, 3, kCategoria), readColumn(st, 4, kDescricao)});
-        // The tree is built from this read, so the writes expect it, except
-        // for a record whose expectation was carried over a re-open.
-        const std::size_t i = std::size_t(rid - d.rids.begin());
-        if (!d.unverified.count(row)) d.seenShort[i] = shortFieldsFingerprint(out.back());
-        ++rid;
-    }
-    exact = exact && rid == d.rids.end() && !st.step();
-    out.resize(d.rids.size());
-    if (exact) d.keepIdentifiers(identifiersOfRecords(out), version);
-    return out;
+    return scanShortFields<ShortRecord>(d, [](const Statement& st, std::uint64_t& fingerprint) {
+        ShortRecord r{readColumn(st, 1, kId), readColumn(st, 2, kParentId), readColumn(st, 3, kCategoria),
+                      readColumn(st, 4, kDescricao)};
+        fingerprint = shortFieldsFingerprint(r);
+        return r;
+    });
 }
 
 std::vector<RecordIds> SnippetTable::readIdentifiers() const {

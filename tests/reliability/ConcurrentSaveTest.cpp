@@ -10,37 +10,10 @@
 
 #include "support/FormFixture.h"
 #include "support/OtherProgram.h"
+#include "support/SecondWindow.h"
 
 namespace korvana::testing {
 namespace {
-
-// A second window of the program on the fixture's file.
-struct SecondWindow {
-    FakePlatform ui;
-    std::unique_ptr<TForm1> form;
-    explicit SecondWindow(const FormFixture& fx) {
-        form = std::make_unique<TForm1>(ui, fx.ini() + ".2");
-        ui.form = form.get();
-        form->Table1.setPath(fx.db());
-        form->dispatch([&] { form->FormCreate(); });
-        ui.setChecked(CheckBox::EditMode, true);
-    }
-    TForm1& f() { return *form; }
-    Node* node(const std::string& text) {
-        for (Node* n = form->Lista.firstTopLevel(); n; n = form->Lista.nextInOrder(n))
-            if (n->text == text) return n;
-        return nullptr;
-    }
-    void click(const std::string& text) {
-        form->dispatch([&] {
-            form->Lista.select(node(text));
-            form->ListaClick();
-        });
-    }
-    bool save() {
-        return form->dispatch([&] { form->AtualizaSnipClick(Sender::AtualizaSnip); });
-    }
-};
 
 std::vector<Row> library() {
     return {category(1, 0, "A"), snippet(1, "s1", "one", "notes one"), snippet(1, "s2", "two")};
