@@ -19,15 +19,17 @@ for f in "$bindir/korvana" "$bindir/korvana-db" "$bindir/korvana-start" \
 done
 # Compressed as Debian's policy asks, and readable by man.
 for f in "$mandir/man1/korvana.1.gz" "$mandir/man1/korvana-start.1.gz" "$mandir/man1/korvana-db.1.gz" \
-         "$datadir/doc/korvana/changelog.Debian.gz"; do
+         "$mandir/pt_BR/man1/korvana.1.gz" "$mandir/pt_BR/man1/korvana-start.1.gz" \
+         "$mandir/pt_BR/man1/korvana-db.1.gz" "$datadir/doc/korvana/changelog.Debian.gz"; do
   check "$f"
   if [ -e "$root/$f" ]; then gzip -t "$root/$f" || fail=1; fi
 done
 if command -v man >/dev/null; then
-  for page in korvana korvana-start korvana-db; do
+  for page in man1/korvana man1/korvana-start man1/korvana-db \
+              pt_BR/man1/korvana pt_BR/man1/korvana-start pt_BR/man1/korvana-db; do
     # groff's complaints about a page go to standard error.
     errors=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
-             "$root/$mandir/man1/$page.1.gz" 2>&1 >/dev/null) || fail=1
+             "$root/$mandir/$page.1.gz" 2>&1 >/dev/null) || fail=1
     [ -z "$errors" ] || { echo "$page.1: $errors"; fail=1; }
   done
 fi
