@@ -175,7 +175,7 @@ END {
   print "References: rebuild = SQLite reading ID, PARENTID, CATEGORIA, DESCRICAO of every record in rid order;"
   print "search = SELECT count(*) ... WHERE CODIGO LIKE ? ESCAPE (SQLite folds ASCII letters, as the program folds A-Z);"
   print "show/add/save/rename/remove = the same"
-  print "statement alone on a bare connection with the same durability (rollback journal, synchronous FULL);"
+  print "statement alone on a bare connection with the same durability (rollback journal, synchronous EXTRA);"
   print "start-up and memory = the same program on an empty library. Real window = Xvfb; the cpu column there is"
   print "the process CPU time (to the tree: from process start; for a click: the click alone)."
   if (xbad) print xbad " real-window run(s) failed: see " ARGV[4] "."
