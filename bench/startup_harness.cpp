@@ -44,6 +44,13 @@
 #include <string>
 #include <vector>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
+
 #include "ui/MainWindow.h"
 #include "ui/Memo.h"
 #include "ui/TreeModel.h"
@@ -140,11 +147,14 @@ int child(int argc, char** argv, int clickRecord) {
                 const double cpu0 = cpuMs();
                 codeShown = std::make_unique<AfterPaint>(code->viewport(), [&, c0, cpu0] {
                     const double ms = msSince(c0), cpu = cpuMs() - cpu0;
+                    CALLGRIND_STOP_INSTRUMENTATION;
                     const std::size_t bytes = window.memoText(korvana::Memo::Codigo).size();
                     std::printf("click\t%.3f\t%zu\t%.3f\n", ms, bytes, cpu);
                     std::fflush(stdout);
                     finish(bytes > 0 ? 0 : 6);
                 });
+                // Under callgrind --instr-atstart=no, the click alone is counted.
+                CALLGRIND_START_INSTRUMENTATION;
                 QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
                 if (window.form().Lista.selected() != korvana::ui::TreeModel::nodeOf(index)) finish(8);
             });

@@ -49,8 +49,10 @@ public:
 
     // The two memos. setMemoText and clearMemo raise the memo's change event
     // (the form's CodigoChange / NotasChange) when the text differs.
+    // setMemoText takes its text by value: a caller done with it moves it in,
+    // and a code of many megabytes reaches the memo without a copy.
     virtual std::string memoText(Memo m) const = 0;
-    virtual void setMemoText(Memo m, const std::string& crlfText) = 0;
+    virtual void setMemoText(Memo m, std::string crlfText) = 0;
     virtual void clearMemo(Memo m) = 0;
     virtual void setMemoEnabled(Memo m, bool enabled) = 0;
     virtual void setMemoReadOnly(Memo m, bool readOnly) = 0;

@@ -16,7 +16,7 @@ public:
     bool confirm(const std::string&, const std::string&) override { return false; }
     std::string inputBox(const std::string&, const std::string&) override { return {}; }
     std::string memoText(Memo) const override { return {}; }
-    void setMemoText(Memo, const std::string&) override {}
+    void setMemoText(Memo, std::string) override {}
     void clearMemo(Memo) override {}
     void setMemoEnabled(Memo, bool) override {}
     void setMemoReadOnly(Memo, bool) override {}

@@ -59,8 +59,8 @@ void TForm1::ListaClick() {
     ui_.setMemoEnabled(Memo::Codigo, true);
     ui_.setMemoEnabled(Memo::Notas, true);
     currentKey_ = key;
-    ui_.setMemoText(Memo::Codigo, code);
-    ui_.setMemoText(Memo::Notas, notes);
+    ui_.setMemoText(Memo::Codigo, std::move(code));
+    ui_.setMemoText(Memo::Notas, std::move(notes));
     Alterado = false;
     shownState_ = state;
 }

@@ -58,7 +58,7 @@ public:
     std::string inputBox(const std::string& caption, const std::string& prompt) override;
 
     std::string memoText(Memo m) const override;
-    void setMemoText(Memo m, const std::string& crlfText) override;
+    void setMemoText(Memo m, std::string crlfText) override;
     void clearMemo(Memo m) override;
     void setMemoEnabled(Memo m, bool enabled) override;
     void setMemoReadOnly(Memo m, bool readOnly) override;

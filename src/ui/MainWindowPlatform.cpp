@@ -80,14 +80,14 @@ std::string MainWindow::inputBox(const std::string& caption, const std::string& 
 
 std::string MainWindow::memoText(korvana::Memo m) const { return memo(m)->crlfText(); }
 
-void MainWindow::setMemoText(korvana::Memo m, const std::string& crlfText) {
+void MainWindow::setMemoText(korvana::Memo m, std::string crlfText) {
     MemoEdit* edit = memo(m);
     bool changed;
     {
         // The change event is raised below, outside the signal, so that an
         // error it raises reaches the handler that set the text.
         const QSignalBlocker blocker(edit);
-        changed = edit->setCrlfText(crlfText);
+        changed = edit->setCrlfText(std::move(crlfText));
     }
     if (!changed) return;
     if (m == korvana::Memo::Codigo)

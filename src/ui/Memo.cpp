@@ -90,7 +90,7 @@ bool hasShiftCtrlAlt(const QKeyEvent& event) {
     return (event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) != 0;
 }
 
-QString fromCrLf(const std::string& text) {
+QString fromCrLf(std::string_view text) {
     // Byte by byte: QString::replace on a text of many megabytes is slow.
     std::string s;
     s.reserve(text.size());
@@ -134,20 +134,18 @@ std::string MemoEdit::crlfText() const {
     return text;
 }
 
-bool MemoEdit::setCrlfText(const std::string& text) {
+bool MemoEdit::setCrlfText(std::string text) {
     // Texts of many megabytes: no copy or conversion that can be spared.
-    const bool crlf = korvana::isCrLf(text);
-    std::string converted = crlf ? std::string() : korvana::toCrLf(text);
-    const std::string& normalized = crlf ? text : converted;
-    const bool same = (knownValid_ && !document()->isModified()) ? known_ == normalized : crlfText() == normalized;
+    text = korvana::toCrLf(std::move(text));
+    const bool same = (knownValid_ && !document()->isModified()) ? known_ == text : crlfText() == text;
     if (same) return false;
     loader_->stop();
-    known_ = crlf ? text : std::move(converted);
+    known_ = std::move(text);
     knownValid_ = true;
     // Building the document for tens of megabytes takes seconds: the first
     // slice is shown now, the rest follows from the event loop.
     loaded_ = sliceEnd(0, kSliceBytes);
-    setPlainText(fromCrLf(known_.substr(0, loaded_)));
+    setPlainText(fromCrLf(std::string_view(known_).substr(0, loaded_)));
     // setPlainText leaves the document unmodified until the user types.
     if (isLoading()) loader_->start();
     return true;
@@ -172,7 +170,7 @@ void MemoEdit::appendUpTo(std::size_t end) {
         doc->setUndoRedoEnabled(false);
         QTextCursor at(doc);
         at.movePosition(QTextCursor::End);
-        at.insertText(fromCrLf(known_.substr(loaded_, end - loaded_)));
+        at.insertText(fromCrLf(std::string_view(known_).substr(loaded_, end - loaded_)));
         doc->setUndoRedoEnabled(true);
         doc->setModified(modified);
     }

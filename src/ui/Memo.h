@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 class QKeyEvent;
 class QTimer;
@@ -24,7 +25,7 @@ int windowsVirtualKey(const QKeyEvent& event);
 bool hasShiftCtrlAlt(const QKeyEvent& event);
 
 // CR LF, lone CR and lone LF all become one line break ('\n').
-QString fromCrLf(const std::string& text);
+QString fromCrLf(std::string_view text);
 // The editor's line breaks become CR LF; every other character is kept.
 std::string toCrLf(const QString& text);
 
@@ -40,8 +41,9 @@ public:
     // (such as a no-break space) is replaced.
     std::string crlfText() const;
     // Replaces the whole text; returns false and leaves the editor untouched
-    // (caret, undo, no textChanged) when the text is already the same.
-    bool setCrlfText(const std::string& text);
+    // (caret, undo, no textChanged) when the text is already the same. The
+    // text moved in is kept as it is (no copy) when it is CR LF already.
+    bool setCrlfText(std::string text);
 
     // Read-only keeps keyboard selection and copying, as a browsing memo should.
     void setBrowseOnly(bool readOnly);

@@ -89,6 +89,27 @@ public:
     }
 };
 
+// The one column is as wide as its widest label, so that long names scroll
+// sideways. Qt measures the labels again (up to a thousand rows of text
+// layout) on every change of an item's data; a change of the picture alone,
+// which every selection change makes, leaves every width as it was (all the
+// tree's pictures have the same size), so it measures nothing then.
+class LabelWidthHeader : public QHeaderView {
+public:
+    explicit LabelWidthHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+        // As the tree view's own header is set up.
+        setSectionsMovable(true);
+        setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+
+protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles) override {
+        if (roles.size() == 1 && roles.first() == Qt::DecorationRole) return;
+        QHeaderView::dataChanged(topLeft, bottomRight, roles);
+    }
+};
+
 QByteArray dragIdentity(const TreeView* view) {
     return QByteArray::number(QCoreApplication::applicationPid()) + ':' +
            QByteArray::number(reinterpret_cast<quintptr>(view));
@@ -106,6 +127,7 @@ TreeView::TreeView(TForm1& form, QWidget* parent) : QTreeView(parent), form_(for
         form_.dispatch([&] { accepted = form_.ListaEdited(node, text); });
         return accepted;
     });
+    setHeader(new LabelWidthHeader(this));
     setModel(model_);
     setItemDelegate(new TreeDelegate(this));
     auto* style = new LabelOnlySelectionStyle;

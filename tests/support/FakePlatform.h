@@ -83,9 +83,9 @@ public:
     }
 
     std::string memoText(Memo m) const override { return memo[idx(m)]; }
-    void setMemoText(Memo m, const std::string& t) override {
+    void setMemoText(Memo m, std::string t) override {
         if (memo[idx(m)] == t) return;
-        memo[idx(m)] = t;
+        memo[idx(m)] = std::move(t);
         raiseChange(m);
     }
     void clearMemo(Memo m) override { setMemoText(m, {}); }

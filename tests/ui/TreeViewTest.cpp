@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -149,6 +150,7 @@ class TestTreeView : public QObject {
 private slots:
     void modelFollowsEveryTreeChange();
     void selectedSnippetShowsBlueSheet();
+    void labelWidthFollowsNamesNotSelection();
     void clickSelectsAndFillsMemos();
     void pressSelectsAndReleaseClicksAgain();
     void clickOutsideNodesRunsClickHandler();
@@ -262,6 +264,45 @@ void TestTreeView::selectedSnippetShowsBlueSheet() {
     for (const auto& args : changed)
         toldGeral = toldGeral || args.at(0).value<QModelIndex>() == lib.index("geral");
     QVERIFY(toldGeral);
+}
+
+// Counts the label measurements the view asks for.
+class CountingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        ++measured;
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+    mutable int measured = 0;
+};
+
+void TestTreeView::labelWidthFollowsNamesNotSelection() {
+    std::vector<Row> rows = {category(1, 0, "Muitos")};
+    for (int i = 0; i < 1200; ++i) rows.push_back(snippet(1, "snippet " + std::to_string(1000 + i)));
+    Library lib(rows);
+    lib.view->expandAll();
+    auto* counting = new CountingDelegate(lib.view.get());
+    lib.view->setItemDelegate(counting);
+    QTest::qWait(50);  // the layout the new delegate asks for
+
+    // Selecting swaps two pictures of the same size: no label is measured
+    // again (Qt would measure up to a thousand rows for each).
+    counting->measured = 0;
+    lib.select("snippet 1500");
+    lib.view->scrollTo(lib.index("snippet 1001"));
+    lib.click(lib.onText("snippet 1001"));
+    QTest::qWait(50);
+    QCOMPARE(lib.form.Lista.selected(), lib.node("snippet 1001"));
+    QVERIFY2(counting->measured < 20, qPrintable(QString::number(counting->measured)));
+
+    // A longer name still widens the column, so that it can be scrolled to.
+    const int before = lib.view->columnWidth(0);
+    const std::string longName = "A" + std::string(150, 'W');  // sorted first, in view
+    lib.form.Lista.setText(lib.node("snippet 1100"), longName);
+    QTest::qWait(50);
+    QVERIFY(lib.view->columnWidth(0) > before);
+    QVERIFY(lib.view->columnWidth(0) >= lib.view->fontMetrics().horizontalAdvance(QString::fromStdString(longName)));
 }
 
 void TestTreeView::clickSelectsAndFillsMemos() {
