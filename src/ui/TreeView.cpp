@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QScrollBar>
 #include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 #include <vector>
@@ -279,6 +280,22 @@ void TreeView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTreeView::keyPressEvent(event);
+}
+
+void TreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    QScrollBar* bar = horizontalScrollBar();
+    const int x = bar->value();
+    QTreeView::scrollTo(index, hint);
+    if (!index.isValid() || bar->value() == x) return;
+    bar->setValue(x);
+    const QRect label = labelRect(index);
+    const QRect port = viewport()->rect();
+    if (label.isEmpty()) return;
+    // The label's start in view, and as much of its end as fits beside it.
+    int shift = 0;
+    if (label.right() > port.right()) shift = label.right() - port.right();
+    if (label.left() - shift < port.left()) shift = label.left() - port.left();
+    bar->setValue(x + shift);
 }
 
 QPoint TreeView::keyboardPopupPoint() {

@@ -62,6 +62,11 @@ public:
     // selected node's label, in viewport coordinates.
     QPoint keyboardPopupPoint();
 
+    // Scrolls to the row as Qt does, but sideways only as far as the label
+    // needs: Qt brings the column's left edge into view, which hides the
+    // label of a deep node the user has just scrolled to and clicked.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
 signals:
     // The Menu key or Shift+F10: the popup menu at this viewport point, its
     // first entry active.

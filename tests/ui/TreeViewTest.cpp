@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTest>
@@ -156,6 +157,7 @@ private slots:
     void clickOutsideNodesRunsClickHandler();
     void rightClickKeepsSelection();
     void keyboardMovesSelection();
+    void deepLabelStaysInViewWhenSelected();
     void codeSelectionIsFollowedAndRevealed();
     void rebuildCollapsesAndSelectsFirst();
     void hitZones();
@@ -393,6 +395,48 @@ void TestTreeView::keyboardMovesSelection() {
     QTest::keyClick(lib.view.get(), Qt::Key_Down);
     QCOMPARE(lib.form.Lista.selected(), lib.node("bolo"));
     QCOMPARE(lib.ui.memo[0], std::string("farinha"));
+}
+
+// A chain of categories deeper than the view is wide, ending in a snippet.
+std::vector<Row> deepRows() {
+    std::vector<Row> rows;
+    for (int i = 1; i <= 14; ++i) rows.push_back(category(i, i - 1, "nivel " + std::to_string(i) + " de uma cadeia longa"));
+    rows.push_back(snippet(14, "fundo", "codigo do fundo", "notas"));
+    rows.push_back(snippet(1, "raiz", "codigo da raiz", ""));
+    return rows;
+}
+
+void TestTreeView::deepLabelStaysInViewWhenSelected() {
+    Library lib(deepRows());
+    lib.view->expandAll();
+    QTest::qWait(20);
+    QScrollBar* h = lib.view->horizontalScrollBar();
+    QVERIFY(h->maximum() > 0);
+    auto labelShown = [&](const std::string& name) {
+        const QRect label = lib.view->labelRect(lib.index(name));
+        const QRect port = lib.view->viewport()->rect();
+        return label.left() >= port.left() && label.left() + 40 <= port.right();
+    };
+
+    // Scrolled sideways to a deep name, a click on it leaves the view where it is.
+    h->setValue(h->maximum());
+    QVERIFY(labelShown("fundo"));
+    const int x = h->value();
+    lib.click(lib.onText("fundo"));
+    QCOMPARE(lib.form.Lista.selected(), lib.node("fundo"));
+    QCOMPARE(lib.ui.memo[0], std::string("codigo do fundo"));
+    QCOMPARE(h->value(), x);
+    QVERIFY(labelShown("fundo"));
+
+    // A node chosen by keys or by code is brought into view, its label included.
+    lib.select("raiz");
+    QVERIFY(labelShown("raiz"));
+    lib.select("fundo");
+    QVERIFY(labelShown("fundo"));
+    lib.view->setFocus();
+    QTest::keyClick(lib.view.get(), Qt::Key_Up);
+    QCOMPARE(lib.form.Lista.selected(), lib.node("nivel 14 de uma cadeia longa"));
+    QVERIFY(labelShown("nivel 14 de uma cadeia longa"));
 }
 
 void TestTreeView::codeSelectionIsFollowedAndRevealed() {
