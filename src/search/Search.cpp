@@ -29,11 +29,12 @@ void TForm1::ProcurarClick(Sender sender) {
         // Codes are read only for nodes whose names do not match; the table
         // answers which records' code holds the term in one scan.
         const std::vector<char> codeHits = Table1.codeContains(term);
+        const FoldedTermFinder finder(term);
         int index = start;
         for (Node* n = Lista.itemAt(start); n; n = Lista.nextInOrder(n), ++index) {
             const int r = n->data.Registro;
             // Each name is searched where it lies, with no folded copy.
-            if (containsFoldedTerm(n->text, term) ||
+            if (finder.in(n->text) ||
                 (r >= 1 && r <= static_cast<int>(codeHits.size()) && codeHits[r - 1])) {
                 match = n;
                 matchIndex = index;

@@ -1,7 +1,13 @@
 #include "text/Text.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace korvana {
 
@@ -165,50 +171,86 @@ inline unsigned char foldByte(unsigned char c) {
 
 }  // namespace
 
-// Whether `text` with A-Z folded contains `term` (already folded), searched
-// where the text lies: candidates are the places of the term's first byte in
-// either case (memchr), and only there is the rest compared folded. No
-// folded copy of the text is made.
-bool containsFoldedTerm(std::string_view text, std::string_view term) {
-    const std::size_t m = term.size();
-    if (m == 0 || text.size() < m) return false;
-    const auto* t = reinterpret_cast<const unsigned char*>(term.data());
-    const unsigned char lower = t[0];
-    const unsigned char upper =
-        static_cast<unsigned char>(lower - 'a') < 26 ? static_cast<unsigned char>(lower - ('a' - 'A')) : lower;
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    // The last place where the term still fits.
-    const unsigned char* const last = p + (text.size() - m);
-    auto rest = [&](const unsigned char* at) {
-        for (std::size_t k = 1; k < m; ++k)
-            if (foldByte(at[k]) != t[k]) return false;
+namespace {
+// How common each byte is in source code, 0 for the rarest; a letter counts
+// both its cases. The search looks for the term's least common byte, so few
+// places need the whole term compared.
+constexpr std::array<unsigned char, 256> kByteCommonness = [] {
+    std::array<unsigned char, 256> rank{};
+    // Most common first.
+    constexpr std::string_view order =
+        " etr\nin\tasolcd()u.;p=m_f,h\"gb\ry{}/v*-:0x1>k<w[]'2&+#!|3j4q5z$@%\\?687~9^`";
+    for (std::size_t i = 0; i < order.size(); ++i)
+        rank[static_cast<unsigned char>(order[i])] = static_cast<unsigned char>(255 - i);
+    // Bytes of characters outside ASCII, in comments and strings.
+    for (int b = 0x80; b < 0x100; ++b) rank[std::size_t(b)] = 100;
+    return rank;
+}();
+}  // namespace
+
+FoldedTermFinder::FoldedTermFinder(std::string_view foldedTerm) : term_(foldedTerm) {
+    for (std::size_t i = 1; i < term_.size(); ++i)
+        if (kByteCommonness[static_cast<unsigned char>(term_[i])] <
+            kByteCommonness[static_cast<unsigned char>(term_[key_])])
+            key_ = i;
+    if (!term_.empty()) keyByte_ = static_cast<unsigned char>(term_[key_]);
+    keyCaseBit_ = static_cast<unsigned char>(keyByte_ - 'a') < 26 ? 0x20 : 0;
+}
+
+bool FoldedTermFinder::in(std::string_view text) const {
+    const std::size_t m = term_.size();
+    const std::size_t n = text.size();
+    if (m == 0 || n < m) return false;
+    const auto* t = reinterpret_cast<const unsigned char*>(term_.data());
+    const std::size_t key = key_;
+    auto termAt = [&](const unsigned char* start) {
+        for (std::size_t k = 0; k < m; ++k)
+            if (foldByte(start[k]) != t[k]) return false;
         return true;
     };
-    auto find = [&](const unsigned char* from, unsigned char c) {
-        return from > last ? nullptr
-                           : static_cast<const unsigned char*>(std::memchr(from, c, std::size_t(last - from) + 1));
-    };
-    if (upper == lower) {
-        for (const unsigned char* at = find(p, lower); at; at = find(at + 1, lower))
-            if (rest(at)) return true;
-        return false;
-    }
-    // Two streams of candidates, taken in order.
-    const unsigned char* lo = find(p, lower);
-    const unsigned char* up = find(p, upper);
-    while (lo || up) {
-        const unsigned char* at;
-        if (!up || (lo && lo < up)) {
-            at = lo;
-            lo = find(lo + 1, lower);
-        } else {
-            at = up;
-            up = find(up + 1, upper);
+    // Where the key byte stands when the term starts at 0 .. n - m.
+    const unsigned char* from = reinterpret_cast<const unsigned char*>(text.data()) + key;
+    const unsigned char* const end = from + (n - m + 1);
+#if defined(__SSE2__)
+    if (end - from >= 16) {
+        const __m128i bit = _mm_set1_epi8(static_cast<char>(keyCaseBit_));
+        const __m128i byte = _mm_set1_epi8(static_cast<char>(keyByte_));
+        auto eq = [&](const unsigned char* at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            return _mm_cmpeq_epi8(_mm_or_si128(v, bit), byte);
+        };
+        auto mask = [](__m128i e) { return static_cast<unsigned>(_mm_movemask_epi8(e)); };
+        // Each set bit of `bits` is a place of the key byte from `base` on.
+        auto termAtAny = [&](const unsigned char* base, std::uint64_t bits) {
+            for (; bits; bits &= bits - 1)
+                if (termAt(base + __builtin_ctzll(bits) - key)) return true;
+            return false;
+        };
+        for (; end - from >= 64; from += 64) {
+            const __m128i a = eq(from), b = eq(from + 16), c = eq(from + 32), d = eq(from + 48);
+            if (mask(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
+            const std::uint64_t bits = std::uint64_t(mask(a)) | std::uint64_t(mask(b)) << 16 |
+                                       std::uint64_t(mask(c)) << 32 | std::uint64_t(mask(d)) << 48;
+            if (termAtAny(from, bits)) return true;
         }
-        if (rest(at)) return true;
+        for (; end - from >= 16; from += 16)
+            if (const unsigned bits = mask(eq(from)); bits && termAtAny(from, bits)) return true;
+        if (from == end) return false;
+        // The last 16 places; those already searched are masked off.
+        const unsigned char* const last = end - 16;
+        const unsigned done = static_cast<unsigned>(from - last);
+        return termAtAny(last, mask(eq(last)) & ~((1u << done) - 1));
     }
+#endif
+    for (; from < end; ++from)
+        if ((*from | keyCaseBit_) == keyByte_ && termAt(from - key)) return true;
     return false;
 }
 
+// Whether `text` with A-Z folded contains `term` (already folded), searched
+// where the text lies, with no folded copy.
+bool containsFoldedTerm(std::string_view text, std::string_view term) {
+    return FoldedTermFinder(term).in(text);
+}
 
 }  // namespace korvana

@@ -2,6 +2,7 @@
 // the results they have on Windows-1252 text for everything that code page holds.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,22 @@ bool containsTerm(std::string_view text, std::string_view term);
 // Whether text with A-Z folded to a-z contains term (already folded); the
 // empty term is contained in nothing. Searches the text where it lies.
 bool containsFoldedTerm(std::string_view text, std::string_view term);
+
+// A folded term made ready once for searching many texts, by the same rule
+// as containsFoldedTerm. The scan looks for the term's rarest byte (either
+// case) 16 bytes at a time and compares the whole term only where it is.
+// The term's bytes must outlive the finder.
+class FoldedTermFinder {
+public:
+    explicit FoldedTermFinder(std::string_view foldedTerm);
+    bool in(std::string_view text) const;
+
+private:
+    std::string_view term_;
+    std::size_t key_ = 0;           // offset in the term of the byte looked for
+    unsigned char keyByte_ = 0;     // that byte
+    unsigned char keyCaseBit_ = 0;  // 0x20 for a letter: (x | 0x20) == byte finds both cases
+};
 
 // Windows-1252: the byte of a code point (-1 when the code page cannot hold
 // it), and the code point of a byte. The five unused bytes map to the C1
