@@ -5,6 +5,33 @@
 
 namespace korvana {
 
+namespace {
+
+// The nodes and their names lie scattered in memory, so reading them one
+// after another waits for memory at each node. Asking for those a few
+// siblings ahead lets the waits overlap.
+inline void prefetch(const void* p) {
+#if defined(__x86_64__)
+    // GCC 12 drops __builtin_prefetch once this is inlined.
+    asm volatile("prefetcht0 (%0)" : : "r"(p));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
+inline void prefetchSiblingsAfter(Tree& tree, const Node* n) {
+    const auto& siblings = tree.parentOrRoot(n->parent)->children;
+    const std::size_t row = std::size_t(n->row);
+    if (row + 16 < siblings.size()) {
+        const char* node = reinterpret_cast<const char*>(siblings[row + 16].get());
+        prefetch(node);
+        prefetch(node + 64);
+    }
+    if (row + 8 < siblings.size()) prefetch(siblings[row + 8]->text.data());
+}
+
+}  // namespace
+
 void TForm1::ProcurarClick(Sender sender) {
     if (Table1.recordCount() == 0) {
         ui_.showMessage("Não há nada a procurar.");
@@ -32,6 +59,7 @@ void TForm1::ProcurarClick(Sender sender) {
         const FoldedTermFinder finder(term);
         int index = start;
         for (Node* n = Lista.itemAt(start); n; n = Lista.nextInOrder(n), ++index) {
+            prefetchSiblingsAfter(Lista, n);
             const int r = n->data.Registro;
             // Each name is searched where it lies, with no folded copy.
             if (finder.in(n->text) ||
