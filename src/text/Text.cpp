@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -197,22 +199,86 @@ FoldedTermFinder::FoldedTermFinder(std::string_view foldedTerm) : term_(foldedTe
     keyCaseBit_ = static_cast<unsigned char>(keyByte_ - 'a') < 26 ? 0x20 : 0;
 }
 
+namespace {
+
+// One search of a finder's term.
+struct TermScan {
+    const unsigned char* term;
+    std::size_t size;
+    std::size_t key;
+
+    bool at(const unsigned char* start) const {
+        for (std::size_t k = 0; k < size; ++k)
+            if (foldByte(start[k]) != term[k]) return false;
+        return true;
+    }
+    // Each set bit of `bits` is a place of the key byte from `base` on.
+    bool atAny(const unsigned char* base, std::uint64_t bits) const {
+        for (; bits; bits &= bits - 1)
+            if (at(base + __builtin_ctzll(bits) - key)) return true;
+        return false;
+    }
+};
+
+#if defined(__x86_64__)
+// The same search with 32-byte vectors, 128 places a round, on processors
+// that have them; at least 32 places.
+__attribute__((target("avx2"))) bool scanWide(const TermScan& scan, const unsigned char* from,
+                                              const unsigned char* end, unsigned char byte, unsigned char caseBit) {
+    const __m256i bit = _mm256_set1_epi8(static_cast<char>(caseBit));
+    const __m256i wanted = _mm256_set1_epi8(static_cast<char>(byte));
+    auto eq = [&](const unsigned char* at) __attribute__((target("avx2"))) {
+        return _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), bit),
+                                 wanted);
+    };
+    auto bits = [](__m256i lo, __m256i hi) __attribute__((target("avx2"))) {
+        return std::uint64_t(std::uint32_t(_mm256_movemask_epi8(lo))) |
+               std::uint64_t(std::uint32_t(_mm256_movemask_epi8(hi))) << 32;
+    };
+    const unsigned char* p = from;
+    for (const unsigned char* const stop = end - 128; p <= stop; p += 128) {
+        const __m256i a = eq(p), b = eq(p + 32), c = eq(p + 64), d = eq(p + 96);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+        if (_mm256_testz_si256(any, any)) continue;
+        if (scan.atAny(p, bits(a, b)) || scan.atAny(p + 64, bits(c, d))) return true;
+    }
+    for (; end - p >= 32; p += 32)
+        if (scan.atAny(p, std::uint32_t(_mm256_movemask_epi8(eq(p))))) return true;
+    if (p == end) return false;
+    // The last 32 places; those already searched are masked off.
+    const unsigned char* const last = end - 32;
+    const std::uint32_t done = std::uint32_t(p - last);
+    return scan.atAny(last, std::uint32_t(_mm256_movemask_epi8(eq(last))) & ~((1u << done) - 1));
+}
+
+bool useWideVectors = __builtin_cpu_supports("avx2");
+#endif
+
+}  // namespace
+
+bool allowWideVectors(bool allow) {
+#if defined(__x86_64__)
+    useWideVectors = allow && __builtin_cpu_supports("avx2");
+    return useWideVectors;
+#else
+    (void)allow;
+    return false;
+#endif
+}
+
 bool FoldedTermFinder::in(std::string_view text) const {
     const std::size_t m = term_.size();
     const std::size_t n = text.size();
     if (m == 0 || n < m) return false;
-    const auto* t = reinterpret_cast<const unsigned char*>(term_.data());
-    const std::size_t key = key_;
-    auto termAt = [&](const unsigned char* start) {
-        for (std::size_t k = 0; k < m; ++k)
-            if (foldByte(start[k]) != t[k]) return false;
-        return true;
-    };
+    const TermScan scan{reinterpret_cast<const unsigned char*>(term_.data()), m, key_};
     // Where the key byte stands when the term starts at 0 .. n - m.
-    const unsigned char* from = reinterpret_cast<const unsigned char*>(text.data()) + key;
+    const unsigned char* from = reinterpret_cast<const unsigned char*>(text.data()) + key_;
     const unsigned char* const end = from + (n - m + 1);
 #if defined(__SSE2__)
     if (end - from >= 16) {
+#if defined(__x86_64__)
+        if (useWideVectors && end - from >= 32) return scanWide(scan, from, end, keyByte_, keyCaseBit_);
+#endif
         const __m128i bit = _mm_set1_epi8(static_cast<char>(keyCaseBit_));
         const __m128i byte = _mm_set1_epi8(static_cast<char>(keyByte_));
         auto eq = [&](const unsigned char* at) {
@@ -220,30 +286,24 @@ bool FoldedTermFinder::in(std::string_view text) const {
             return _mm_cmpeq_epi8(_mm_or_si128(v, bit), byte);
         };
         auto mask = [](__m128i e) { return static_cast<unsigned>(_mm_movemask_epi8(e)); };
-        // Each set bit of `bits` is a place of the key byte from `base` on.
-        auto termAtAny = [&](const unsigned char* base, std::uint64_t bits) {
-            for (; bits; bits &= bits - 1)
-                if (termAt(base + __builtin_ctzll(bits) - key)) return true;
-            return false;
-        };
         for (; end - from >= 64; from += 64) {
             const __m128i a = eq(from), b = eq(from + 16), c = eq(from + 32), d = eq(from + 48);
             if (mask(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
             const std::uint64_t bits = std::uint64_t(mask(a)) | std::uint64_t(mask(b)) << 16 |
                                        std::uint64_t(mask(c)) << 32 | std::uint64_t(mask(d)) << 48;
-            if (termAtAny(from, bits)) return true;
+            if (scan.atAny(from, bits)) return true;
         }
         for (; end - from >= 16; from += 16)
-            if (const unsigned bits = mask(eq(from)); bits && termAtAny(from, bits)) return true;
+            if (const unsigned bits = mask(eq(from)); bits && scan.atAny(from, bits)) return true;
         if (from == end) return false;
         // The last 16 places; those already searched are masked off.
         const unsigned char* const last = end - 16;
         const unsigned done = static_cast<unsigned>(from - last);
-        return termAtAny(last, mask(eq(last)) & ~((1u << done) - 1));
+        return scan.atAny(last, mask(eq(last)) & ~((1u << done) - 1));
     }
 #endif
     for (; from < end; ++from)
-        if ((*from | keyCaseBit_) == keyByte_ && termAt(from - key)) return true;
+        if ((*from | keyCaseBit_) == keyByte_ && scan.at(from - key_)) return true;
     return false;
 }
 

@@ -28,6 +28,10 @@ bool containsFoldedTerm(std::string_view text, std::string_view term);
 // as containsFoldedTerm. The scan looks for the term's rarest byte (either
 // case) 16 bytes at a time and compares the whole term only where it is.
 // The term's bytes must outlive the finder.
+// Whether the finders may use 32-byte vectors where the processor has them
+// (they do by default); gives whether they now do. For tests of both ways.
+bool allowWideVectors(bool allow);
+
 class FoldedTermFinder {
 public:
     explicit FoldedTermFinder(std::string_view foldedTerm);

@@ -33,7 +33,20 @@ struct Bytes {
 
 }  // namespace
 
-TEST(FoldedFinder, EdgesAgreeWithThePlainRule) {
+// Each test runs with 16-byte vectors only, then with 32-byte ones where the
+// processor has them.
+class FoldedFinder : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (allowWideVectors(GetParam()) != GetParam()) GTEST_SKIP() << "no 32-byte vectors here";
+    }
+    void TearDown() override { allowWideVectors(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Vectors, FoldedFinder, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Wide" : "Narrow"; });
+
+TEST_P(FoldedFinder, EdgesAgreeWithThePlainRule) {
     struct Case {
         std::string text, term;
         bool contained;
@@ -56,9 +69,9 @@ TEST(FoldedFinder, EdgesAgreeWithThePlainRule) {
         {std::string(100, 'Q') + "Z", "qqz", true},  // many candidates before the one
         {std::string(100, 'q'), "qqz", false},
     };
-    // Across every 16-byte boundary: the term at each offset of a 70-byte text.
-    for (std::size_t at = 0; at + 6 <= 70; ++at) {
-        std::string text(70, 'j');
+    // Across every vector's boundary: the term at each offset of a 300-byte text.
+    for (std::size_t at = 0; at + 6 <= 300; ++at) {
+        std::string text(300, 'j');
         text.replace(at, 6, "QzXjWv");
         cases.push_back({text, "qzxjwv", true});
         text[at + 5] = 'x';
@@ -71,11 +84,11 @@ TEST(FoldedFinder, EdgesAgreeWithThePlainRule) {
     }
 }
 
-TEST(FoldedFinder, RandomTextsAgreeWithThePlainRule) {
+TEST_P(FoldedFinder, RandomTextsAgreeWithThePlainRule) {
     Bytes r{20261216};
     int contained = 0;
     for (int round = 0; round < 20000; ++round) {
-        std::string text(r.next() % 200, ' ');
+        std::string text(r.next() % 400, ' ');
         for (char& c : text) c = r.byte();
         std::string term;
         if (!text.empty() && r.next() % 2) {
