@@ -19,15 +19,25 @@ inline void prefetch(const void* p) {
 #endif
 }
 
-inline void prefetchSiblingsAfter(Tree& tree, const Node* n) {
+// From the name to the child list: what the search and the walk read.
+inline void prefetchNode(const Node* n) {
+    prefetch(n);
+    prefetch(&n->parent);
+    prefetch(reinterpret_cast<const char*>(&n->children + 1) - 1);
+}
+
+constexpr std::size_t kAhead = 16;
+
+inline void prefetchAhead(Tree& tree, const Node* n) {
+    // The walk enters n's list next: its first nodes, which no sibling
+    // before them asked for.
+    const auto& children = n->children;
+    for (std::size_t i = 0; i < children.size() && i < kAhead; ++i) prefetchNode(children[i].get());
     const auto& siblings = tree.parentOrRoot(n->parent)->children;
     const std::size_t row = std::size_t(n->row);
-    if (row + 16 < siblings.size()) {
-        const char* node = reinterpret_cast<const char*>(siblings[row + 16].get());
-        prefetch(node);
-        prefetch(node + 64);
-    }
-    if (row + 8 < siblings.size()) prefetch(siblings[row + 8]->text.data());
+    if (row + kAhead < siblings.size()) prefetchNode(siblings[row + kAhead].get());
+    // Its node was asked for a while ago: now its name.
+    if (row + kAhead / 2 < siblings.size()) prefetch(siblings[row + kAhead / 2]->text.data());
 }
 
 }  // namespace
@@ -59,7 +69,7 @@ void TForm1::ProcurarClick(Sender sender) {
         const FoldedTermFinder finder(term);
         int index = start;
         for (Node* n = Lista.itemAt(start); n; n = Lista.nextInOrder(n), ++index) {
-            prefetchSiblingsAfter(Lista, n);
+            prefetchAhead(Lista, n);
             const int r = n->data.Registro;
             // Each name is searched where it lies, with no folded copy.
             if (finder.in(n->text) ||
