@@ -191,64 +191,89 @@ constexpr std::array<unsigned char, 256> kByteCommonness = [] {
 }  // namespace
 
 FoldedTermFinder::FoldedTermFinder(std::string_view foldedTerm) : term_(foldedTerm) {
+    auto commonness = [&](std::size_t i) { return kByteCommonness[static_cast<unsigned char>(term_[i])]; };
     for (std::size_t i = 1; i < term_.size(); ++i)
-        if (kByteCommonness[static_cast<unsigned char>(term_[i])] <
-            kByteCommonness[static_cast<unsigned char>(term_[key_])])
-            key_ = i;
-    if (!term_.empty()) keyByte_ = static_cast<unsigned char>(term_[key_]);
-    keyCaseBit_ = static_cast<unsigned char>(keyByte_ - 'a') < 26 ? 0x20 : 0;
+        if (commonness(i) < commonness(key_[0])) key_[0] = i;
+    key_[1] = key_[0];
+    for (std::size_t i = 0; i < term_.size(); ++i)
+        if (i != key_[0] && (key_[1] == key_[0] || commonness(i) < commonness(key_[1]))) key_[1] = i;
+    for (int k = 0; k < 2; ++k) {
+        keyByte_[k] = term_.empty() ? 0 : static_cast<unsigned char>(term_[key_[k]]);
+        keyCaseBit_[k] = static_cast<unsigned char>(keyByte_[k] - 'a') < 26 ? 0x20 : 0;
+    }
 }
 
 namespace {
 
-// One search of a finder's term.
+// One search of a finder's term in one text. Places are where the term may
+// start: 0 .. size of the text - size of the term.
 struct TermScan {
     const unsigned char* term;
     std::size_t size;
-    std::size_t key;
+    const unsigned char* text;
+    std::size_t places;
+    const std::size_t* key;
+    const unsigned char* byte;
+    const unsigned char* caseBit;
 
-    bool at(const unsigned char* start) const {
+    bool at(std::size_t place) const {
+        const unsigned char* start = text + place;
         for (std::size_t k = 0; k < size; ++k)
             if (foldByte(start[k]) != term[k]) return false;
         return true;
     }
-    // Each set bit of `bits` is a place of the key byte from `base` on.
-    bool atAny(const unsigned char* base, std::uint64_t bits) const {
+    // Each set bit of `bits` is a place, counted from `first`, where both
+    // key bytes stand.
+    bool atAny(std::size_t first, std::uint64_t bits) const {
         for (; bits; bits &= bits - 1)
-            if (at(base + __builtin_ctzll(bits) - key)) return true;
+            if (at(first + std::size_t(__builtin_ctzll(bits)))) return true;
         return false;
+    }
+    // The bits of the places from `first` on that `done` places were searched already.
+    static std::uint64_t unsearched(std::uint64_t bits, std::size_t done) {
+        return done >= 64 ? 0 : bits & (~std::uint64_t(0) << done);
     }
 };
 
 #if defined(__x86_64__)
-// The same search with 32-byte vectors, 128 places a round, on processors
-// that have them; at least 32 places.
-__attribute__((target("avx2"))) bool scanWide(const TermScan& scan, const unsigned char* from,
-                                              const unsigned char* end, unsigned char byte, unsigned char caseBit) {
-    const __m256i bit = _mm256_set1_epi8(static_cast<char>(caseBit));
-    const __m256i wanted = _mm256_set1_epi8(static_cast<char>(byte));
-    auto eq = [&](const unsigned char* at) __attribute__((target("avx2"))) {
-        return _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), bit),
-                                 wanted);
+// The search with 32-byte vectors, 128 places a round, on processors that
+// have them; at least 32 places.
+__attribute__((target("avx2"))) bool scanWide(const TermScan& s) {
+    const unsigned char* const k0 = s.text + s.key[0];
+    const unsigned char* const k1 = s.text + s.key[1];
+    const __m256i bit0 = _mm256_set1_epi8(static_cast<char>(s.caseBit[0]));
+    const __m256i byte0 = _mm256_set1_epi8(static_cast<char>(s.byte[0]));
+    const __m256i bit1 = _mm256_set1_epi8(static_cast<char>(s.caseBit[1]));
+    const __m256i byte1 = _mm256_set1_epi8(static_cast<char>(s.byte[1]));
+    // The places i .. i + 31 where both key bytes stand.
+    auto eq = [&](std::size_t i) __attribute__((target("avx2"))) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k0 + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k1 + i));
+        return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, bit0), byte0),
+                                _mm256_cmpeq_epi8(_mm256_or_si256(b, bit1), byte1));
     };
     auto bits = [](__m256i lo, __m256i hi) __attribute__((target("avx2"))) {
         return std::uint64_t(std::uint32_t(_mm256_movemask_epi8(lo))) |
                std::uint64_t(std::uint32_t(_mm256_movemask_epi8(hi))) << 32;
     };
-    const unsigned char* p = from;
-    for (const unsigned char* const stop = end - 128; p <= stop; p += 128) {
-        const __m256i a = eq(p), b = eq(p + 32), c = eq(p + 64), d = eq(p + 96);
+    auto round = [&](std::size_t i, std::size_t done) __attribute__((target("avx2"))) {
+        const __m256i a = eq(i), b = eq(i + 32), c = eq(i + 64), d = eq(i + 96);
         const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
-        if (_mm256_testz_si256(any, any)) continue;
-        if (scan.atAny(p, bits(a, b)) || scan.atAny(p + 64, bits(c, d))) return true;
-    }
-    for (; end - p >= 32; p += 32)
-        if (scan.atAny(p, std::uint32_t(_mm256_movemask_epi8(eq(p))))) return true;
-    if (p == end) return false;
-    // The last 32 places; those already searched are masked off.
-    const unsigned char* const last = end - 32;
-    const std::uint32_t done = std::uint32_t(p - last);
-    return scan.atAny(last, std::uint32_t(_mm256_movemask_epi8(eq(last))) & ~((1u << done) - 1));
+        if (_mm256_testz_si256(any, any)) return false;
+        return s.atAny(i, TermScan::unsearched(bits(a, b), done)) ||
+               s.atAny(i + 64, TermScan::unsearched(bits(c, d), done < 64 ? 0 : done - 64));
+    };
+    std::size_t i = 0;
+    for (; i + 128 <= s.places; i += 128)
+        if (round(i, 0)) return true;
+    if (i == s.places) return false;
+    // The rest in one round of the last 128 places, or 32 at a time.
+    if (s.places >= 128) return round(s.places - 128, i - (s.places - 128));
+    for (; i + 32 <= s.places; i += 32)
+        if (s.atAny(i, std::uint32_t(_mm256_movemask_epi8(eq(i))))) return true;
+    if (i == s.places) return false;
+    const std::size_t last = s.places - 32;
+    return s.atAny(last, TermScan::unsearched(std::uint32_t(_mm256_movemask_epi8(eq(last))), i - last));
 }
 
 bool useWideVectors = __builtin_cpu_supports("avx2");
@@ -270,40 +295,54 @@ bool FoldedTermFinder::in(std::string_view text) const {
     const std::size_t m = term_.size();
     const std::size_t n = text.size();
     if (m == 0 || n < m) return false;
-    const TermScan scan{reinterpret_cast<const unsigned char*>(term_.data()), m, key_};
-    // Where the key byte stands when the term starts at 0 .. n - m.
-    const unsigned char* from = reinterpret_cast<const unsigned char*>(text.data()) + key_;
-    const unsigned char* const end = from + (n - m + 1);
+    const TermScan s{reinterpret_cast<const unsigned char*>(term_.data()),
+                     m,
+                     reinterpret_cast<const unsigned char*>(text.data()),
+                     n - m + 1,
+                     key_,
+                     keyByte_,
+                     keyCaseBit_};
 #if defined(__SSE2__)
-    if (end - from >= 16) {
+    if (s.places >= 16) {
 #if defined(__x86_64__)
-        if (useWideVectors && end - from >= 32) return scanWide(scan, from, end, keyByte_, keyCaseBit_);
+        if (useWideVectors && s.places >= 32) return scanWide(s);
 #endif
-        const __m128i bit = _mm_set1_epi8(static_cast<char>(keyCaseBit_));
-        const __m128i byte = _mm_set1_epi8(static_cast<char>(keyByte_));
-        auto eq = [&](const unsigned char* at) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            return _mm_cmpeq_epi8(_mm_or_si128(v, bit), byte);
+        const unsigned char* const k0 = s.text + key_[0];
+        const unsigned char* const k1 = s.text + key_[1];
+        const __m128i bit0 = _mm_set1_epi8(static_cast<char>(keyCaseBit_[0]));
+        const __m128i byte0 = _mm_set1_epi8(static_cast<char>(keyByte_[0]));
+        const __m128i bit1 = _mm_set1_epi8(static_cast<char>(keyCaseBit_[1]));
+        const __m128i byte1 = _mm_set1_epi8(static_cast<char>(keyByte_[1]));
+        // The places i .. i + 15 where both key bytes stand.
+        auto eq = [&](std::size_t i) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k0 + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k1 + i));
+            return _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, bit0), byte0),
+                                 _mm_cmpeq_epi8(_mm_or_si128(b, bit1), byte1));
         };
-        auto mask = [](__m128i e) { return static_cast<unsigned>(_mm_movemask_epi8(e)); };
-        for (; end - from >= 64; from += 64) {
-            const __m128i a = eq(from), b = eq(from + 16), c = eq(from + 32), d = eq(from + 48);
-            if (mask(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
-            const std::uint64_t bits = std::uint64_t(mask(a)) | std::uint64_t(mask(b)) << 16 |
-                                       std::uint64_t(mask(c)) << 32 | std::uint64_t(mask(d)) << 48;
-            if (scan.atAny(from, bits)) return true;
-        }
-        for (; end - from >= 16; from += 16)
-            if (const unsigned bits = mask(eq(from)); bits && scan.atAny(from, bits)) return true;
-        if (from == end) return false;
-        // The last 16 places; those already searched are masked off.
-        const unsigned char* const last = end - 16;
-        const unsigned done = static_cast<unsigned>(from - last);
-        return scan.atAny(last, mask(eq(last)) & ~((1u << done) - 1));
+        auto mask = [](__m128i e) { return std::uint64_t(unsigned(_mm_movemask_epi8(e))); };
+        auto round = [&](std::size_t i, std::size_t done) {
+            const __m128i a = eq(i), b = eq(i + 16), c = eq(i + 32), d = eq(i + 48);
+            if (mask(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) return false;
+            return s.atAny(i, TermScan::unsearched(mask(a) | mask(b) << 16 | mask(c) << 32 | mask(d) << 48, done));
+        };
+        std::size_t i = 0;
+        for (; i + 64 <= s.places; i += 64)
+            if (round(i, 0)) return true;
+        if (i == s.places) return false;
+        // The rest in one round of the last 64 places, or 16 at a time.
+        if (s.places >= 64) return round(s.places - 64, i - (s.places - 64));
+        for (; i + 16 <= s.places; i += 16)
+            if (s.atAny(i, mask(eq(i)))) return true;
+        if (i == s.places) return false;
+        const std::size_t last = s.places - 16;
+        return s.atAny(last, TermScan::unsearched(mask(eq(last)), i - last));
     }
 #endif
-    for (; from < end; ++from)
-        if ((*from | keyCaseBit_) == keyByte_ && scan.at(from - key_)) return true;
+    for (std::size_t i = 0; i < s.places; ++i)
+        if ((s.text[i + key_[0]] | keyCaseBit_[0]) == keyByte_[0] &&
+            (s.text[i + key_[1]] | keyCaseBit_[1]) == keyByte_[1] && s.at(i))
+            return true;
     return false;
 }
 

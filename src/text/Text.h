@@ -25,8 +25,9 @@ bool containsTerm(std::string_view text, std::string_view term);
 bool containsFoldedTerm(std::string_view text, std::string_view term);
 
 // A folded term made ready once for searching many texts, by the same rule
-// as containsFoldedTerm. The scan looks for the term's rarest byte (either
-// case) 16 bytes at a time and compares the whole term only where it is.
+// as containsFoldedTerm. The scan looks for the term's two rarest bytes
+// (either case) at their distance, 16 or 32 places at a time, and compares
+// the whole term only where both are.
 // The term's bytes must outlive the finder.
 // Whether the finders may use 32-byte vectors where the processor has them
 // (they do by default); gives whether they now do. For tests of both ways.
@@ -39,9 +40,12 @@ public:
 
 private:
     std::string_view term_;
-    std::size_t key_ = 0;           // offset in the term of the byte looked for
-    unsigned char keyByte_ = 0;     // that byte
-    unsigned char keyCaseBit_ = 0;  // 0x20 for a letter: (x | 0x20) == byte finds both cases
+    // The two rarest bytes of the term (the same one for a term of one
+    // byte): their offsets in the term, the bytes, and 0x20 for a letter, so
+    // that (x | 0x20) == byte finds both cases.
+    std::size_t key_[2] = {0, 0};
+    unsigned char keyByte_[2] = {0, 0};
+    unsigned char keyCaseBit_[2] = {0, 0};
 };
 
 // Windows-1252: the byte of a code point (-1 when the code page cannot hold
