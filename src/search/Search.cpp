@@ -63,8 +63,7 @@ void TForm1::ProcurarClick(Sender sender) {
     Node* match = nullptr;
     int matchIndex = -1;
     if (!term.empty()) {
-        // Codes are read only for nodes whose names do not match; the table
-        // answers which records' code holds the term in one scan.
+        // The table answers which records' code holds the term in one scan.
         const std::vector<char> codeHits = Table1.codeContains(term);
         const FoldedTermFinder finder(term);
         int index = start;

@@ -175,8 +175,8 @@ inline unsigned char foldByte(unsigned char c) {
 
 namespace {
 // How common each byte is in source code, 0 for the rarest; a letter counts
-// both its cases. The search looks for the term's least common byte, so few
-// places need the whole term compared.
+// both its cases. The search looks for the term's two least common bytes,
+// so few places need the whole term compared.
 constexpr std::array<unsigned char, 256> kByteCommonness = [] {
     std::array<unsigned char, 256> rank{};
     // Most common first.
@@ -229,7 +229,7 @@ struct TermScan {
             if (at(first + std::size_t(__builtin_ctzll(bits)))) return true;
         return false;
     }
-    // The bits of the places from `first` on that `done` places were searched already.
+    // `bits` without its first `done` places, searched already.
     static std::uint64_t unsearched(std::uint64_t bits, std::size_t done) {
         return done >= 64 ? 0 : bits & (~std::uint64_t(0) << done);
     }
