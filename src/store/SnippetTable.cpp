@@ -93,6 +93,7 @@ void SnippetTable::open() {
         Statement(db, "SELECT rowid, ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets ORDER BY rowid");
     d->identifiers = Statement(db, "SELECT rowid, ID, PARENTID FROM snippets ORDER BY rowid");
     d->codeScan = Statement(db, "SELECT rowid, CODIGO FROM snippets ORDER BY rowid");
+    d->prepareCodeSearch();
     d->dataVersion = Statement(db, "PRAGMA data_version");
     d->checkShort = Statement(db, "SELECT ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets WHERE rowid = ?1");
     d->checkLong = Statement(db, "SELECT CODIGO, NOTAS FROM snippets WHERE rowid = ?1");

@@ -64,6 +64,8 @@ auto& activeOrThrow(const Ptr& d) {
 
 namespace korvana {
 
+class FoldedTermFinder;
+
 struct SnippetTable::Impl {
     using Connection = table_detail::Connection;
     using Statement = table_detail::Statement;
@@ -119,6 +121,11 @@ struct SnippetTable::Impl {
     Statement shortFields;
     Statement identifiers;
     Statement codeScan;
+    // The rows whose CODIGO holds codeTerm, searched inside SQLite's own
+    // scan by a function of this connection (CodeScan.cpp).
+    Statement codeSearch;
+    const FoldedTermFinder* codeTerm = nullptr;
+    void prepareCodeSearch();
     Statement dataVersion;
     Statement checkShort;  // the short fields of one row, by key
     Statement checkLong;   // CODIGO and NOTAS of one row, by key

@@ -1,7 +1,15 @@
 #include "text/Text.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace korvana {
 
@@ -165,50 +173,183 @@ inline unsigned char foldByte(unsigned char c) {
 
 }  // namespace
 
-// Whether `text` with A-Z folded contains `term` (already folded), searched
-// where the text lies: candidates are the places of the term's first byte in
-// either case (memchr), and only there is the rest compared folded. No
-// folded copy of the text is made.
-bool containsFoldedTerm(std::string_view text, std::string_view term) {
-    const std::size_t m = term.size();
-    if (m == 0 || text.size() < m) return false;
-    const auto* t = reinterpret_cast<const unsigned char*>(term.data());
-    const unsigned char lower = t[0];
-    const unsigned char upper =
-        static_cast<unsigned char>(lower - 'a') < 26 ? static_cast<unsigned char>(lower - ('a' - 'A')) : lower;
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    // The last place where the term still fits.
-    const unsigned char* const last = p + (text.size() - m);
-    auto rest = [&](const unsigned char* at) {
-        for (std::size_t k = 1; k < m; ++k)
-            if (foldByte(at[k]) != t[k]) return false;
+namespace {
+// How common each byte is in source code, 0 for the rarest; a letter counts
+// both its cases. The search looks for the term's two least common bytes,
+// so few places need the whole term compared.
+constexpr std::array<unsigned char, 256> kByteCommonness = [] {
+    std::array<unsigned char, 256> rank{};
+    // Most common first.
+    constexpr std::string_view order =
+        " etr\nin\tasolcd()u.;p=m_f,h\"gb\ry{}/v*-:0x1>k<w[]'2&+#!|3j4q5z$@%\\?687~9^`";
+    for (std::size_t i = 0; i < order.size(); ++i)
+        rank[static_cast<unsigned char>(order[i])] = static_cast<unsigned char>(255 - i);
+    // Bytes of characters outside ASCII, in comments and strings.
+    for (int b = 0x80; b < 0x100; ++b) rank[std::size_t(b)] = 100;
+    return rank;
+}();
+}  // namespace
+
+FoldedTermFinder::FoldedTermFinder(std::string_view foldedTerm) : term_(foldedTerm) {
+    auto commonness = [&](std::size_t i) { return kByteCommonness[static_cast<unsigned char>(term_[i])]; };
+    for (std::size_t i = 1; i < term_.size(); ++i)
+        if (commonness(i) < commonness(key_[0])) key_[0] = i;
+    key_[1] = key_[0];
+    for (std::size_t i = 0; i < term_.size(); ++i)
+        if (i != key_[0] && (key_[1] == key_[0] || commonness(i) < commonness(key_[1]))) key_[1] = i;
+    for (int k = 0; k < 2; ++k) {
+        keyByte_[k] = term_.empty() ? 0 : static_cast<unsigned char>(term_[key_[k]]);
+        keyCaseBit_[k] = static_cast<unsigned char>(keyByte_[k] - 'a') < 26 ? 0x20 : 0;
+    }
+}
+
+namespace {
+
+// One search of a finder's term in one text. Places are where the term may
+// start: 0 .. size of the text - size of the term.
+struct TermScan {
+    const unsigned char* term;
+    std::size_t size;
+    const unsigned char* text;
+    std::size_t places;
+    const std::size_t* key;
+    const unsigned char* byte;
+    const unsigned char* caseBit;
+
+    bool at(std::size_t place) const {
+        const unsigned char* start = text + place;
+        for (std::size_t k = 0; k < size; ++k)
+            if (foldByte(start[k]) != term[k]) return false;
         return true;
-    };
-    auto find = [&](const unsigned char* from, unsigned char c) {
-        return from > last ? nullptr
-                           : static_cast<const unsigned char*>(std::memchr(from, c, std::size_t(last - from) + 1));
-    };
-    if (upper == lower) {
-        for (const unsigned char* at = find(p, lower); at; at = find(at + 1, lower))
-            if (rest(at)) return true;
+    }
+    // Each set bit of `bits` is a place, counted from `first`, where both
+    // key bytes stand.
+    bool atAny(std::size_t first, std::uint64_t bits) const {
+        for (; bits; bits &= bits - 1)
+            if (at(first + std::size_t(__builtin_ctzll(bits)))) return true;
         return false;
     }
-    // Two streams of candidates, taken in order.
-    const unsigned char* lo = find(p, lower);
-    const unsigned char* up = find(p, upper);
-    while (lo || up) {
-        const unsigned char* at;
-        if (!up || (lo && lo < up)) {
-            at = lo;
-            lo = find(lo + 1, lower);
-        } else {
-            at = up;
-            up = find(up + 1, upper);
-        }
-        if (rest(at)) return true;
+    // `bits` without its first `done` places, searched already.
+    static std::uint64_t unsearched(std::uint64_t bits, std::size_t done) {
+        return done >= 64 ? 0 : bits & (~std::uint64_t(0) << done);
     }
+};
+
+#if defined(__x86_64__)
+// The search with 32-byte vectors, 128 places a round, on processors that
+// have them; at least 32 places.
+__attribute__((target("avx2"))) bool scanWide(const TermScan& s) {
+    const unsigned char* const k0 = s.text + s.key[0];
+    const unsigned char* const k1 = s.text + s.key[1];
+    const __m256i bit0 = _mm256_set1_epi8(static_cast<char>(s.caseBit[0]));
+    const __m256i byte0 = _mm256_set1_epi8(static_cast<char>(s.byte[0]));
+    const __m256i bit1 = _mm256_set1_epi8(static_cast<char>(s.caseBit[1]));
+    const __m256i byte1 = _mm256_set1_epi8(static_cast<char>(s.byte[1]));
+    // The places i .. i + 31 where both key bytes stand.
+    auto eq = [&](std::size_t i) __attribute__((target("avx2"))) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k0 + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k1 + i));
+        return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, bit0), byte0),
+                                _mm256_cmpeq_epi8(_mm256_or_si256(b, bit1), byte1));
+    };
+    auto bits = [](__m256i lo, __m256i hi) __attribute__((target("avx2"))) {
+        return std::uint64_t(std::uint32_t(_mm256_movemask_epi8(lo))) |
+               std::uint64_t(std::uint32_t(_mm256_movemask_epi8(hi))) << 32;
+    };
+    auto round = [&](std::size_t i, std::size_t done) __attribute__((target("avx2"))) {
+        const __m256i a = eq(i), b = eq(i + 32), c = eq(i + 64), d = eq(i + 96);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+        if (_mm256_testz_si256(any, any)) return false;
+        return s.atAny(i, TermScan::unsearched(bits(a, b), done)) ||
+               s.atAny(i + 64, TermScan::unsearched(bits(c, d), done < 64 ? 0 : done - 64));
+    };
+    std::size_t i = 0;
+    for (; i + 128 <= s.places; i += 128)
+        if (round(i, 0)) return true;
+    if (i == s.places) return false;
+    // The rest in one round of the last 128 places, or 32 at a time.
+    if (s.places >= 128) return round(s.places - 128, i - (s.places - 128));
+    for (; i + 32 <= s.places; i += 32)
+        if (s.atAny(i, std::uint32_t(_mm256_movemask_epi8(eq(i))))) return true;
+    if (i == s.places) return false;
+    const std::size_t last = s.places - 32;
+    return s.atAny(last, TermScan::unsearched(std::uint32_t(_mm256_movemask_epi8(eq(last))), i - last));
+}
+
+bool useWideVectors = __builtin_cpu_supports("avx2");
+#endif
+
+}  // namespace
+
+bool allowWideVectors(bool allow) {
+#if defined(__x86_64__)
+    useWideVectors = allow && __builtin_cpu_supports("avx2");
+    return useWideVectors;
+#else
+    (void)allow;
+    return false;
+#endif
+}
+
+bool FoldedTermFinder::in(std::string_view text) const {
+    const std::size_t m = term_.size();
+    const std::size_t n = text.size();
+    if (m == 0 || n < m) return false;
+    const TermScan s{reinterpret_cast<const unsigned char*>(term_.data()),
+                     m,
+                     reinterpret_cast<const unsigned char*>(text.data()),
+                     n - m + 1,
+                     key_,
+                     keyByte_,
+                     keyCaseBit_};
+#if defined(__SSE2__)
+    if (s.places >= 16) {
+#if defined(__x86_64__)
+        if (useWideVectors && s.places >= 32) return scanWide(s);
+#endif
+        const unsigned char* const k0 = s.text + key_[0];
+        const unsigned char* const k1 = s.text + key_[1];
+        const __m128i bit0 = _mm_set1_epi8(static_cast<char>(keyCaseBit_[0]));
+        const __m128i byte0 = _mm_set1_epi8(static_cast<char>(keyByte_[0]));
+        const __m128i bit1 = _mm_set1_epi8(static_cast<char>(keyCaseBit_[1]));
+        const __m128i byte1 = _mm_set1_epi8(static_cast<char>(keyByte_[1]));
+        // The places i .. i + 15 where both key bytes stand.
+        auto eq = [&](std::size_t i) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k0 + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k1 + i));
+            return _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, bit0), byte0),
+                                 _mm_cmpeq_epi8(_mm_or_si128(b, bit1), byte1));
+        };
+        auto mask = [](__m128i e) { return std::uint64_t(unsigned(_mm_movemask_epi8(e))); };
+        auto round = [&](std::size_t i, std::size_t done) {
+            const __m128i a = eq(i), b = eq(i + 16), c = eq(i + 32), d = eq(i + 48);
+            if (mask(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) return false;
+            return s.atAny(i, TermScan::unsearched(mask(a) | mask(b) << 16 | mask(c) << 32 | mask(d) << 48, done));
+        };
+        std::size_t i = 0;
+        for (; i + 64 <= s.places; i += 64)
+            if (round(i, 0)) return true;
+        if (i == s.places) return false;
+        // The rest in one round of the last 64 places, or 16 at a time.
+        if (s.places >= 64) return round(s.places - 64, i - (s.places - 64));
+        for (; i + 16 <= s.places; i += 16)
+            if (s.atAny(i, mask(eq(i)))) return true;
+        if (i == s.places) return false;
+        const std::size_t last = s.places - 16;
+        return s.atAny(last, TermScan::unsearched(mask(eq(last)), i - last));
+    }
+#endif
+    for (std::size_t i = 0; i < s.places; ++i)
+        if ((s.text[i + key_[0]] | keyCaseBit_[0]) == keyByte_[0] &&
+            (s.text[i + key_[1]] | keyCaseBit_[1]) == keyByte_[1] && s.at(i))
+            return true;
     return false;
 }
 
+// Whether `text` with A-Z folded contains `term` (already folded), searched
+// where the text lies, with no folded copy.
+bool containsFoldedTerm(std::string_view text, std::string_view term) {
+    return FoldedTermFinder(term).in(text);
+}
 
 }  // namespace korvana

@@ -2,6 +2,7 @@
 // the results they have on Windows-1252 text for everything that code page holds.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,30 @@ bool containsTerm(std::string_view text, std::string_view term);
 // Whether text with A-Z folded to a-z contains term (already folded); the
 // empty term is contained in nothing. Searches the text where it lies.
 bool containsFoldedTerm(std::string_view text, std::string_view term);
+
+// A folded term made ready once for searching many texts, by the same rule
+// as containsFoldedTerm. The scan looks for the term's two rarest bytes
+// (either case) at their distance, 16 or 32 places at a time, and compares
+// the whole term only where both are.
+// The term's bytes must outlive the finder.
+// Whether the finders may use 32-byte vectors where the processor has them
+// (they do by default); gives whether they now do. For tests of both ways.
+bool allowWideVectors(bool allow);
+
+class FoldedTermFinder {
+public:
+    explicit FoldedTermFinder(std::string_view foldedTerm);
+    bool in(std::string_view text) const;
+
+private:
+    std::string_view term_;
+    // The two rarest bytes of the term (the same one for a term of one
+    // byte): their offsets in the term, the bytes, and 0x20 for a letter, so
+    // that (x | 0x20) == byte finds both cases.
+    std::size_t key_[2] = {0, 0};
+    unsigned char keyByte_[2] = {0, 0};
+    unsigned char keyCaseBit_[2] = {0, 0};
+};
 
 // Windows-1252: the byte of a code point (-1 when the code page cannot hold
 // it), and the code point of a byte. The five unused bytes map to the C1
