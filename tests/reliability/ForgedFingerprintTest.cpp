@@ -135,6 +135,29 @@ TEST(ForgedFingerprint, TheFingerprintIsSipHash24) {
     }
 }
 
+// Words and pieces of any length after any number of bytes give the hash of
+// the bytes they make up, least significant byte of a word first: a row's
+// fields are fed so.
+TEST(ForgedFingerprint, WordsAndPiecesAtEveryOffsetHashTheirBytes) {
+    SipKey key;
+    for (int i = 0; i < 16; ++i) key[i] = std::uint8_t(0xa0 + i);
+    std::string bytes;
+    for (int i = 0; i < 40; ++i) bytes.push_back(char(0x31 * i + 7));
+    const std::uint64_t word = 0x8877665544332211ull;
+    const std::string wordBytes = "\x11\x22\x33\x44\x55\x66\x77\x88";
+    for (std::size_t before = 0; before <= 17; ++before)
+        for (std::size_t after = 0; after <= 17; ++after) {
+            SCOPED_TRACE(::testing::Message() << before << " bytes, a word, " << after << " bytes");
+            SipHash h(key);
+            h.update(std::string_view(bytes).substr(0, before));
+            h.updateWord(word);
+            h.update(std::string_view(bytes).substr(before, after));
+            h.updateWord(word);
+            const std::string all = bytes.substr(0, before) + wordBytes + bytes.substr(before, after) + wordBytes;
+            EXPECT_EQ(h.finish(), SipHash::of(key, all));
+        }
+}
+
 // Prints this run's fingerprint of a fixed text, when asked by the next test.
 TEST(ForgedFingerprint, PrintsThisRunsFingerprint) {
     if (!std::getenv("KORVANA_PRINT_FINGERPRINT")) GTEST_SKIP() << "run by EachStartHasItsOwnKey";
