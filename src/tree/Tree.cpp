@@ -1,6 +1,7 @@
 #include "tree/Tree.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "text/Text.h"
@@ -47,6 +48,23 @@ void appendFoldedSortKey(const std::string& name, std::string& out) {
     out.resize(at + 4 * name.size());
     unsigned char* w = reinterpret_cast<unsigned char*>(out.data() + at);
     for (std::size_t i = 0; i < name.size();) {
+        if (i + 8 <= name.size()) {
+            // Eight plain ASCII bytes at once: A-Z are the bytes at or above
+            // 'A' and not above 'Z'; each gets its 0x20 bit (none can carry,
+            // as every byte is below 0x80).
+            constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+            std::uint64_t word;
+            std::memcpy(&word, name.data() + i, 8);
+            if ((word & highs) == 0) {
+                const std::uint64_t atLeastA = (word + (0x80 - 'A') * ones) & highs;
+                const std::uint64_t aboveZ = (word + (0x80 - 'Z' - 1) * ones) & highs;
+                word |= (atLeastA & ~aboveZ) >> 2;
+                std::memcpy(w, &word, 8);
+                w += 8;
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char c = static_cast<unsigned char>(name[i]);
         if (c < 0x80) {
             // Plain ASCII, the common case.
@@ -81,9 +99,28 @@ void appendFoldedSortKey(const std::string& name, std::string& out) {
 
 namespace {
 
+// A sibling list's entry while it is sorted: the key's first 8 bytes as a
+// big-endian number (zero-padded), so most comparisons are one integer
+// compare; the whole key only when those are equal.
+struct SortEntry {
+    std::uint64_t prefix;
+    std::uint32_t at, length;  // the key in the list's key buffer
+    std::uint32_t index;       // place in the list before the sort
+    bool category;
+};
+
+std::uint64_t keyPrefix(const char* key, std::size_t length) {
+    unsigned char bytes[8] = {};
+    std::memcpy(bytes, key, length < 8 ? length : 8);
+    std::uint64_t v = 0;
+    for (unsigned char b : bytes) v = (v << 8) | b;
+    return v;
+}
+
 // Sorts a sibling list stably in the compare event's order. Each name's
 // folded key is made once, then compared as bytes, instead of folding both
-// names again in every comparison.
+// names again in every comparison. Equal keys keep their order by their
+// place before the sort, so an unstable sort gives the stable order.
 void sortSiblings(std::vector<std::unique_ptr<Node>>& kids) {
     const std::size_t n = kids.size();
     if (n < 2) return;
@@ -91,27 +128,25 @@ void sortSiblings(std::vector<std::unique_ptr<Node>>& kids) {
     std::size_t total = 0;
     for (const auto& kid : kids) total += kid->text.size();
     keys.reserve(4 * total);
-    std::vector<std::size_t> start(n + 1, 0);
+    std::vector<SortEntry> entries(n);
     for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t at = keys.size();
         appendFoldedSortKey(kids[i]->text, keys);
-        start[i + 1] = keys.size();
+        const std::size_t length = keys.size() - at;
+        entries[i] = SortEntry{keyPrefix(keys.data() + at, length), std::uint32_t(at), std::uint32_t(length),
+                               std::uint32_t(i), kids[i]->data.EhCategoria};
     }
-    struct Entry {
-        std::string_view key;
-        std::size_t index;
-        bool category;
-    };
-    std::vector<Entry> entries(n);
-    for (std::size_t i = 0; i < n; ++i)
-        entries[i] = Entry{std::string_view(keys).substr(start[i], start[i + 1] - start[i]), i,
-                           kids[i]->data.EhCategoria};
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    const char* base = keys.data();
+    std::sort(entries.begin(), entries.end(), [base](const SortEntry& a, const SortEntry& b) {
         if (a.category != b.category) return b.category;  // snippets first
-        return a.key < b.key;
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        const int c = std::string_view(base + a.at, a.length).compare(std::string_view(base + b.at, b.length));
+        if (c != 0) return c < 0;
+        return a.index < b.index;
     });
     std::vector<std::unique_ptr<Node>> sorted;
     sorted.reserve(n);
-    for (const Entry& e : entries) sorted.push_back(std::move(kids[e.index]));
+    for (const SortEntry& e : entries) sorted.push_back(std::move(kids[e.index]));
     kids.swap(sorted);
 }
 

@@ -49,7 +49,12 @@ TEST(SiblingOrder, SortKeysOrderAsTheCompareEvent) {
     const std::vector<std::string> names = {
         "", "a", "A", "ab", "aB", "a_b", "abc", "abcd", "Ábaco", "ábaco", "Zebra", "zebra", "9", "10", "€",
         "\xc3\x81", "ÿ", "日本", "z", "\xff", "a\xff", "a\xc3", "\xe2\x82", "Ω", "ω", "\x7f", "~", "[", "{",
-        "Diversos", "diversos", "DIVERSOS", "x\xf4\x8f\xbf\xbf"};
+        "Diversos", "diversos", "DIVERSOS", "x\xf4\x8f\xbf\xbf",
+        // Eight bytes and more: whole words of ASCII, the letters' neighbours,
+        // keys equal in their first eight bytes, a NUL byte, accents after a word.
+        "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[`{", "@abcdefghijklmnopqrstuvwxyz[`{", "abcdefgh", "ABCDEFGHI",
+        "abcdefghX", "abcdefghy", "ABCDEFGHIJ", "abcdefghij", "abcdefghÁbaco", "Ábacoabcdefgh",
+        "[\\]^_`@@zz", std::string("abcdefgh\0", 9), std::string("abc\0defghijk", 12)};
     auto sign = [](int v) { return (v > 0) - (v < 0); };
     for (const std::string& a : names)
         for (const std::string& b : names) {
