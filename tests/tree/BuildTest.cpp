@@ -360,3 +360,36 @@ TEST(Rebuild, RefreshWritesNothingForASnippetAnotherProgramDeleted) {
     EXPECT_EQ(*rows[1].codigo, "n");
     EXPECT_EQ(fx.dump(), "A(next)");
 }
+
+// A batch makes its nodes in the tree's blocks: they keep their addresses
+// through the sort, live beside nodes added one by one afterwards, go with
+// a removal or a clear, and a second batch after the clear starts afresh.
+TEST(SiblingOrder, BatchNodesKeepTheirPlaceInMemory) {
+    Tree t;
+    for (int round = 0; round < 2; ++round) {
+        t.beginBulk();
+        t.clear();
+        std::vector<Node*> made;
+        Node* top = t.add(nullptr, "top");
+        t.attachData(top, TDadosNo{1, 1, true});
+        for (int i = 0; i < 300; ++i) {
+            Node* n = t.add(top, "n" + std::to_string((i * 7919) % 300));
+            t.attachData(n, TDadosNo{1, i + 2, false});
+            made.push_back(n);
+        }
+        t.endBulk();
+        ASSERT_EQ(t.count(), 301);
+        for (int i = 0; i < 300; ++i) {
+            const Node* n = made[std::size_t(i)];
+            EXPECT_EQ(n->parent, top);
+            EXPECT_EQ(top->children[std::size_t(n->row)].get(), n);
+            EXPECT_EQ(n->data.Registro, i + 2);
+        }
+        // One by one after the batch, beside the batch's nodes.
+        Node* late = makeNode(t, top, "n150a", false);
+        EXPECT_EQ(top->children[std::size_t(late->row) - 1]->text, "n150");
+        t.remove(made[10]);
+        t.remove(late);
+        EXPECT_EQ(t.count(), 300);
+    }
+}
