@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "store/ContentHash.h"
 #include "support/FormFixture.h"
@@ -156,6 +157,34 @@ TEST(ForgedFingerprint, WordsAndPiecesAtEveryOffsetHashTheirBytes) {
             const std::string all = bytes.substr(0, before) + wordBytes + bytes.substr(before, after) + wordBytes;
             EXPECT_EQ(h.finish(), SipHash::of(key, all));
         }
+}
+
+// Each field's kind and length count: fields that would give the same bytes
+// run together still fingerprint apart.
+TEST(ForgedFingerprint, KindsAndLengthsOfTheFieldsCount) {
+    auto of = [](const std::vector<Value>& fields) {
+        table_detail::ContentHash h;
+        for (const Value& v : fields) h.add(v);
+        return h.value();
+    };
+    auto text = [](std::string s) { return Value(std::move(s)); };
+    const std::string x7(7, 'x'), x8(8, 'x'), x9(9, 'x');
+    const std::vector<std::pair<std::vector<Value>, std::vector<Value>>> apart = {
+        {{text("ab"), text("c")}, {text("a"), text("bc")}},
+        {{Value(std::int64_t(0x6867666564636261))}, {text("abcdefgh")}},
+        {{Value()}, {text("")}},
+        {{Value(), text("a")}, {text(""), text("a")}},
+        {{Value(std::int64_t(0))}, {Value()}},
+        {{text(x8)}, {text(x7), text("x")}},
+        {{text(x9)}, {text(x8), text("x")}},
+        {{text(x8 + "abcdefgh")}, {text(x8), text("abcdefgh")}},
+        {{text("?")}, {Value(std::int64_t('?'))}},
+    };
+    for (std::size_t i = 0; i < apart.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(of(apart[i].first), of(apart[i].second));
+        EXPECT_EQ(of(apart[i].first), of(apart[i].first));
+    }
 }
 
 // Prints this run's fingerprint of a fixed text, when asked by the next test.
