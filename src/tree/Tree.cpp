@@ -92,6 +92,18 @@ unsigned char* writeFoldedSortKey(std::string_view name, unsigned char* w) {
             ++i;
             continue;
         }
+        if ((c == 0xC2 || c == 0xC3) && i + 1 < size) {
+            // U+00A0 to U+00FF (the accented letters): Windows-1252 holds
+            // them at their own value, whose code below is their own UTF-8.
+            const unsigned char d = static_cast<unsigned char>(name[i + 1]);
+            if (d >= (c == 0xC2 ? 0xA0 : 0x80) && d <= 0xBF) {
+                w[0] = c;
+                w[1] = d;
+                w += 2;
+                i += 2;
+                continue;
+            }
+        }
         int key = cp1252SortKey(nextCodePoint(name, i));
         oneToOneFrom = i;
         if (key < 0x80 && key >= 'A' && key <= 'Z') key += 32;

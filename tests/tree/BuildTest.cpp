@@ -54,7 +54,9 @@ TEST(SiblingOrder, SortKeysOrderAsTheCompareEvent) {
         // keys equal in their first eight bytes, a NUL byte, accents after a word.
         "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[`{", "@abcdefghijklmnopqrstuvwxyz[`{", "abcdefgh", "ABCDEFGHI",
         "abcdefghX", "abcdefghy", "ABCDEFGHIJ", "abcdefghij", "abcdefghÁbaco", "Ábacoabcdefgh",
-        "[\\]^_`@@zz", std::string("abcdefgh\0", 9), std::string("abc\0defghijk", 12)};
+        "[\\]^_`@@zz", std::string("abcdefgh\0", 9), std::string("abc\0defghijk", 12),
+        // Two-byte characters on both sides of U+00A0, cut short or broken.
+        "\xc2\x80", "\xc2\x9f", "\xc2\xa0", "\xc2\xbf", "\xc3\x80", "a\xc2", "\xc3(", "ab\xc3\xa7\xc3\xa3o"};
     auto sign = [](int v) { return (v > 0) - (v < 0); };
     for (const std::string& a : names)
         for (const std::string& b : names) {
