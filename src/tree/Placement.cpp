@@ -84,6 +84,7 @@ void placeAll(Tree& tree, std::vector<Record>& records, std::int32_t& proximoId,
             ++start[std::size_t(c) + 1];
         }
     }
+    placeOfRecord = {};
     // The snippets are added category by category, each category's in table
     // order, so a list's nodes lie side by side in memory: sorting a list
     // and walking the tree then read memory in order instead of jumping
