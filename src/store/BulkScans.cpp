@@ -43,11 +43,6 @@ void convertNumber(const Value& v, std::int32_t& out, RebuildRecord::Bad& bad) {
     }
 }
 
-std::string_view columnView(sqlite3_stmt* raw, int c) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(raw, c));
-    return p ? std::string_view(p, std::size_t(sqlite3_column_bytes(raw, c))) : std::string_view();
-}
-
 // One scan of the short fields merged by rowid with our list, so index i is
 // always record i + 1 even if another program changed the file since it was
 // opened. `read` gives the record of the statement's row and its fingerprint.
@@ -92,8 +87,13 @@ namespace table_detail {
 
 RebuildRecord readRebuildRecord(const Statement& st, int first, std::uint64_t& fingerprint) {
     sqlite3_stmt* raw = st.get();
-    const int types[4] = {sqlite3_column_type(raw, first), sqlite3_column_type(raw, first + 1),
-                          sqlite3_column_type(raw, first + 2), sqlite3_column_type(raw, first + 3)};
+    // Each column's value is looked up once; its type and contents are then
+    // read from it without the statement's per-call checks. The connection
+    // is used from one thread, so the unprotected values are safe to read.
+    sqlite3_value* const values[4] = {sqlite3_column_value(raw, first), sqlite3_column_value(raw, first + 1),
+                                      sqlite3_column_value(raw, first + 2), sqlite3_column_value(raw, first + 3)};
+    const int types[4] = {sqlite3_value_type(values[0]), sqlite3_value_type(values[1]),
+                          sqlite3_value_type(values[2]), sqlite3_value_type(values[3])};
     auto isNumber = [](int t) { return t == SQLITE_NULL || t == SQLITE_INTEGER; };
     auto isText = [](int t) { return t == SQLITE_NULL || t == SQLITE_TEXT; };
     RebuildRecord out;
@@ -114,30 +114,32 @@ RebuildRecord readRebuildRecord(const Statement& st, int first, std::uint64_t& f
     // as the values would be.
     ContentHash h;
     auto number = [&](int c, std::int32_t& v, RebuildRecord::Bad& bad) {
-        if (types[c - first] == SQLITE_NULL) {
+        if (types[c] == SQLITE_NULL) {
             h.addNull();
             return;
         }
-        const std::int64_t n = sqlite3_column_int64(raw, c);
+        const std::int64_t n = sqlite3_value_int64(values[c]);
         h.addInt(n);
         if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
             bad = RebuildRecord::Bad::OutOfRange;
         else
             v = std::int32_t(n);
     };
-    number(first, out.id, out.idBad);
-    number(first + 1, out.parentId, out.parentIdBad);
+    number(0, out.id, out.idBad);
+    number(1, out.parentId, out.parentIdBad);
     auto text = [&](int c) {
-        if (types[c - first] == SQLITE_NULL) {
+        if (types[c] == SQLITE_NULL) {
             h.addNull();
             return std::string_view();
         }
-        const std::string_view t = columnView(raw, c);
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(values[c]));
+        const std::string_view t =
+            p ? std::string_view(p, std::size_t(sqlite3_value_bytes(values[c]))) : std::string_view();
         h.addText(t);
         return t;
     };
-    const std::string_view categoria = text(first + 2);
-    const std::string_view descricao = text(first + 3);
+    const std::string_view categoria = text(2);
+    const std::string_view descricao = text(3);
     out.category = types[3] != SQLITE_NULL && descricao == "-";
     out.name = std::string(out.category ? categoria : descricao);
     fingerprint = h.value();

@@ -8,6 +8,7 @@
 #include <sys/random.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -20,13 +21,13 @@ namespace korvana::table_detail {
 using SipKey = std::array<std::uint8_t, 16>;
 
 // SipHash-2-4 over a stream of bytes (Aumasson and Bernstein's reference
-// construction), fed in pieces.
+// construction), fed in pieces. A row's fields arrive as short pieces of any
+// length, so the bytes not yet making up a word are kept in a word of their
+// own and joined to the next piece by shifts, never byte by byte.
 class SipHash {
 public:
     explicit SipHash(const SipKey& key) {
-        std::uint64_t k0, k1;
-        std::memcpy(&k0, key.data(), 8);
-        std::memcpy(&k1, key.data() + 8, 8);
+        const std::uint64_t k0 = load(key.data()), k1 = load(key.data() + 8);
         v0_ = k0 ^ 0x736f6d6570736575ull;
         v1_ = k1 ^ 0x646f72616e646f6dull;
         v2_ = k0 ^ 0x6c7967656e657261ull;
@@ -37,30 +38,36 @@ public:
         const auto* p = reinterpret_cast<const unsigned char*>(data.data());
         std::size_t n = data.size();
         total_ += n;
-        while (n > 0 && filled_ != 0) {
-            buffer_[filled_++] = *p++;
-            --n;
-            if (filled_ == 8) {
-                compress(load(buffer_));
-                filled_ = 0;
-            }
+        if (filled_ != 0) {
+            const std::size_t take = n < 8 - filled_ ? n : 8 - filled_;
+            tail_ |= loadPartial(p, take) << (8 * filled_);
+            filled_ += take;
+            p += take;
+            n -= take;
+            if (filled_ < 8) return;
+            compress(tail_);
+            tail_ = 0;
+            filled_ = 0;
         }
-        if (n == 0) return;
         for (; n >= 8; n -= 8, p += 8) compress(load(p));
-        std::memcpy(buffer_, p, n);
+        tail_ = loadPartial(p, n);
         filled_ = n;
     }
+    // The 8 bytes of `word`, least significant first.
     void updateWord(std::uint64_t word) {
-        unsigned char bytes[8];
-        for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(word >> (8 * i));
-        update(std::string_view(reinterpret_cast<const char*>(bytes), 8));
+        total_ += 8;
+        if (filled_ == 0) {
+            compress(word);
+            return;
+        }
+        const unsigned shift = unsigned(8 * filled_);
+        compress(tail_ | (word << shift));
+        tail_ = word >> (64 - shift);
     }
 
     std::uint64_t finish() const {
         SipHash s = *this;
-        std::uint64_t last = std::uint64_t(s.total_ & 0xff) << 56;
-        for (std::size_t i = 0; i < s.filled_; ++i) last |= std::uint64_t(s.buffer_[i]) << (8 * i);
-        s.compress(last);
+        s.compress(s.tail_ | (std::uint64_t(s.total_ & 0xff) << 56));
         s.v2_ ^= 0xff;
         for (int i = 0; i < 4; ++i) s.round();
         return s.v0_ ^ s.v1_ ^ s.v2_ ^ s.v3_;
@@ -74,9 +81,30 @@ public:
 
 private:
     static std::uint64_t rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+    // Little-endian words, as the construction reads its input.
     static std::uint64_t load(const unsigned char* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+        return v;
+    }
+    // The first n (< 8) bytes at p as a word, the rest zero.
+    static std::uint64_t loadPartial(const unsigned char* p, std::size_t n) {
         std::uint64_t v = 0;
-        for (int i = 0; i < 8; ++i) v |= std::uint64_t(p[i]) << (8 * i);
+        if (n >= 4) {
+            std::uint32_t lo, hi;
+            std::memcpy(&lo, p, 4);
+            std::memcpy(&hi, p + n - 4, 4);
+            if constexpr (std::endian::native == std::endian::big) {
+                lo = __builtin_bswap32(lo);
+                hi = __builtin_bswap32(hi);
+            }
+            // The two halves overlap when n < 8; the high one is shifted into place.
+            v = std::uint64_t(lo) | (std::uint64_t(hi) << (8 * (n - 4)));
+        } else if (n > 0) {
+            v = std::uint64_t(p[0]) | (std::uint64_t(p[n / 2]) << (8 * (n / 2))) |
+                (std::uint64_t(p[n - 1]) << (8 * (n - 1)));
+        }
         return v;
     }
     void round() {
@@ -103,8 +131,8 @@ private:
     }
 
     std::uint64_t v0_, v1_, v2_, v3_;
-    unsigned char buffer_[8] = {};
-    std::size_t filled_ = 0;
+    std::uint64_t tail_ = 0;    // the last filled_ bytes of the stream, not yet a whole word
+    std::size_t filled_ = 0;    // 0 to 7
     std::uint64_t total_ = 0;
 };
 
@@ -130,9 +158,8 @@ public:
     // Adds one field value; the kind (none, integer, text) counts as well.
     void addNull() { addPart(kNullTag, {}); }
     void addInt(std::int64_t v) {
-        char bytes[8];
-        for (int i = 0; i < 8; ++i) bytes[i] = char(std::uint64_t(v) >> (8 * i));
-        addPart(kIntTag, std::string_view(bytes, 8));
+        sip_.updateWord((kIntTag << 56) ^ 8);
+        sip_.updateWord(std::uint64_t(v));
     }
     void addText(std::string_view bytes) { addPart(kTextTag, bytes); }
     void add(const Value& v) {

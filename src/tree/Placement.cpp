@@ -1,6 +1,7 @@
 #include "tree/Placement.h"
 
 #include <utility>
+#include <vector>
 
 namespace korvana {
 
@@ -48,29 +49,63 @@ void placeAll(Tree& tree, std::vector<Record>& records, std::int32_t& proximoId,
     }
     proximoId += 1;
 
+    // Each category node's place among the category nodes, by its record.
+    std::vector<std::int32_t> placeOfRecord;
+    std::vector<Node*> categoryNodes;
+    auto addCategory = [&](Node* parent, Record& r, int i) {
+        Node* node = addRecordNode(tree, parent, takeName(r, true), idOf(r), i + 1, true);
+        if (placeOfRecord.empty()) placeOfRecord.assign(std::size_t(recordCount), -1);
+        placeOfRecord[std::size_t(i)] = std::int32_t(categoryNodes.size());
+        categoryNodes.push_back(node);
+    };
     for (int i = 0; i < recordCount; ++i) {
         Record& r = records[i];
-        if (isCategory(r) && parentIdOf(r) == 0)
-            addRecordNode(tree, nullptr, takeName(r, true), idOf(r), i + 1, true);
+        if (isCategory(r) && parentIdOf(r) == 0) addCategory(nullptr, r, i);
     }
     for (int i = 0; i < recordCount; ++i) {
         Record& r = records[i];
         if (!isCategory(r)) continue;
         std::int32_t parentId = parentIdOf(r);
         if (parentId == 0) continue;
-        if (Node* parent = tree.firstCategoryWithId(parentId))
-            addRecordNode(tree, parent, takeName(r, true), idOf(r), i + 1, true);
+        if (Node* parent = tree.firstCategoryWithId(parentId)) addCategory(parent, r, i);
     }
     treeCheckFailed = tree.count() != categories;
 
-    totalSnippets = 0;
+    // Each snippet's category node: the first node with the snippet's
+    // identifier is always its category's node.
+    std::vector<std::int32_t> categoryOf(std::size_t(recordCount), -1);
+    std::vector<std::int32_t> start(categoryNodes.size() + 1, 0);
     for (int i = 0; i < recordCount; ++i) {
-        Record& r = records[i];
+        const Record& r = records[i];
         if (isCategory(r)) continue;
-        std::int32_t id = idOf(r);
-        // The first node with a snippet's identifier is always its category's node.
-        if (Node* parent = tree.firstCategoryWithId(id)) {
-            addRecordNode(tree, parent, takeName(r, false), id, i + 1, false);
+        if (Node* parent = tree.firstCategoryWithId(idOf(r))) {
+            const std::int32_t c = placeOfRecord[std::size_t(parent->data.Registro - 1)];
+            categoryOf[std::size_t(i)] = c;
+            ++start[std::size_t(c) + 1];
+        }
+    }
+    placeOfRecord = {};
+    // The snippets are added category by category, each category's in table
+    // order, so a list's nodes lie side by side in memory: sorting a list
+    // and walking the tree then read memory in order instead of jumping
+    // across all of it (at a million records, most of the rebuild's time).
+    // Each list receives the same nodes in the same order as before.
+    for (std::size_t c = 0; c < categoryNodes.size(); ++c) start[c + 1] += start[c];
+    std::vector<std::int32_t> order(std::size_t(start.back()));
+    for (int i = 0; i < recordCount; ++i)
+        if (categoryOf[std::size_t(i)] >= 0) order[std::size_t(start[std::size_t(categoryOf[std::size_t(i)])]++)] = i;
+    categoryOf = {};
+    totalSnippets = 0;
+    std::size_t at = 0;
+    for (std::size_t c = 0; c < categoryNodes.size(); ++c) {
+        // start[c] is now the end of category c's run.
+        for (; at < std::size_t(start[c]); ++at) {
+            // The records are read out of table order: the next ones are
+            // asked for ahead.
+            if (at + 8 < order.size()) __builtin_prefetch(&records[std::size_t(order[at + 8])]);
+            const int i = order[at];
+            Record& r = records[std::size_t(i)];
+            addRecordNode(tree, categoryNodes[c], takeName(r, false), idOf(r), i + 1, false);
             ++totalSnippets;
         }
     }

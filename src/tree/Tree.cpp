@@ -1,6 +1,10 @@
 #include "tree/Tree.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 
 #include "text/Text.h"
@@ -40,13 +44,47 @@ int ListaCompareNodes(const Node& a, const Node& b) {
     return compareFoldedNames(a.text, b.text);
 }
 
-void appendFoldedSortKey(const std::string& name, std::string& out) {
-    // A character's code takes at most 4 bytes (an invalid byte's, from 1):
-    // room is made once, written through a pointer, and cut to size.
-    const std::size_t at = out.size();
-    out.resize(at + 4 * name.size());
-    unsigned char* w = reinterpret_cast<unsigned char*>(out.data() + at);
-    for (std::size_t i = 0; i < name.size();) {
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+
+// Eight ASCII bytes with A-Z folded: A-Z are the bytes at or above 'A' and
+// not above 'Z'; each gets its 0x20 bit (nothing carries, as every byte is
+// below 0x80).
+std::uint64_t foldAsciiWord(std::uint64_t word) {
+    const std::uint64_t atLeastA = (word + (0x80 - 'A') * kOnes) & kHighs;
+    const std::uint64_t aboveZ = (word + (0x80 - 'Z' - 1) * kOnes) & kHighs;
+    return word | ((atLeastA & ~aboveZ) >> 2);
+}
+
+// Writes the name's sort key at w and returns its end. Room: 4 bytes for
+// each byte of the name (a character's code takes at most 4 bytes, an
+// invalid byte's from 1).
+unsigned char* writeFoldedSortKey(std::string_view name, unsigned char* w) {
+    const std::size_t size = name.size();
+    // From this byte of the name on, each byte has given one byte of key.
+    std::size_t oneToOneFrom = 0;
+    for (std::size_t i = 0; i < size;) {
+        std::uint64_t word;
+        if (i + 8 <= size) {
+            std::memcpy(&word, name.data() + i, 8);
+            if ((word & kHighs) == 0) {
+                word = foldAsciiWord(word);
+                std::memcpy(w, &word, 8);
+                w += 8;
+                i += 8;
+                continue;
+            }
+        } else if (size >= 8 && size - 8 >= oneToOneFrom) {
+            // The last bytes: the name's last eight, folded again over the
+            // key bytes they gave (the same values) when all are ASCII.
+            std::memcpy(&word, name.data() + size - 8, 8);
+            if ((word & kHighs) == 0) {
+                word = foldAsciiWord(word);
+                std::memcpy(w - (i - (size - 8)), &word, 8);
+                return w + (size - i);
+            }
+        }
         const unsigned char c = static_cast<unsigned char>(name[i]);
         if (c < 0x80) {
             // Plain ASCII, the common case.
@@ -54,7 +92,20 @@ void appendFoldedSortKey(const std::string& name, std::string& out) {
             ++i;
             continue;
         }
+        if ((c == 0xC2 || c == 0xC3) && i + 1 < size) {
+            // U+00A0 to U+00FF (the accented letters): Windows-1252 holds
+            // them at their own value, whose code below is their own UTF-8.
+            const unsigned char d = static_cast<unsigned char>(name[i + 1]);
+            if (d >= (c == 0xC2 ? 0xA0 : 0x80) && d <= 0xBF) {
+                w[0] = c;
+                w[1] = d;
+                w += 2;
+                i += 2;
+                continue;
+            }
+        }
         int key = cp1252SortKey(nextCodePoint(name, i));
+        oneToOneFrom = i;
         if (key < 0x80 && key >= 'A' && key <= 'Z') key += 32;
         const auto k = static_cast<unsigned>(key);
         // UTF-8's shape, stretched to 21 bits: longer codes for larger
@@ -76,49 +127,104 @@ void appendFoldedSortKey(const std::string& name, std::string& out) {
             *w++ = static_cast<unsigned char>(0x80 | (k & 0x3F));
         }
     }
-    out.resize(std::size_t(reinterpret_cast<char*>(w) - out.data()));
+    return w;
+}
+
+}  // namespace
+
+void appendFoldedSortKey(const std::string& name, std::string& out) {
+    const std::size_t at = out.size();
+    out.resize(at + 4 * name.size());
+    unsigned char* begin = reinterpret_cast<unsigned char*>(out.data() + at);
+    out.resize(at + std::size_t(writeFoldedSortKey(name, begin) - begin));
 }
 
 namespace {
 
+// A sibling list's entry while it is sorted: the key's first 8 bytes as a
+// big-endian number (zero-padded), so most comparisons are one integer
+// compare; the whole key only when those are equal.
+struct SortEntry {
+    std::uint64_t prefix;
+    std::uint32_t at, length;  // the key in the list's key buffer
+    std::uint32_t index;       // place in the list before the sort
+    bool category;
+};
+
 // Sorts a sibling list stably in the compare event's order. Each name's
 // folded key is made once, then compared as bytes, instead of folding both
-// names again in every comparison.
-void sortSiblings(std::vector<std::unique_ptr<Node>>& kids) {
+// names again in every comparison. Equal keys keep their order by their
+// place before the sort, so an unstable sort gives the stable order.
+void sortSiblings(std::vector<NodePtr>& kids) {
     const std::size_t n = kids.size();
     if (n < 2) return;
-    std::string keys;
     std::size_t total = 0;
     for (const auto& kid : kids) total += kid->text.size();
-    keys.reserve(4 * total);
-    std::vector<std::size_t> start(n + 1, 0);
+    // Every key, one after the other, with 8 bytes of zeros after the last
+    // written: the prefix of a short key reads them.
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[4 * total + 8]);
+    unsigned char* const start = buffer.get();
+    unsigned char* w = start;
+    std::vector<SortEntry> entries(n);
     for (std::size_t i = 0; i < n; ++i) {
-        appendFoldedSortKey(kids[i]->text, keys);
-        start[i + 1] = keys.size();
+        unsigned char* const end = writeFoldedSortKey(kids[i]->text, w);
+        std::memset(end, 0, 8);
+        const std::size_t length = std::size_t(end - w);
+        std::uint64_t prefix;
+        std::memcpy(&prefix, w, 8);
+        if constexpr (std::endian::native == std::endian::little) prefix = __builtin_bswap64(prefix);
+        entries[i] = SortEntry{prefix, std::uint32_t(w - start), std::uint32_t(length), std::uint32_t(i),
+                               kids[i]->data.EhCategoria};
+        w = end;
     }
-    struct Entry {
-        std::string_view key;
-        std::size_t index;
-        bool category;
-    };
-    std::vector<Entry> entries(n);
-    for (std::size_t i = 0; i < n; ++i)
-        entries[i] = Entry{std::string_view(keys).substr(start[i], start[i + 1] - start[i]), i,
-                           kids[i]->data.EhCategoria};
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    const char* base = reinterpret_cast<const char*>(start);
+    std::sort(entries.begin(), entries.end(), [base](const SortEntry& a, const SortEntry& b) {
         if (a.category != b.category) return b.category;  // snippets first
-        return a.key < b.key;
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        const int c = std::string_view(base + a.at, a.length).compare(std::string_view(base + b.at, b.length));
+        if (c != 0) return c < 0;
+        return a.index < b.index;
     });
-    std::vector<std::unique_ptr<Node>> sorted;
+    std::vector<NodePtr> sorted;
     sorted.reserve(n);
-    for (const Entry& e : entries) sorted.push_back(std::move(kids[e.index]));
+    for (const SortEntry& e : entries) sorted.push_back(std::move(kids[e.index]));
     kids.swap(sorted);
 }
 
 }  // namespace
 
+void NodeDelete::operator()(Node* node) const noexcept {
+    if (node->inBlocks)
+        node->~Node();  // the storage is the tree's
+    else
+        delete node;
+}
+
+Node* Tree::NodeBlocks::make() {
+    if (blocks_.empty() || used_ == blocks_.back().capacity) {
+        // Blocks grow with the tree, from a few nodes for a small library.
+        const std::size_t capacity = blocks_.empty() ? 64 : std::min<std::size_t>(blocks_.back().capacity * 2, 8192);
+        blocks_.reserve(blocks_.size() + 1);
+        blocks_.push_back(Block{std::allocator<Node>().allocate(capacity), capacity});
+        used_ = 0;
+    }
+    Node* node = new (blocks_.back().nodes + used_) Node();
+    ++used_;
+    node->inBlocks = true;
+    return node;
+}
+
+void Tree::NodeBlocks::release() {
+    for (const Block& b : blocks_) std::allocator<Node>().deallocate(b.nodes, b.capacity);
+    blocks_.clear();
+    used_ = 0;
+}
+
 Tree::Tree() = default;
-Tree::~Tree() = default;
+Tree::~Tree() {
+    // Every node, those in the blocks included, before the blocks.
+    root_.children.clear();
+}
 
 void Tree::renumber(Node* parent, int from) {
     auto& kids = parent->children;
@@ -129,6 +235,7 @@ void Tree::clear() {
     if (observer_ && !bulk_) observer_->beginReset();
     deferred_.clear();
     root_.children.clear();
+    nodeBlocks_.release();
     root_.childrenInOrder = true;
     root_.sortPending = false;
     categoriesById_.clear();
@@ -152,7 +259,8 @@ void Tree::endBulk() {
 
 Node* Tree::add(Node* parent, std::string text) {
     Node* p = parentOrRoot(parent);
-    auto node = std::make_unique<Node>();
+    // A batch makes every node of the library: from blocks, not one by one.
+    NodePtr node(bulk_ ? nodeBlocks_.make() : new Node());
     node->text = std::move(text);
     node->parent = parent;
     node->row = static_cast<int>(p->children.size());
@@ -204,7 +312,7 @@ void Tree::reorderAfterAttach(Node* node) {
     if (to == from) return;
     int destBefore = to > from ? to + 1 : to;
     if (observer_ && !bulk_) observer_->beginMove(node, node->parent, destBefore);
-    std::unique_ptr<Node> moving = std::move(kids[from]);
+    NodePtr moving = std::move(kids[from]);
     kids.erase(kids.begin() + from);
     kids.insert(kids.begin() + to, std::move(moving));
     renumber(p, std::min(from, to));
@@ -309,7 +417,7 @@ void Tree::moveTo(Node* node, Node* target, AttachMode mode) {
     bool stays = op == np && (destBefore == from || destBefore == from + 1);
     if (!stays) {
         if (observer_ && !bulk_) observer_->beginMove(node, newParent, destBefore);
-        std::unique_ptr<Node> moving = std::move(op->children[from]);
+        NodePtr moving = std::move(op->children[from]);
         op->children.erase(op->children.begin() + from);
         renumber(op, from);
         int to = destBefore - (op == np && from < destBefore ? 1 : 0);

@@ -23,6 +23,14 @@ struct TDadosNo {
 // Picture indexes of the image list.
 enum : int { kImageFolder = 0, kImageSheet = 1, kImageSheetSelected = 2 };
 
+struct Node;
+// Destroys a node; a node the tree made in a batch lives in the tree's block
+// storage, which is given back when the tree is cleared.
+struct NodeDelete {
+    void operator()(Node* node) const noexcept;
+};
+using NodePtr = std::unique_ptr<Node, NodeDelete>;
+
 struct Node {
     std::string text;
     TDadosNo data;
@@ -31,11 +39,13 @@ struct Node {
     int selectedIndex = 0;
     Node* parent = nullptr;  // nullptr for top-level nodes
     int row = 0;             // position among its siblings
-    std::vector<std::unique_ptr<Node>> children;
+    std::vector<NodePtr> children;
     // False once a move has put a child out of order; an attach then sorts fully.
     bool childrenInOrder = true;
     // Data was attached to a child during a batch; the list is sorted when it ends.
     bool sortPending = false;
+    // Made in a batch, in the tree's block storage.
+    bool inBlocks = false;
 };
 
 // How MoveTo places a node relative to its target.
@@ -147,6 +157,28 @@ private:
     void unindex(Node* n);  // drops n's subtree from the id index and counts
     void settleDeferred() const;  // sorts the lists a batch left unsorted
 
+    // A batch's nodes, made in blocks rather than one allocation each; their
+    // addresses never change. Declared before root_ so the nodes go first.
+    class NodeBlocks {
+    public:
+        NodeBlocks() = default;
+        NodeBlocks(const NodeBlocks&) = delete;
+        NodeBlocks& operator=(const NodeBlocks&) = delete;
+        ~NodeBlocks() { release(); }
+        Node* make();
+        // Only once no node made here is alive.
+        void release();
+
+    private:
+        struct Block {
+            Node* nodes;
+            std::size_t capacity;
+        };
+        std::vector<Block> blocks_;
+        std::size_t used_ = 0;  // nodes made in the last block
+    };
+
+    NodeBlocks nodeBlocks_;
     Node root_;
     int count_ = 0;
     Node* selected_ = nullptr;

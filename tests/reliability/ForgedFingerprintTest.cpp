@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "store/ContentHash.h"
 #include "support/FormFixture.h"
@@ -132,6 +133,57 @@ TEST(ForgedFingerprint, TheFingerprintIsSipHash24) {
         SipHash pieces(key);
         for (int at = 0; at < n; at += 3) pieces.update(std::string_view(message).substr(std::size_t(at), std::size_t(std::min(3, n - at))));
         EXPECT_EQ(pieces.finish(), expected);
+    }
+}
+
+// Words and pieces of any length after any number of bytes give the hash of
+// the bytes they make up, least significant byte of a word first: a row's
+// fields are fed so.
+TEST(ForgedFingerprint, WordsAndPiecesAtEveryOffsetHashTheirBytes) {
+    SipKey key;
+    for (int i = 0; i < 16; ++i) key[i] = std::uint8_t(0xa0 + i);
+    std::string bytes;
+    for (int i = 0; i < 40; ++i) bytes.push_back(char(0x31 * i + 7));
+    const std::uint64_t word = 0x8877665544332211ull;
+    const std::string wordBytes = "\x11\x22\x33\x44\x55\x66\x77\x88";
+    for (std::size_t before = 0; before <= 17; ++before)
+        for (std::size_t after = 0; after <= 17; ++after) {
+            SCOPED_TRACE(::testing::Message() << before << " bytes, a word, " << after << " bytes");
+            SipHash h(key);
+            h.update(std::string_view(bytes).substr(0, before));
+            h.updateWord(word);
+            h.update(std::string_view(bytes).substr(before, after));
+            h.updateWord(word);
+            const std::string all = bytes.substr(0, before) + wordBytes + bytes.substr(before, after) + wordBytes;
+            EXPECT_EQ(h.finish(), SipHash::of(key, all));
+        }
+}
+
+// Each field's kind and length count: fields that would give the same bytes
+// run together still fingerprint apart.
+TEST(ForgedFingerprint, KindsAndLengthsOfTheFieldsCount) {
+    auto of = [](const std::vector<Value>& fields) {
+        table_detail::ContentHash h;
+        for (const Value& v : fields) h.add(v);
+        return h.value();
+    };
+    auto text = [](std::string s) { return Value(std::move(s)); };
+    const std::string x7(7, 'x'), x8(8, 'x'), x9(9, 'x');
+    const std::vector<std::pair<std::vector<Value>, std::vector<Value>>> apart = {
+        {{text("ab"), text("c")}, {text("a"), text("bc")}},
+        {{Value(std::int64_t(0x6867666564636261))}, {text("abcdefgh")}},
+        {{Value()}, {text("")}},
+        {{Value(), text("a")}, {text(""), text("a")}},
+        {{Value(std::int64_t(0))}, {Value()}},
+        {{text(x8)}, {text(x7), text("x")}},
+        {{text(x9)}, {text(x8), text("x")}},
+        {{text(x8 + "abcdefgh")}, {text(x8), text("abcdefgh")}},
+        {{text("?")}, {Value(std::int64_t('?'))}},
+    };
+    for (std::size_t i = 0; i < apart.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(of(apart[i].first), of(apart[i].second));
+        EXPECT_EQ(of(apart[i].first), of(apart[i].first));
     }
 }
 

@@ -49,7 +49,14 @@ TEST(SiblingOrder, SortKeysOrderAsTheCompareEvent) {
     const std::vector<std::string> names = {
         "", "a", "A", "ab", "aB", "a_b", "abc", "abcd", "Ábaco", "ábaco", "Zebra", "zebra", "9", "10", "€",
         "\xc3\x81", "ÿ", "日本", "z", "\xff", "a\xff", "a\xc3", "\xe2\x82", "Ω", "ω", "\x7f", "~", "[", "{",
-        "Diversos", "diversos", "DIVERSOS", "x\xf4\x8f\xbf\xbf"};
+        "Diversos", "diversos", "DIVERSOS", "x\xf4\x8f\xbf\xbf",
+        // Eight bytes and more: whole words of ASCII, the letters' neighbours,
+        // keys equal in their first eight bytes, a NUL byte, accents after a word.
+        "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[`{", "@abcdefghijklmnopqrstuvwxyz[`{", "abcdefgh", "ABCDEFGHI",
+        "abcdefghX", "abcdefghy", "ABCDEFGHIJ", "abcdefghij", "abcdefghÁbaco", "Ábacoabcdefgh",
+        "[\\]^_`@@zz", std::string("abcdefgh\0", 9), std::string("abc\0defghijk", 12),
+        // Two-byte characters on both sides of U+00A0, cut short or broken.
+        "\xc2\x80", "\xc2\x9f", "\xc2\xa0", "\xc2\xbf", "\xc3\x80", "a\xc2", "\xc3(", "ab\xc3\xa7\xc3\xa3o"};
     auto sign = [](int v) { return (v > 0) - (v < 0); };
     for (const std::string& a : names)
         for (const std::string& b : names) {
@@ -354,4 +361,37 @@ TEST(Rebuild, RefreshWritesNothingForASnippetAnotherProgramDeleted) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(*rows[1].codigo, "n");
     EXPECT_EQ(fx.dump(), "A(next)");
+}
+
+// A batch makes its nodes in the tree's blocks: they keep their addresses
+// through the sort, live beside nodes added one by one afterwards, go with
+// a removal or a clear, and a second batch after the clear starts afresh.
+TEST(SiblingOrder, BatchNodesKeepTheirPlaceInMemory) {
+    Tree t;
+    for (int round = 0; round < 2; ++round) {
+        t.beginBulk();
+        t.clear();
+        std::vector<Node*> made;
+        Node* top = t.add(nullptr, "top");
+        t.attachData(top, TDadosNo{1, 1, true});
+        for (int i = 0; i < 300; ++i) {
+            Node* n = t.add(top, "n" + std::to_string((i * 7919) % 300));
+            t.attachData(n, TDadosNo{1, i + 2, false});
+            made.push_back(n);
+        }
+        t.endBulk();
+        ASSERT_EQ(t.count(), 301);
+        for (int i = 0; i < 300; ++i) {
+            const Node* n = made[std::size_t(i)];
+            EXPECT_EQ(n->parent, top);
+            EXPECT_EQ(top->children[std::size_t(n->row)].get(), n);
+            EXPECT_EQ(n->data.Registro, i + 2);
+        }
+        // One by one after the batch, beside the batch's nodes.
+        Node* late = makeNode(t, top, "n150a", false);
+        EXPECT_EQ(top->children[std::size_t(late->row) - 1]->text, "n150");
+        t.remove(made[10]);
+        t.remove(late);
+        EXPECT_EQ(t.count(), 300);
+    }
 }
