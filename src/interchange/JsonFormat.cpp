@@ -1,6 +1,8 @@
 #include "interchange/JsonFormat.h"
 
+#include <bit>
 #include <charconv>
+#include <cstring>
 
 #include "text/Text.h"
 
@@ -79,6 +81,82 @@ bool isValidUtf8(std::string_view text) {
         }
         if (decodeUtf8(text, i) < 0) return false;
     }
+    return true;
+}
+
+namespace {
+// Bytes 0x20 to 0x7f but the quote and the backslash stand for themselves.
+bool needsLook(unsigned char c) { return c < 0x20 || c >= 0x80 || c == '"' || c == '\\'; }
+
+// The high bit of each of the eight bytes of `w` (in memory order, least
+// significant first) that needs a look: a control byte, a non-ASCII byte, a
+// quote or a backslash. A borrow may mark a byte above a marked one, never
+// below, so the lowest mark is always exact.
+std::uint64_t needsLookMarks(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    auto zeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    return (w & highs) | ((w - 0x20 * ones) & ~w & highs) | zeroByte(w ^ ('"' * ones)) |
+           zeroByte(w ^ ('\\' * ones));
+}
+}  // namespace
+
+bool appendQuotedText(std::string& out, std::string_view text) {
+    const std::size_t start = out.size();
+    out.reserve(start + text.size() + 2);
+    out += '"';
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* run = begin;  // bytes since the last escape, copied in one go
+    const char* p = begin;
+    while (p < end) {
+        if (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if constexpr (std::endian::native == std::endian::little) {
+                const std::uint64_t marks = needsLookMarks(w);
+                if (marks == 0) {
+                    p += 8;
+                    continue;
+                }
+                p += std::countr_zero(marks) / 8;
+            } else if (needsLookMarks(w) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const auto c = static_cast<unsigned char>(*p);
+        if (!needsLook(c)) {
+            ++p;
+            continue;
+        }
+        if (c >= 0x80) {
+            std::size_t i = std::size_t(p - begin);
+            if (decodeUtf8(text, i) < 0) {
+                out.resize(start);
+                return false;
+            }
+            p = begin + i;
+            continue;
+        }
+        out.append(run, std::size_t(p - run));
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default: {
+                const char hex[] = "0123456789abcdef";
+                const char u[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+                out.append(u, sizeof u);
+            }
+        }
+        run = ++p;
+    }
+    out.append(run, std::size_t(end - run));
+    out += '"';
     return true;
 }
 

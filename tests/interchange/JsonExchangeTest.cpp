@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "InterchangeSupport.h"
 #include "interchange/InterchangeError.h"
 #include "interchange/JsonExchange.h"
+#include "interchange/JsonFormat.h"
 #include "store/SampleLibrary.h"
 #include "store/SnippetTable.h"
 #include "support/TestTable.h"
@@ -240,6 +242,33 @@ TEST_F(JsonExchange, ALaterRunRemovesWhatADeadRunLeftBesideItsTarget) {
     for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"banco.db", "out.json", "new.db", ".out.json." + live + "-77.parcial",
                                             ".other.json." + dead + "-1.parcial"}));
+}
+
+// The export's own escaping writes the bytes nlohmann-json's dump() wrote
+// before it, for every byte value and with escapes and multi-byte
+// characters on either side of each eight-byte step; invalid UTF-8 adds nothing.
+TEST(JsonText, IsWrittenAsNlohmannJsonWritesIt) {
+    std::vector<std::string> texts = {"", "plain", "\x7f", "ação", "€", "😀", "\"\\/", "a\r\nb\tc\bd\fe"};
+    for (int c = 0; c < 0x80; ++c) texts.push_back(std::string("x") + char(c) + "y");
+    for (const std::string& piece : {std::string("\""), std::string("\\"), std::string("\x01"), std::string("é"),
+                                     std::string("€"), std::string("😀"), std::string("\x1f")})
+        for (std::size_t at = 0; at <= 17; ++at) {
+            std::string t(17, 'a');
+            t.insert(at, piece);
+            texts.push_back(t);
+        }
+    for (const std::string& text : texts) {
+        std::string out = "before";
+        ASSERT_TRUE(interchange::json::appendQuotedText(out, text)) << text;
+        EXPECT_EQ(out, "before" + nlohmann::json(text).dump()) << text;
+    }
+    const std::string invalid[] = {"\xff", "abcdefgh\xc3", "\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                                   "0123456789\xe2\x82", "\x80" "abc"};
+    for (const std::string& text : invalid) {
+        std::string out = "before";
+        EXPECT_FALSE(interchange::json::appendQuotedText(out, text));
+        EXPECT_EQ(out, "before");
+    }
 }
 
 }  // namespace
