@@ -107,15 +107,28 @@ std::string safeFileName(std::string_view name, std::string_view suffix, int n) 
 }
 
 std::string foldForFileSystem(std::string_view name) {
+    // ASCII alone decomposes to itself and folds to its lower case.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string folded(name);
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        return folded;
+    }
     // Unicode's canonical caseless match, NFD(fold(NFD(name))): what macOS
     // treats as one name, and a superset of what Windows does.
     return toUtf8(decomposed(caseFolded(decomposed(toUtf16(name)))));
 }
 
 std::string SiblingNames::claim(std::string_view name, std::string_view suffix) {
+    std::string first = safeFileName(name, suffix);
+    std::string firstFolded = foldForFileSystem(first);
     // Many siblings of one name cost one try each, not one per earlier sibling.
-    int& n = nextTry_[foldForFileSystem(safeFileName(name, suffix))];
+    int& n = nextTry_[firstFolded];
     for (n = std::max(n, 1);; ++n) {
+        if (n == 1) {
+            if (used_.insert(std::move(firstFolded)).second) return first;
+            continue;
+        }
         std::string candidate = safeFileName(name, suffix, n);
         if (used_.insert(foldForFileSystem(candidate)).second) return candidate;
     }
