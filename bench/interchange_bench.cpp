@@ -393,6 +393,12 @@ int main(int argc, char** argv) {
         add("import-json", "SQLite copy of the rows",
             interleaved(runs, cleanRun, [&] { interchange::importJson(json, db); }, cleanRun, copy));
     std::size_t markdownMatched = 0;
+    // The check the import, the conversion and the Markdown export run on
+    // their result: the program's own rebuild of the tree, timed alone.
+    if (wanted("check"))
+        add("check (rebuild)", "SQLite scan, short fields",
+            interleaved(runs, none, [&] { interchange::LibraryTree tree(library); }, none,
+                        [&] { sqliteShortScan(library); }));
     if (wanted("export-markdown")) {
         // The reference writes what one export wrote, held in memory: names
         // and bytes are made before the timing, so only the kernel's work is

@@ -1,8 +1,12 @@
 #include "interchange/JsonFormat.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "text/Text.h"
 
@@ -100,62 +104,88 @@ std::uint64_t needsLookMarks(std::uint64_t w) {
 }
 }  // namespace
 
+std::size_t plainBytes(const char* const from, const char* const end) {
+    const char* p = from;
+#ifdef __SSE2__
+    // Sixteen at a time: a signed compare below 0x20 also catches every byte from 0x80 on.
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                                           _mm_cmplt_epi8(x, space));
+        if (const int m = _mm_movemask_epi8(marks)) return std::size_t(p - from) + std::size_t(std::countr_zero(unsigned(m)));
+    }
+#endif
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (const std::uint64_t marks = needsLookMarks(w)) {
+            if constexpr (std::endian::native == std::endian::little) return std::size_t(p - from) + std::countr_zero(marks) / 8;
+            break;
+        }
+    }
+    while (p < end && !needsLook(static_cast<unsigned char>(*p))) ++p;
+    return std::size_t(p - from);
+}
+
 bool appendQuotedText(std::string& out, std::string_view text) {
     const std::size_t start = out.size();
-    out.reserve(start + text.size() + 2);
-    out += '"';
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    const char* run = begin;  // bytes since the last escape, copied in one go
-    const char* p = begin;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    // Written through a pointer into room made ahead, in steps, so an escape
+    // costs a few stores and no call; the room left over is cut at the end.
+    std::size_t used = start;
+    auto room = [&](std::size_t bytes) {
+        if (out.size() - used < bytes) out.resize(used + std::max<std::size_t>(bytes, 2 * std::size_t(end - p) / 8 + 64));
+        return out.data() + used;
+    };
+    char* w = room(1 + text.size() + 1);
+    *w++ = '"';
+    used = std::size_t(w - out.data());
     while (p < end) {
-        if (end - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            if constexpr (std::endian::native == std::endian::little) {
-                const std::uint64_t marks = needsLookMarks(w);
-                if (marks == 0) {
-                    p += 8;
-                    continue;
-                }
-                p += std::countr_zero(marks) / 8;
-            } else if (needsLookMarks(w) == 0) {
-                p += 8;
-                continue;
-            }
+        const std::size_t plain = plainBytes(p, end);
+        w = room(plain + 6);
+        std::memcpy(w, p, plain);
+        w += plain;
+        p += plain;
+        if (p == end) {
+            used = std::size_t(w - out.data());
+            break;
         }
         const auto c = static_cast<unsigned char>(*p);
-        if (!needsLook(c)) {
-            ++p;
-            continue;
-        }
         if (c >= 0x80) {
-            std::size_t i = std::size_t(p - begin);
+            std::size_t i = std::size_t(p - text.data());
             if (decodeUtf8(text, i) < 0) {
                 out.resize(start);
                 return false;
             }
-            p = begin + i;
+            const char* next = text.data() + i;
+            while (p < next) *w++ = *p++;
+            used = std::size_t(w - out.data());
             continue;
         }
-        out.append(run, std::size_t(p - run));
+        *w++ = '\\';
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
+            case '"': *w++ = '"'; break;
+            case '\\': *w++ = '\\'; break;
+            case '\b': *w++ = 'b'; break;
+            case '\t': *w++ = 't'; break;
+            case '\n': *w++ = 'n'; break;
+            case '\f': *w++ = 'f'; break;
+            case '\r': *w++ = 'r'; break;
             default: {
                 const char hex[] = "0123456789abcdef";
-                const char u[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-                out.append(u, sizeof u);
+                *w++ = 'u';
+                *w++ = '0';
+                *w++ = '0';
+                *w++ = hex[c >> 4];
+                *w++ = hex[c & 15];
             }
         }
-        run = ++p;
+        ++p;
+        used = std::size_t(w - out.data());
     }
-    out.append(run, std::size_t(end - run));
+    out.resize(used);
     out += '"';
     return true;
 }

@@ -37,6 +37,11 @@ bool isValidUtf8(std::string_view text);
 // UTF-8, appends nothing and returns false.
 bool appendQuotedText(std::string& out, std::string_view text);
 
+// How many bytes from `p` on, up to `end`, stand for themselves inside a
+// JSON string: none is a control byte, a non-ASCII byte, a quote or a
+// backslash. Eight at a time.
+std::size_t plainBytes(const char* p, const char* end);
+
 // Text in ID or PARENTID, whose columns store text that reads as a number
 // as that number. What such a text becomes: the integer itself for a plain
 // decimal integer ("0012" is 12, as the program's rebuild reads the text);

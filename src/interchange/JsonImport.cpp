@@ -152,7 +152,16 @@ public:
                         case json::IdentifierText::Text: break;
                     }
                 }
-                return value(StoredValue::ofText(std::move(s)), "");
+                // Copied, not taken: both buffers are kept from record to record.
+                if (state_ != State::RecordValue) return other("um texto");
+                StoredValue& slot = record_[field_];
+                slot.kind = StoredValue::Kind::Text;
+                slot.integer = 0;
+                slot.real = 0;
+                slot.bytes.assign(s);
+                seen_ |= 1u << field_;
+                state_ = State::Record;
+                return true;
             }
             case State::SpecialValue: {
                 if (special_ == "real") {
@@ -288,7 +297,14 @@ private:
     }
     bool value(StoredValue v, const char* shown) {
         if (state_ != State::RecordValue) return other(shown);
-        record_[field_] = std::move(v);
+        StoredValue& slot = record_[field_];
+        slot.kind = v.kind;
+        slot.integer = v.integer;
+        slot.real = v.real;
+        if (v.bytes.empty())
+            slot.bytes.clear();  // the buffer stays for the next record's text
+        else
+            slot.bytes = std::move(v.bytes);
         seen_ |= 1u << field_;
         state_ = State::Record;
         return true;
@@ -422,12 +438,7 @@ private:
         std::uint64_t written = 1;  // as the slow reader counts: the quote, then every byte up to the closing one
         for (;;) {
             if (at_ == end_ && !refill()) return false;
-            std::size_t run = at_;
-            while (run < end_) {
-                const auto c = static_cast<unsigned char>(buf_[run]);
-                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-                ++run;
-            }
+            const std::size_t run = at_ + json::plainBytes(buf_ + at_, buf_ + end_);
             text_.append(buf_ + at_, run - at_);
             written += run - at_;
             at_ = run;
