@@ -206,8 +206,12 @@ public:
             }
             case State::Record: {
                 field_ = -1;
-                for (int f = 0; f < 6; ++f)
-                    if (k == SnippetTable::kFieldNames[f]) field_ = f;
+                // Lengths first: a key is compared with the name of its length alone.
+                static const std::string_view names[6] = {SnippetTable::kFieldNames[0], SnippetTable::kFieldNames[1],
+                                                          SnippetTable::kFieldNames[2], SnippetTable::kFieldNames[3],
+                                                          SnippetTable::kFieldNames[4], SnippetTable::kFieldNames[5]};
+                for (int f = 0; f < 6 && field_ < 0; ++f)
+                    if (std::string_view(k) == names[f]) field_ = f;
                 if (field_ < 0) fail("o registro " + std::to_string(count_) + " tem um campo desconhecido, \"" + k + "\"");
                 if (seen_ & (1u << field_)) fail("o campo " + k + " aparece duas vezes no registro " + std::to_string(count_));
                 state_ = State::RecordValue;

@@ -282,7 +282,9 @@ void takeSnapshot(const std::string& library, const std::string& copy, const std
         }
     });
     try {
-        writer.finish();
+        // Not flushed: the copy is read back at once and removed at the end;
+        // after a crash, a later run removes it with the rest of the work.
+        writer.finish(false);
     } catch (const StoreError& e) {
         throw InterchangeError("Não foi possível gravar na pasta " + inQuotes(shownDir) + " (" + e.what() +
                                "). Nada foi gravado.");

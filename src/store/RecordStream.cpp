@@ -166,12 +166,13 @@ void RecordWriter::append(const StoredRecord& record) {
     ++written_;
 }
 
-void RecordWriter::finish() {
+void RecordWriter::finish(bool flushToDisk) {
     if (!d_ || d_->finished) return;
     d_->db.exec("COMMIT");
     d_->insert = Statement();
     d_.reset(new Impl{});  // closes the connection
     d_->finished = true;
+    if (!flushToDisk) return;
     // SQLite did not sync (synchronous = OFF): the whole file goes to disk
     // now, before anyone gives it a name.
     const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
