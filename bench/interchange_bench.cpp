@@ -8,6 +8,8 @@
 //   interchange_bench --library LIB.db --work DIR [--runs N] [--only command,command]
 #include <sqlite3.h>
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -305,17 +307,90 @@ std::size_t inRecordOrder(MarkdownTree& t, const std::string& library) {
 
 // The bound of the Markdown export: the same folders and files, with the
 // same bytes, made by a bare loop of mkdir, open, write and close.
-void bareMarkdownWrite(const MarkdownTree& t, const fs::path& root) {
+// The tree as the bare loop reads it: paths and bytes in one shared memory
+// file mapping, which the children of fork() do not count in their resident
+// memory until they touch it, so no command's peak memory includes it.
+struct PackedTree {
+    struct File {
+        std::uint64_t path, bytes, size;  // offsets into the mapping; the path ends with a NUL
+    };
+    std::vector<std::string> folders;
+    const char* base = nullptr;
+    std::size_t length = 0, files = 0;
+    const File* index() const { return reinterpret_cast<const File*>(base); }
+};
+
+PackedTree pack(MarkdownTree&& t) {
+    PackedTree p;
+    p.folders = std::move(t.folders);
+    p.files = t.files.size();
+    std::size_t length = p.files * sizeof(PackedTree::File);
+    for (const auto& [path, bytes] : t.files) length += path.size() + 1 + bytes.size();
+    const int fd = ::memfd_create("markdown-tree", MFD_CLOEXEC);
+    if (fd < 0 || ::ftruncate(fd, off_t(length)) != 0) std::exit(1);
+    char* base = static_cast<char*>(::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    ::close(fd);
+    if (base == MAP_FAILED) std::exit(1);
+    auto* index = reinterpret_cast<PackedTree::File*>(base);
+    std::size_t at = p.files * sizeof(PackedTree::File);
+    for (std::size_t i = 0; i < p.files; ++i) {
+        auto& [path, bytes] = t.files[i];
+        index[i].path = at;
+        std::memcpy(base + at, path.c_str(), path.size() + 1);
+        at += path.size() + 1;
+        index[i].bytes = at;
+        index[i].size = bytes.size();
+        std::memcpy(base + at, bytes.data(), bytes.size());
+        at += bytes.size();
+        std::string().swap(path);
+        std::string().swap(bytes);
+    }
+    t.files = {};
+    p.base = base;
+    p.length = length;
+    return p;
+}
+
+// The bound of the Markdown export: the same folders and files, with the
+// same bytes, made by a bare loop of mkdir, open, write and close.
+void bareMarkdownWrite(const PackedTree& t, const fs::path& root) {
     if (::mkdir(root.c_str(), 0777) != 0) std::exit(1);
     const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (const std::string& d : t.folders)
         if (::mkdirat(rootFd, d.c_str(), 0777) != 0) std::exit(1);
-    for (const auto& [path, bytes] : t.files) {
-        const int fd = ::openat(rootFd, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()) || ::close(fd) != 0)
-            std::exit(1);
+    for (std::size_t i = 0; i < t.files; ++i) {
+        const PackedTree::File& f = t.index()[i];
+        const int fd = ::openat(rootFd, t.base + f.path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 || ::write(fd, t.base + f.bytes, f.size) != ssize_t(f.size) || ::close(fd) != 0) std::exit(1);
     }
     ::close(rootFd);
+}
+
+// The bound of the JSON export: SQLite's scan, with every value's bytes
+// written as they are (no escapes) to a new file in 1 MiB steps, flushed once.
+void sqliteScanWrite(const std::string& library, const std::string& target) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(library.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS FROM snippets ORDER BY rowid", -1,
+                       &st, nullptr);
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    std::string chunk;
+    auto flush = [&] {
+        if (::write(fd, chunk.data(), chunk.size()) != ssize_t(chunk.size())) std::exit(1);
+        chunk.clear();
+    };
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < 6; ++c) {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            chunk.append(p ? p : "", std::size_t(sqlite3_column_bytes(st, c)));
+        }
+        if (chunk.size() > (1u << 20)) flush();
+    }
+    flush();
+    if (::fsync(fd) != 0 || ::close(fd) != 0) std::exit(1);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
 }
 
 double loadAverage() {
@@ -386,9 +461,13 @@ int main(int argc, char** argv) {
                     fs::copy_file(paradox / "banco.mb", run / "banco.mb");
                 },
                 [&] { interchange::convertParadox(db); }, cleanRun, copy));
-    if (wanted("export-json"))
-        add("export-json", "SQLite scan of the rows",
-            interleaved(runs, cleanRun, [&] { interchange::exportJson(library, out); }, none, scan));
+    if (wanted("export-json")) {
+        const auto exportJson = [&] { interchange::exportJson(library, out); };
+        add("export-json", "SQLite scan of the rows", interleaved(runs, cleanRun, exportJson, none, scan));
+        add("export-json", "scan, raw bytes written", interleaved(runs, cleanRun, exportJson, cleanRun, [&] {
+                sqliteScanWrite(library, out);
+            }));
+    }
     if (wanted("import-json"))
         add("import-json", "SQLite copy of the rows",
             interleaved(runs, cleanRun, [&] { interchange::importJson(json, db); }, cleanRun, copy));
@@ -399,20 +478,6 @@ int main(int argc, char** argv) {
         add("check (rebuild)", "SQLite scan, short fields",
             interleaved(runs, none, [&] { interchange::LibraryTree tree(library); }, none,
                         [&] { sqliteShortScan(library); }));
-    if (wanted("export-markdown")) {
-        // The reference writes what one export wrote, held in memory: names
-        // and bytes are made before the timing, so only the kernel's work is
-        // timed. Folders first, then the files in the order the export writes them.
-        clean(run);
-        interchange::exportMarkdown(library, out);
-        MarkdownTree tree = readMarkdownTree(out);
-        markdownMatched = inRecordOrder(tree, library);
-        const auto markdown = [&] { interchange::exportMarkdown(library, out); };
-        add("export-markdown", "bare mkdir and write",
-            interleaved(runs, cleanRun, markdown, cleanRun, [&] { bareMarkdownWrite(tree, out); }));
-        add("export-markdown", "SQLite scan of the rows", interleaved(runs, cleanRun, markdown, none, scan));
-    }
-
     // A term found nowhere: every name and every code is examined.
     const std::string absent = "zq-nowhere-qz";
     const std::string copyTarget = (run / "copia.db").string();
@@ -427,6 +492,27 @@ int main(int argc, char** argv) {
     if (wanted("list"))
         add("list", "SQLite scan, short fields",
             interleaved(runs, none, [&] { korvanaDb({"list", library}); }, none, [&] { sqliteShortScan(library); }));
+
+    // Last: reading its tree back leaves this process larger, and every
+    // child's peak memory starts from this process's size.
+    if (wanted("export-markdown")) {
+        // The reference writes what one export wrote, held in memory: names
+        // and bytes are made before the timing, so only the kernel's work is
+        // timed. Folders first, then the files in the order the export writes them.
+        // One export, in a child so this process stays small, read back.
+        runOnce(cleanRun, [&] { interchange::exportMarkdown(library, out); });
+        PackedTree tree;
+        {
+            MarkdownTree read = readMarkdownTree(out);
+            markdownMatched = inRecordOrder(read, library);
+            tree = pack(std::move(read));
+        }
+        ::malloc_trim(0);
+        const auto markdown = [&] { interchange::exportMarkdown(library, out); };
+        add("export-markdown", "bare mkdir and write",
+            interleaved(runs, cleanRun, markdown, cleanRun, [&] { bareMarkdownWrite(tree, out); }));
+        add("export-markdown", "SQLite scan of the rows", interleaved(runs, cleanRun, markdown, none, scan));
+    }
 
     if (markdownMatched)
         std::printf("(bare mkdir and write: %zu of the export's files written in its records' order)\n", markdownMatched);
