@@ -16,6 +16,8 @@ public:
 
 // "«text»" as the messages quote file names and values, control characters
 // escaped: names come from files the user did not write.
-inline std::string inQuotes(const std::string& text) { return "\"" + escapeControls(text) + "\""; }
+// The quotes as characters: GCC 12 at -O3 takes a text put in front of a
+// temporary string for an overlapping copy (-Wrestrict, GCC bug 105329).
+inline std::string inQuotes(const std::string& text) { return '"' + escapeControls(text) + '"'; }
 
 }  // namespace korvana::interchange

@@ -2,6 +2,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,14 +20,15 @@ namespace korvana::interchange {
 
 namespace {
 
-void appendString(std::string& out, const std::string& text) {
-    out += nlohmann::json(text).dump();
-}
-
 void appendValue(std::string& out, const StoredValue& v) {
     switch (v.kind) {
         case StoredValue::Kind::Null: out += "null"; break;
-        case StoredValue::Kind::Integer: out += std::to_string(v.integer); break;
+        case StoredValue::Kind::Integer: {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, v.integer).ptr;
+            out.append(digits, std::size_t(end - digits));
+            break;
+        }
         case StoredValue::Kind::Real:
             if (std::isfinite(v.real))
                 out += "{\"real\":" + nlohmann::json(v.real).dump() + "}";
@@ -34,10 +36,7 @@ void appendValue(std::string& out, const StoredValue& v) {
                 out += v.real > 0 ? "{\"real\":\"Infinity\"}" : "{\"real\":\"-Infinity\"}";
             break;
         case StoredValue::Kind::Text:
-            if (json::isValidUtf8(v.bytes))
-                appendString(out, v.bytes);
-            else
-                out += "{\"bytes\":\"" + json::base64Encode(v.bytes) + "\"}";
+            if (!json::appendQuotedText(out, v.bytes)) out += "{\"bytes\":\"" + json::base64Encode(v.bytes) + "\"}";
             break;
         case StoredValue::Kind::Blob: out += "{\"blob\":\"" + json::base64Encode(v.bytes) + "\"}"; break;
     }
@@ -104,6 +103,10 @@ int exportJson(const std::string& library, const std::string& jsonFile) {
                             std::to_string(json::kVersion) + ",\n\"fields\":[";
         for (int f = 0; f < 6; ++f) chunk += std::string(f ? "," : "") + "\"" + SnippetTable::kFieldNames[f] + "\"";
         chunk += "],\n\"records\":[";
+        // What goes before each field's value: its key, after a comma from the second on.
+        std::string keys[6];
+        for (int f = 0; f < 6; ++f) keys[f] = std::string(f ? "," : "") + "\"" + SnippetTable::kFieldNames[f] + "\":";
+        chunk.reserve(2u << 20);
         reader.forEach([&](int recordNumber, const StoredRecord& r) {
             chunk += recordNumber == 1 ? "\n{" : ",\n{";
             for (int f = 0; f < 6; ++f) {
@@ -114,7 +117,7 @@ int exportJson(const std::string& library, const std::string& jsonFile) {
                                            std::to_string(recordNumber) + " guarda o texto " + inQuotes(r[f].bytes) +
                                            ", que uma biblioteca do Korvana guardaria como número; a importação o "
                                            "recusaria. Nada foi gravado.");
-                chunk += std::string(f ? "," : "") + "\"" + SnippetTable::kFieldNames[f] + "\":";
+                chunk += keys[f];
                 const std::size_t before = chunk.size();
                 appendValue(chunk, r[f]);
                 // What the import would refuse is not written either.

@@ -1,6 +1,12 @@
 #include "interchange/JsonFormat.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "text/Text.h"
 
@@ -79,6 +85,108 @@ bool isValidUtf8(std::string_view text) {
         }
         if (decodeUtf8(text, i) < 0) return false;
     }
+    return true;
+}
+
+namespace {
+// Bytes 0x20 to 0x7f but the quote and the backslash stand for themselves.
+bool needsLook(unsigned char c) { return c < 0x20 || c >= 0x80 || c == '"' || c == '\\'; }
+
+// The high bit of each of the eight bytes of `w` (in memory order, least
+// significant first) that needs a look: a control byte, a non-ASCII byte, a
+// quote or a backslash. A borrow may mark a byte above a marked one, never
+// below, so the lowest mark is always exact.
+std::uint64_t needsLookMarks(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    auto zeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    return (w & highs) | ((w - 0x20 * ones) & ~w & highs) | zeroByte(w ^ ('"' * ones)) |
+           zeroByte(w ^ ('\\' * ones));
+}
+}  // namespace
+
+std::size_t plainBytes(const char* const from, const char* const end) {
+    const char* p = from;
+#ifdef __SSE2__
+    // Sixteen at a time: a signed compare below 0x20 also catches every byte from 0x80 on.
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                                           _mm_cmplt_epi8(x, space));
+        if (const int m = _mm_movemask_epi8(marks)) return std::size_t(p - from) + std::size_t(std::countr_zero(unsigned(m)));
+    }
+#endif
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (const std::uint64_t marks = needsLookMarks(w)) {
+            if constexpr (std::endian::native == std::endian::little) return std::size_t(p - from) + std::countr_zero(marks) / 8;
+            break;
+        }
+    }
+    while (p < end && !needsLook(static_cast<unsigned char>(*p))) ++p;
+    return std::size_t(p - from);
+}
+
+bool appendQuotedText(std::string& out, std::string_view text) {
+    const std::size_t start = out.size();
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    // Written through a pointer into room made ahead, in steps, so an escape
+    // costs a few stores and no call; the room left over is cut at the end.
+    std::size_t used = start;
+    auto room = [&](std::size_t bytes) {
+        if (out.size() - used < bytes) out.resize(used + std::max<std::size_t>(bytes, 2 * std::size_t(end - p) / 8 + 64));
+        return out.data() + used;
+    };
+    char* w = room(1 + text.size() + 1);
+    *w++ = '"';
+    used = std::size_t(w - out.data());
+    while (p < end) {
+        const std::size_t plain = plainBytes(p, end);
+        w = room(plain + 6);
+        std::memcpy(w, p, plain);
+        w += plain;
+        p += plain;
+        if (p == end) {
+            used = std::size_t(w - out.data());
+            break;
+        }
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x80) {
+            std::size_t i = std::size_t(p - text.data());
+            if (decodeUtf8(text, i) < 0) {
+                out.resize(start);
+                return false;
+            }
+            const char* next = text.data() + i;
+            while (p < next) *w++ = *p++;
+            used = std::size_t(w - out.data());
+            continue;
+        }
+        *w++ = '\\';
+        switch (c) {
+            case '"': *w++ = '"'; break;
+            case '\\': *w++ = '\\'; break;
+            case '\b': *w++ = 'b'; break;
+            case '\t': *w++ = 't'; break;
+            case '\n': *w++ = 'n'; break;
+            case '\f': *w++ = 'f'; break;
+            case '\r': *w++ = 'r'; break;
+            default: {
+                const char hex[] = "0123456789abcdef";
+                *w++ = 'u';
+                *w++ = '0';
+                *w++ = '0';
+                *w++ = hex[c >> 4];
+                *w++ = hex[c & 15];
+            }
+        }
+        ++p;
+        used = std::size_t(w - out.data());
+    }
+    out.resize(used);
+    out += '"';
     return true;
 }
 

@@ -31,6 +31,17 @@ std::string base64Encode(std::string_view bytes);
 std::optional<std::string> base64Decode(std::string_view text);
 bool isValidUtf8(std::string_view text);
 
+// Appends `text` as a JSON string, quoted, with the escapes nlohmann-json's
+// dump() writes (\" \\ \b \f \n \r \t, \u00xx for other control bytes,
+// everything else as it is), and returns true; when `text` is not valid
+// UTF-8, appends nothing and returns false.
+bool appendQuotedText(std::string& out, std::string_view text);
+
+// How many bytes from `p` on, up to `end`, stand for themselves inside a
+// JSON string: none is a control byte, a non-ASCII byte, a quote or a
+// backslash. Eight at a time.
+std::size_t plainBytes(const char* p, const char* end);
+
 // Text in ID or PARENTID, whose columns store text that reads as a number
 // as that number. What such a text becomes: the integer itself for a plain
 // decimal integer ("0012" is 12, as the program's rebuild reads the text);

@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,26 +28,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Markdown files use LF line ends, whatever the memo stored.
-std::string withLf(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            out += text[i];
-        }
+// Appends the text with LF line ends, whatever the memo stored: CR LF and a
+// lone CR become LF. Runs without a CR are copied whole.
+void appendWithLf(std::string& out, std::string_view text) {
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t cr = text.find('\r', from);
+        if (cr == std::string_view::npos) break;
+        out.append(text, from, cr - from);
+        out += '\n';
+        from = cr + 1 < text.size() && text[cr + 1] == '\n' ? cr + 2 : cr + 1;
     }
-    return out;
+    out.append(text, from, std::string_view::npos);
 }
 
 // The heading shows the name as typed: characters with a meaning in a
 // heading are escaped, line breaks become spaces.
-std::string headingText(const std::string& name) {
-    if (name.empty()) return "(sem nome)";
-    std::string out;
+void appendHeadingText(std::string& out, std::string_view name) {
+    if (name.empty()) {
+        out += "(sem nome)";
+        return;
+    }
     for (char c : name) {
         if (c == '\r' || c == '\n') {
             out += ' ';
@@ -54,36 +57,54 @@ std::string headingText(const std::string& name) {
         if (std::strchr("\\`*_[]<>#&~", c) && c != '\0') out += '\\';
         out += c;
     }
-    return out;
 }
 
-// A fence longer than any run of backticks in the text, so nothing in it
-// can close the block.
-std::string fenceFor(std::string_view text) {
-    std::size_t longest = 0, run = 0;
-    for (char c : text) {
-        run = c == '`' ? run + 1 : 0;
-        longest = std::max(longest, run);
+// The length of a fence longer than any run of backticks in the text, so
+// nothing in it can close the block. Line ends do not touch backtick runs,
+// so the text before or after their conversion gives the same length.
+std::size_t fenceLength(std::string_view text) {
+    std::size_t longest = 0;
+    for (std::size_t at = text.find('`'); at != std::string_view::npos; at = text.find('`', at)) {
+        std::size_t end = at;
+        while (end < text.size() && text[end] == '`') ++end;
+        longest = std::max(longest, end - at);
+        at = end;
     }
-    return std::string(std::max<std::size_t>(3, longest + 1), '`');
+    return std::max<std::size_t>(3, longest + 1);
 }
 
-void appendFenced(std::string& out, const std::string& text) {
-    const std::string body = withLf(text);
-    const std::string fence = fenceFor(body);
-    out += fence + "\n" + body;
-    if (!body.empty() && body.back() != '\n') out += '\n';
-    out += fence + "\n";
+void appendFenced(std::string& out, std::string_view text) {
+    const std::size_t fence = fenceLength(text);
+    out.append(fence, '`');
+    out += '\n';
+    appendWithLf(out, text);
+    // The converted text ends with a line end exactly when the stored one ends with CR or LF.
+    if (!text.empty() && text.back() != '\n' && text.back() != '\r') out += '\n';
+    out.append(fence, '`');
+    out += '\n';
 }
 
-std::string textOf(const StoredValue& v) {
+void appendMarkdownDocument(std::string& out, std::string_view name, std::string_view code, std::string_view notes) {
+    out += "# ";
+    appendHeadingText(out, name);
+    out += "\n\n";
+    appendFenced(out, code);
+    if (!notes.empty()) {
+        out += "\n## Notas\n\n";
+        appendFenced(out, notes);
+    }
+}
+
+// A value as the text the file shows; `digits` holds a number's spelling.
+std::string_view textOf(const StoredValue& v, std::string& digits) {
     switch (v.kind) {
         case StoredValue::Kind::Null: return {};
-        case StoredValue::Kind::Integer: return std::to_string(v.integer);
+        case StoredValue::Kind::Integer: digits = std::to_string(v.integer); return digits;
         case StoredValue::Kind::Real: {
             char buf[64];
             std::snprintf(buf, sizeof buf, "%.17g", v.real);
-            return buf;
+            digits = buf;
+            return digits;
         }
         default: return v.bytes;
     }
@@ -114,8 +135,9 @@ private:
     int fd_;
 };
 
-void writeNewFileAt(int folderFd, const std::string& name, const std::string& bytes, const std::string& shownDir) {
-    const int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+// Writes the bytes to a new file, open as `fd` (-1: its creation failed
+// with errno), and closes it.
+void writeNewFile(int fd, const std::string& name, const std::string& bytes, const std::string& shownDir) {
     bool ok = fd >= 0;
     for (std::size_t at = 0; ok && at < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
@@ -162,8 +184,33 @@ public:
         if (::mkdirat(at, name.c_str(), 0777) != 0)
             throw InterchangeError("Não foi possível criar a pasta " + inQuotes(name) + " dentro de " +
                                    inQuotes(shownDir_) + " (" + systemError(errno) + "). Nada foi gravado.");
-        entries_.push_back({parent, name});
+        entries_.push_back({parent, name, parent < 0 ? name : entries_[std::size_t(parent)].path + "/" + name});
         return int(entries_.size()) - 1;
+    }
+
+    // Creates the file `name` in folder `folder` (-1: the root) and writes
+    // the bytes. A file in a folder whose path is short enough is created
+    // with one call, by its path below the root, where no link may be
+    // followed nor the root left; the descriptors of the folders are the
+    // way otherwise, and on any failure, whose message they then give.
+    void writeNewFile(int folder, const std::string& name, const std::string& bytes) {
+        constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        int fd = -1;
+        if (folder >= 0 && byPath_) {
+            path_ = entries_[std::size_t(folder)].path;
+            path_ += '/';
+            path_ += name;
+            if (path_.size() < kPathBytes) {
+                open_how how{};
+                how.flags = flags;
+                how.mode = 0666;
+                how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+                fd = int(::syscall(SYS_openat2, root_, path_.c_str(), &how, sizeof how));
+                if (fd < 0 && (errno == ENOSYS || errno == EPERM)) byPath_ = false;  // an older kernel, a filter
+            }
+        }
+        if (fd < 0) fd = ::openat(folderFd(folder), name.c_str(), flags, 0666);
+        interchange::writeNewFile(fd, name, bytes, shownDir_);
     }
 
     // An open descriptor of folder i (-1: the root), valid until the next call.
@@ -201,11 +248,15 @@ public:
 
 private:
     static constexpr std::size_t kKeptOpen = 64;
+    static constexpr std::size_t kPathBytes = 2048;  // well within PATH_MAX
     struct Entry {
         int parent;
         std::string name;
+        std::string path;  // below the root
     };
     int root_;
+    bool byPath_ = true;
+    std::string path_;
     std::string shownDir_;
     std::vector<Entry> entries_;
     std::unordered_map<int, int> open_;
@@ -231,7 +282,9 @@ void takeSnapshot(const std::string& library, const std::string& copy, const std
         }
     });
     try {
-        writer.finish();
+        // Not flushed: the copy is read back at once and removed at the end;
+        // after a crash, a later run removes it with the rest of the work.
+        writer.finish(false);
     } catch (const StoreError& e) {
         throw InterchangeError("Não foi possível gravar na pasta " + inQuotes(shownDir) + " (" + e.what() +
                                "). Nada foi gravado.");
@@ -257,12 +310,8 @@ constexpr const char* kWorkName = "korvana-export";
 }  // namespace
 
 std::string markdownDocument(const std::string& name, const std::string& code, const std::string& notes) {
-    std::string out = "# " + headingText(name) + "\n\n";
-    appendFenced(out, code);
-    if (!notes.empty()) {
-        out += "\n## Notas\n\n";
-        appendFenced(out, notes);
-    }
+    std::string out;
+    appendMarkdownDocument(out, name, code, notes);
     return out;
 }
 
@@ -351,11 +400,13 @@ MarkdownResult exportMarkdown(const std::string& library, const std::string& fol
         // One pass over the snapshot for the long texts, never all at once.
         try {
             RecordReader reader(copy);
+            std::string document, codeDigits, notesDigits;  // kept from file to file
             reader.forEach([&](int recordNumber, const StoredRecord& r) {
                 if (std::size_t(recordNumber) >= files.size() || files[recordNumber].fileName.empty()) return;
                 const SnippetFile& f = files[recordNumber];
-                writeNewFileAt(folders.folderFd(f.folder), f.fileName,
-                               markdownDocument(f.name, textOf(r[4]), textOf(r[5])), dir);
+                document.clear();
+                appendMarkdownDocument(document, f.name, textOf(r[4], codeDigits), textOf(r[5], notesDigits));
+                folders.writeNewFile(f.folder, f.fileName, document);
                 ++result.files;
             });
         } catch (const StoreError& e) {

@@ -16,7 +16,9 @@ constexpr std::size_t kMaxNameBytes = 255;
 const char* const kEmptyName = "sem nome";
 
 bool isReservedStem(std::string_view name) {
-    const std::string_view stem = name.substr(0, name.find('.'));
+    std::string_view stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+    if (stem.size() > 7) return false;  // longer than CONOUT$, the longest
     std::string upper;
     for (char c : stem) upper += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
     // Windows also reserves a device name followed by spaces.
@@ -87,13 +89,21 @@ void fixEnds(std::string& s) {
 
 std::string safeFileName(std::string_view name, std::string_view suffix, int n) {
     std::string base;
+    base.reserve(name.size() + suffix.size() + 8);
     for (std::size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x80) {
+            const bool refused = c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' ||
+                                 c == '"' || c == '<' || c == '>' || c == '|';
+            base += refused ? '_' : char(c);
+            ++i;
+            continue;
+        }
         const std::size_t at = i;
-        const long cp = decodeUtf8(name, i);
-        if (cp < 0 || cp < 0x20 || cp == 0x7F || (cp < 0x80 && std::strchr("/\\:*?\"<>|", int(cp))))
+        if (decodeUtf8(name, i) < 0)
             base += '_';
         else
-            base.append(name.substr(at, i - at));
+            base.append(name.data() + at, i - at);
     }
     if (base.empty()) base = kEmptyName;
     fixEnds(base);
@@ -107,15 +117,28 @@ std::string safeFileName(std::string_view name, std::string_view suffix, int n) 
 }
 
 std::string foldForFileSystem(std::string_view name) {
+    // ASCII alone decomposes to itself and folds to its lower case.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string folded(name);
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        return folded;
+    }
     // Unicode's canonical caseless match, NFD(fold(NFD(name))): what macOS
     // treats as one name, and a superset of what Windows does.
     return toUtf8(decomposed(caseFolded(decomposed(toUtf16(name)))));
 }
 
 std::string SiblingNames::claim(std::string_view name, std::string_view suffix) {
+    std::string first = safeFileName(name, suffix);
+    std::string firstFolded = foldForFileSystem(first);
     // Many siblings of one name cost one try each, not one per earlier sibling.
-    int& n = nextTry_[foldForFileSystem(safeFileName(name, suffix))];
+    int& n = nextTry_[firstFolded];
     for (n = std::max(n, 1);; ++n) {
+        if (n == 1) {
+            if (used_.insert(std::move(firstFolded)).second) return first;
+            continue;
+        }
         std::string candidate = safeFileName(name, suffix, n);
         if (used_.insert(foldForFileSystem(candidate)).second) return candidate;
     }

@@ -21,13 +21,40 @@ namespace {
 const char* const kSelectAll =
     "SELECT ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS FROM snippets ORDER BY rowid";
 
-StoredValue columnValue(const Statement& st, int c) {
-    switch (st.columnType(c)) {
-        case SQLITE_INTEGER: return StoredValue::ofInteger(st.columnInt(c));
-        case SQLITE_FLOAT: return StoredValue::ofReal(st.columnDouble(c));
-        case SQLITE_TEXT: return StoredValue::ofText(st.columnText(c));
-        case SQLITE_BLOB: return StoredValue::ofBlob(st.columnText(c));
-        default: return StoredValue::null();
+// Fills `v` in place: its text buffer is kept from record to record, so a
+// scan allocates only when a text is longer than any before it.
+void readColumn(const Statement& st, int c, StoredValue& v) {
+    sqlite3_stmt* s = st.get();
+    const int type = sqlite3_column_type(s, c);
+    v.integer = 0;
+    v.real = 0;
+    switch (type) {
+        case SQLITE_INTEGER:
+            v.kind = StoredValue::Kind::Integer;
+            v.integer = sqlite3_column_int64(s, c);
+            v.bytes.clear();
+            return;
+        case SQLITE_FLOAT:
+            v.kind = StoredValue::Kind::Real;
+            v.real = sqlite3_column_double(s, c);
+            v.bytes.clear();
+            return;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            v.kind = type == SQLITE_TEXT ? StoredValue::Kind::Text : StoredValue::Kind::Blob;
+            const void* p = type == SQLITE_BLOB ? sqlite3_column_blob(s, c)
+                                                : static_cast<const void*>(sqlite3_column_text(s, c));
+            const int n = sqlite3_column_bytes(s, c);
+            if (p)
+                v.bytes.assign(static_cast<const char*>(p), std::size_t(n));
+            else
+                v.bytes.clear();
+            return;
+        }
+        default:
+            v.kind = StoredValue::Kind::Null;
+            v.bytes.clear();
+            return;
     }
 }
 
@@ -91,7 +118,7 @@ void RecordReader::forEach(const std::function<void(int, const StoredRecord&)>& 
     StoredRecord record;
     int n = 0;
     while (st.step()) {
-        for (int c = 0; c < 6; ++c) record[c] = columnValue(st, c);
+        for (int c = 0; c < 6; ++c) readColumn(st, c, record[c]);
         visit(++n, record);
     }
 }
@@ -139,12 +166,13 @@ void RecordWriter::append(const StoredRecord& record) {
     ++written_;
 }
 
-void RecordWriter::finish() {
+void RecordWriter::finish(bool flushToDisk) {
     if (!d_ || d_->finished) return;
     d_->db.exec("COMMIT");
     d_->insert = Statement();
     d_.reset(new Impl{});  // closes the connection
     d_->finished = true;
+    if (!flushToDisk) return;
     // SQLite did not sync (synchronous = OFF): the whole file goes to disk
     // now, before anyone gives it a name.
     const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);

@@ -59,7 +59,9 @@ public:
     RecordWriter& operator=(const RecordWriter&) = delete;
 
     void append(const StoredRecord& record);
-    void finish();
+    // Commits; with flushToDisk false, leaves the flush to the system: for
+    // a working copy that is thrown away after use and never given a name.
+    void finish(bool flushToDisk = true);
     int written() const { return written_; }
 
 private:

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "InterchangeSupport.h"
 #include "interchange/InterchangeError.h"
 #include "interchange/JsonExchange.h"
+#include "interchange/JsonFormat.h"
 #include "store/SampleLibrary.h"
 #include "store/SnippetTable.h"
 #include "support/TestTable.h"
@@ -176,6 +178,52 @@ TEST_F(JsonExchange, RefusesMalformedOrHostileJsonAndWritesNothing) {
     EXPECT_NO_THROW(importJson(at("in.json"), at("out.db"), {1 << 20, 200000}));
 }
 
+// Every way of writing a value reads as the same bytes, whether the import
+// reads it on its fast way or gives up and reads the file with nlohmann-json
+// (surrogate pairs, reals); long texts put their escapes and multi-byte
+// characters across the reader's 64 KiB steps.
+TEST_F(JsonExchange, EveryWayOfWritingAValueReadsAsTheSameBytes) {
+    std::vector<std::pair<std::string, StoredValue>> cases = {
+        {"\"a\\/b\\u00e9\\u00E9\\u0000\\u20ac\\\"\\\\\\b\\f\\n\\r\\t\"",
+         txt(std::string("a/b\xc3\xa9\xc3\xa9") + '\0' + "\xe2\x82\xac\"\\\b\f\n\r\t")},
+        {"\"\\ud83d\\ude00\"", txt("\xf0\x9f\x98\x80")},
+        {"\"\xf0\x9f\x98\x80\x7f\"", txt("\xf0\x9f\x98\x80\x7f")},
+        {"{\"bytes\":\"/w==\"}", txt("\xff")},
+        {" null ", nul()},
+    };
+    // Numbers in ID, whose column keeps them numbers.
+    const std::pair<std::string, StoredValue> identifiers[] = {
+        {"-5", num(-5)},
+        {"-0", num(0)},
+        {"9223372036854775807", num(INT64_MAX)},
+        {"-9223372036854775808", num(INT64_MIN)},
+        {"{\"real\":1.5}", StoredValue::ofReal(1.5)},
+    };
+    for (std::size_t shift = 0; shift < 4; ++shift) {
+        std::string written(65536 - 180 + shift, 'x'), read = written;
+        for (int i = 0; i < 40; ++i) written += "\\n\xc3\xa9\xe2\x82\xac", read += "\n\xc3\xa9\xe2\x82\xac";
+        cases.emplace_back("\"" + written + "\"", txt(read));
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].first.substr(0, 40));
+        const std::string json = at(("in" + std::to_string(i) + ".json").c_str());
+        const std::string db = at(("out" + std::to_string(i) + ".db").c_str());
+        writeBytes(json, "\n" + doc(rec("1", cases[i].first) + " , " + rec("-7")) + "\n");
+        EXPECT_EQ(importJson(json, db).records, 2);
+        const auto rows = storedRows(db);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0][4], cases[i].second);
+        EXPECT_EQ(rows[1][0], num(-7));
+    }
+    for (const auto& [written, value] : identifiers) {
+        SCOPED_TRACE(written);
+        writeBytes(at("id.json"), doc(rec(written) + "," + rec("2")));
+        fs::remove(at("id.db"));
+        importJson(at("id.json"), at("id.db"));
+        EXPECT_EQ(storedRows(at("id.db")).at(0)[0], value);
+    }
+}
+
 TEST_F(JsonExchange, BlankSpaceBetweenValuesIsNoValueOverTheLimit) {
     const std::string blanks(5000, ' ');
     writeBytes(at("in.json"), "{" + blanks + "\"format\":\"korvana-library\",\"version\":1," + blanks +
@@ -240,6 +288,33 @@ TEST_F(JsonExchange, ALaterRunRemovesWhatADeadRunLeftBesideItsTarget) {
     for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"banco.db", "out.json", "new.db", ".out.json." + live + "-77.parcial",
                                             ".other.json." + dead + "-1.parcial"}));
+}
+
+// The export's own escaping writes the bytes nlohmann-json's dump() wrote
+// before it, for every byte value and with escapes and multi-byte
+// characters on either side of each eight-byte step; invalid UTF-8 adds nothing.
+TEST(JsonText, IsWrittenAsNlohmannJsonWritesIt) {
+    std::vector<std::string> texts = {"", "plain", "\x7f", "ação", "€", "😀", "\"\\/", "a\r\nb\tc\bd\fe"};
+    for (int c = 0; c < 0x80; ++c) texts.push_back(std::string("x") + char(c) + "y");
+    for (const std::string& piece : {std::string("\""), std::string("\\"), std::string("\x01"), std::string("é"),
+                                     std::string("€"), std::string("😀"), std::string("\x1f")})
+        for (std::size_t at = 0; at <= 17; ++at) {
+            std::string t(17, 'a');
+            t.insert(at, piece);
+            texts.push_back(t);
+        }
+    for (const std::string& text : texts) {
+        std::string out = "before";
+        ASSERT_TRUE(interchange::json::appendQuotedText(out, text)) << text;
+        EXPECT_EQ(out, "before" + nlohmann::json(text).dump()) << text;
+    }
+    const std::string invalid[] = {"\xff", "abcdefgh\xc3", "\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                                   "0123456789\xe2\x82", "\x80" "abc"};
+    for (const std::string& text : invalid) {
+        std::string out = "before";
+        EXPECT_FALSE(interchange::json::appendQuotedText(out, text));
+        EXPECT_EQ(out, "before");
+    }
 }
 
 }  // namespace

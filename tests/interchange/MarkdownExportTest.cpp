@@ -112,6 +112,31 @@ TEST(SafeNames, NamesOneWhereUnicodeCaseOrNormalisationDoesNotCountAreDistinct) 
     EXPECT_EQ(names.claim("\xd0\x97", ""), "\xd0\x97");
 }
 
+// ASCII names take a short way to their folded form; Unicode's long way,
+// taken for any name with one non-ASCII character, agrees on every byte.
+TEST(SafeNames, AsciiFoldsAsTheUnicodeRuleFoldsIt) {
+    const std::string accent = "\xc3\xa9";  // é, which makes the name go the long way
+    for (int c = 1; c < 0x80; ++c) {
+        const std::string ascii = "Ab" + std::string(1, char(c)) + "Z";
+        EXPECT_EQ(foldForFileSystem(ascii + accent), foldForFileSystem(ascii) + foldForFileSystem(accent)) << c;
+    }
+    EXPECT_EQ(foldForFileSystem("Readme.MD"), "readme.md");
+}
+
+TEST(MarkdownDocument, LineEndsBecomeLfAndTheBlockEndsOnALineOfItsOwn) {
+    const struct {
+        std::string code, body;
+    } cases[] = {
+        {"a", "a\n"},           {"a\n", "a\n"},         {"a\r", "a\n"},       {"a\r\n", "a\n"},
+        {"a\rb", "a\nb\n"},     {"a\r\rb", "a\n\nb\n"}, {"a\r\n\r\n", "a\n\n"}, {"\r", "\n"},
+        {"\n\r", "\n\n"},       {"x``y```", "x``y```\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string fence = c.code.find("```") != std::string::npos ? "````" : "```";
+        EXPECT_EQ(markdownDocument("n", c.code, ""), "# n\n\n" + fence + "\n" + c.body + fence + "\n") << c.code;
+    }
+}
+
 TEST(MarkdownDocument, FencesOutlastTheCodeAndTheHeadingShowsTheName) {
     EXPECT_EQ(markdownDocument("*x* <b> #1 [a](b)", "a\r\n```` b\r\nc", ""),
               "# \\*x\\* \\<b\\> \\#1 \\[a\\](b)\n\n"
