@@ -286,7 +286,7 @@ void TreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
     QScrollBar* bar = horizontalScrollBar();
     const int x = bar->value();
     QTreeView::scrollTo(index, hint);
-    if (!index.isValid() || bar->value() == x) return;
+    if (!index.isValid()) return;
     bar->setValue(x);
     const QRect label = labelRect(index);
     const QRect port = viewport()->rect();

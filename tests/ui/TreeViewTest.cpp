@@ -433,6 +433,10 @@ void TestTreeView::deepLabelStaysInViewWhenSelected() {
     QVERIFY(labelShown("raiz"));
     lib.select("fundo");
     QVERIFY(labelShown("fundo"));
+    h->setValue(0);  // the column's start in view, the deep label right of the view
+    QVERIFY(!labelShown("fundo"));
+    lib.select("fundo");
+    QVERIFY(labelShown("fundo"));
     lib.view->setFocus();
     QTest::keyClick(lib.view.get(), Qt::Key_Up);
     QCOMPARE(lib.form.Lista.selected(), lib.node("nivel 14 de uma cadeia longa"));
