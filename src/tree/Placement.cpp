@@ -98,6 +98,10 @@ void placeAll(Tree& tree, std::vector<Record>& records, std::int32_t& proximoId,
     totalSnippets = 0;
     std::size_t at = 0;
     for (std::size_t c = 0; c < categoryNodes.size(); ++c) {
+        // The list's final length is known (the records counted above, no
+        // more than the file holds): it is allocated once, not grown.
+        auto& kids = categoryNodes[c]->children;
+        kids.reserve(kids.size() + (std::size_t(start[c]) - at));
         // start[c] is now the end of category c's run.
         for (; at < std::size_t(start[c]); ++at) {
             // The records are read out of table order: the next ones are

@@ -141,11 +141,12 @@ void appendFoldedSortKey(const std::string& name, std::string& out) {
 
 namespace {
 
-// A sibling list's entry while it is sorted: the key's first 8 bytes as a
-// big-endian number (zero-padded), so most comparisons are one integer
-// compare; the whole key only when those are equal.
+// A sibling list's entry while it is sorted: the key's first 16 bytes as two
+// big-endian numbers (zero-padded), so most comparisons are integer
+// compares (names often share their first 8 bytes: "Converter ...");
+// the whole key only when those are equal.
 struct SortEntry {
-    std::uint64_t prefix;
+    std::uint64_t prefix, prefix2;
     std::uint32_t at, length;  // the key in the list's key buffer
     std::uint32_t index;       // place in the list before the sort
     bool category;
@@ -160,20 +161,24 @@ void sortSiblings(std::vector<NodePtr>& kids) {
     if (n < 2) return;
     std::size_t total = 0;
     for (const auto& kid : kids) total += kid->text.size();
-    // Every key, one after the other, with 8 bytes of zeros after the last
+    // Every key, one after the other, with 16 bytes of zeros after the last
     // written: the prefix of a short key reads them.
-    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[4 * total + 8]);
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[4 * total + 16]);
     unsigned char* const start = buffer.get();
     unsigned char* w = start;
     std::vector<SortEntry> entries(n);
     for (std::size_t i = 0; i < n; ++i) {
         unsigned char* const end = writeFoldedSortKey(kids[i]->text, w);
-        std::memset(end, 0, 8);
+        std::memset(end, 0, 16);
         const std::size_t length = std::size_t(end - w);
-        std::uint64_t prefix;
+        std::uint64_t prefix, prefix2;
         std::memcpy(&prefix, w, 8);
-        if constexpr (std::endian::native == std::endian::little) prefix = __builtin_bswap64(prefix);
-        entries[i] = SortEntry{prefix, std::uint32_t(w - start), std::uint32_t(length), std::uint32_t(i),
+        std::memcpy(&prefix2, w + 8, 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            prefix = __builtin_bswap64(prefix);
+            prefix2 = __builtin_bswap64(prefix2);
+        }
+        entries[i] = SortEntry{prefix, prefix2, std::uint32_t(w - start), std::uint32_t(length), std::uint32_t(i),
                                kids[i]->data.EhCategoria};
         w = end;
     }
@@ -181,6 +186,7 @@ void sortSiblings(std::vector<NodePtr>& kids) {
     std::sort(entries.begin(), entries.end(), [base](const SortEntry& a, const SortEntry& b) {
         if (a.category != b.category) return b.category;  // snippets first
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        if (a.prefix2 != b.prefix2) return a.prefix2 < b.prefix2;
         const int c = std::string_view(base + a.at, a.length).compare(std::string_view(base + b.at, b.length));
         if (c != 0) return c < 0;
         return a.index < b.index;

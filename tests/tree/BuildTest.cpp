@@ -56,7 +56,10 @@ TEST(SiblingOrder, SortKeysOrderAsTheCompareEvent) {
         "abcdefghX", "abcdefghy", "ABCDEFGHIJ", "abcdefghij", "abcdefghÁbaco", "Ábacoabcdefgh",
         "[\\]^_`@@zz", std::string("abcdefgh\0", 9), std::string("abc\0defghijk", 12),
         // Two-byte characters on both sides of U+00A0, cut short or broken.
-        "\xc2\x80", "\xc2\x9f", "\xc2\xa0", "\xc2\xbf", "\xc3\x80", "a\xc2", "\xc3(", "ab\xc3\xa7\xc3\xa3o"};
+        "\xc2\x80", "\xc2\x9f", "\xc2\xa0", "\xc2\xbf", "\xc3\x80", "a\xc2", "\xc3(", "ab\xc3\xa7\xc3\xa3o",
+        // Keys equal in their first sixteen bytes, or ending on either side of them.
+        "Converter arquivo", "converter arquivos", "Converter arquivo XML", "Converter arquiv", "Converter arqui",
+        "Converter arquivo\xc3\x81", std::string("Converter arquiv\0", 17), std::string("Converter\0arquivo", 17)};
     auto sign = [](int v) { return (v > 0) - (v < 0); };
     for (const std::string& a : names)
         for (const std::string& b : names) {
