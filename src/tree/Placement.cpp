@@ -12,13 +12,9 @@ bool isCategoryRecord(const ShortRecord& r) {
 
 Node* addRecordNode(Tree& tree, Node* parent, std::string text, std::int32_t id, std::int32_t registro,
                     bool ehCategoria) {
-    Node* node = tree.add(parent, std::move(text));
-    tree.attachData(node, TDadosNo{id, registro, ehCategoria});
-    if (ehCategoria)
-        tree.setImages(node, kImageFolder, kImageFolder);
-    else
-        tree.setImages(node, kImageSheet, kImageSheetSelected);
-    return node;
+    return ehCategoria ? tree.addWithData(parent, std::move(text), TDadosNo{id, registro, true}, kImageFolder, kImageFolder)
+                       : tree.addWithData(parent, std::move(text), TDadosNo{id, registro, false}, kImageSheet,
+                                          kImageSheetSelected);
 }
 
 namespace {

@@ -278,6 +278,35 @@ Node* Tree::add(Node* parent, std::string text) {
     return raw;
 }
 
+Node* Tree::addWithData(Node* parent, std::string text, const TDadosNo& data, int image, int selected) {
+    if (!bulk_) {
+        Node* node = add(parent, std::move(text));
+        attachData(node, data);
+        setImages(node, image, selected);
+        return node;
+    }
+    // In a batch nobody is told of each step and the list is only marked
+    // for its sort: the three steps come down to filling the node.
+    Node* p = parentOrRoot(parent);
+    NodePtr owned(nodeBlocks_.make());
+    Node* node = owned.get();
+    node->text = std::move(text);
+    node->parent = parent;
+    node->row = static_cast<int>(p->children.size());
+    node->data = data;
+    node->hasData = true;
+    node->imageIndex = image;
+    node->selectedIndex = selected;
+    p->children.push_back(std::move(owned));
+    ++count_;
+    if (data.EhCategoria) categoriesById_[data.ID].push_back(node);
+    if (!p->sortPending) {
+        p->sortPending = true;
+        deferred_.push_back(p);
+    }
+    return node;
+}
+
 void Tree::attachData(Node* node, const TDadosNo& data) {
     node->data = data;
     node->hasData = true;
@@ -447,22 +476,6 @@ void Tree::select(Node* node) {
         if (node) observer_->revealRequested(node);
     }
     if (onChange_) onChange_();
-}
-
-Node* Tree::nextInOrder(Node* n) const {
-    if (!deferred_.empty()) settleDeferred();
-    if (!n->children.empty()) return n->children.front().get();
-    return nextAfterSubtree(n);
-}
-
-Node* Tree::nextAfterSubtree(Node* n) const {
-    if (!deferred_.empty()) settleDeferred();
-    while (n) {
-        const Node* p = n->parent ? n->parent : &root_;
-        if (n->row + 1 < static_cast<int>(p->children.size())) return p->children[n->row + 1].get();
-        n = n->parent;
-    }
-    return nullptr;
 }
 
 Node* Tree::itemAt(int index) const {

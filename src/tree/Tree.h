@@ -112,6 +112,8 @@ public:
 
     // A new last child (parent nullptr: last top-level node), without data.
     Node* add(Node* parent, std::string text);
+    // add, attachData and setImages in one step (a batch's common case).
+    Node* addWithData(Node* parent, std::string text, const TDadosNo& data, int image, int selected);
     // Attaches the node's data; re-orders the node's sibling list.
     void attachData(Node* node, const TDadosNo& data);
     // Changes a node's text; re-orders its siblings when the text differs.
@@ -132,8 +134,22 @@ public:
     Node* firstTopLevel() { return root_.children.empty() ? nullptr : root_.children.front().get(); }
 
     // Depth-first (absolute index) order.
-    Node* nextInOrder(Node* n) const;
-    Node* nextAfterSubtree(Node* n) const;  // the next node in order outside n's subtree
+    // Inline: a walk of the whole tree calls them once a node.
+    Node* nextInOrder(Node* n) const {
+        if (!deferred_.empty()) settleDeferred();
+        if (!n->children.empty()) return n->children.front().get();
+        return nextAfterSubtree(n);
+    }
+    // The next node in order outside n's subtree.
+    Node* nextAfterSubtree(Node* n) const {
+        if (!deferred_.empty()) settleDeferred();
+        while (n) {
+            const Node* p = n->parent ? n->parent : &root_;
+            if (n->row + 1 < static_cast<int>(p->children.size())) return p->children[std::size_t(n->row + 1)].get();
+            n = n->parent;
+        }
+        return nullptr;
+    }
     Node* itemAt(int absoluteIndex) const;  // O(index)
     int absoluteIndex(const Node* n) const;  // O(count)
     void forEach(const std::function<void(Node*)>& fn);

@@ -92,6 +92,58 @@ TEST(SiblingOrder, SortKeysOrderAsTheCompareEvent) {
     }
 }
 
+// A node added with its data and pictures in one step is the node the three
+// steps make, in a batch and outside one (where the tree is re-ordered as
+// each is attached).
+TEST(SiblingOrder, AddWithDataIsAddAttachAndPictures) {
+    struct Added {
+        const char* name;
+        int parent;  // index of an earlier entry, -1 for the top level
+        bool category;
+    };
+    const std::vector<Added> added = {{"Zeta", -1, true},  {"alpha", -1, true}, {"m", 0, false}, {"B", 0, false},
+                                      {"Sub", 0, true},    {"a", 4, false},     {"x", -1, false}, {"b", 0, false},
+                                      {"Zeta", -1, true}};
+    auto dump = [](Tree& t) {
+        std::string out;
+        for (Node* n = t.firstTopLevel(); n; n = t.nextInOrder(n))
+            out += n->text + "/" + std::to_string(n->data.ID) + "/" + std::to_string(n->data.Registro) + "/" +
+                   std::to_string(n->data.EhCategoria) + "/" + std::to_string(n->hasData) + "/" +
+                   std::to_string(n->imageIndex) + "/" + std::to_string(n->selectedIndex) + "/" +
+                   std::to_string(n->row) + "/" + (n->parent ? n->parent->text : "") + ";";
+        return out;
+    };
+    std::string want;
+    for (int mode = 0; mode < 3; ++mode) {
+        Tree t;
+        if (mode != 1) t.beginBulk();
+        std::vector<Node*> nodes;
+        int k = 0;
+        for (const Added& a : added) {
+            Node* parent = a.parent < 0 ? nullptr : nodes[std::size_t(a.parent)];
+            const TDadosNo data{10 + k, ++k, a.category};
+            const int image = a.category ? kImageFolder : kImageSheet;
+            const int selected = a.category ? kImageFolder : kImageSheetSelected;
+            if (mode == 0) {
+                Node* n = t.add(parent, a.name);
+                t.attachData(n, data);
+                t.setImages(n, image, selected);
+                nodes.push_back(n);
+            } else {
+                nodes.push_back(t.addWithData(parent, a.name, data, image, selected));
+            }
+        }
+        if (mode != 1) t.endBulk();
+        EXPECT_EQ(t.count(), int(added.size()));
+        EXPECT_EQ(t.firstCategoryWithId(14), nodes[4]);
+        EXPECT_EQ(t.firstCategoryWithId(18), nodes[8]);
+        if (mode == 0)
+            want = dump(t);
+        else
+            EXPECT_EQ(dump(t), want) << "mode " << mode;
+    }
+}
+
 TEST(SiblingOrder, AttachReordersOnlyThatList) {
     Tree t;
     Node* a = makeNode(t, nullptr, "A", true);
