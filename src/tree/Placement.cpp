@@ -10,7 +10,7 @@ bool isCategoryRecord(const ShortRecord& r) {
     return d && *d == "-";
 }
 
-Node* addRecordNode(Tree& tree, Node* parent, std::string text, std::int32_t id, std::int32_t registro,
+Node* addRecordNode(Tree& tree, Node* parent, std::string&& text, std::int32_t id, std::int32_t registro,
                     bool ehCategoria) {
     return ehCategoria ? tree.addWithData(parent, std::move(text), TDadosNo{id, registro, true}, kImageFolder, kImageFolder)
                        : tree.addWithData(parent, std::move(text), TDadosNo{id, registro, false}, kImageSheet,
@@ -20,8 +20,13 @@ Node* addRecordNode(Tree& tree, Node* parent, std::string text, std::int32_t id,
 namespace {
 
 // The passes read both kinds of record through these.
-std::int32_t idOf(const ShortRecord& r) { return valueToInt(r.id); }
-std::int32_t parentIdOf(const ShortRecord& r) { return valueToInt(r.parentId); }
+std::int32_t idIn(const ShortRecord& r) { return valueToInt(r.id); }
+std::int32_t parentIdIn(const ShortRecord& r) { return valueToInt(r.parentId); }
+// The common case inline; a bad number raises its error as before.
+std::int32_t idIn(const RebuildRecord& r) { return r.idBad == RebuildRecord::Bad::None ? r.id : korvana::idOf(r); }
+std::int32_t parentIdIn(const RebuildRecord& r) {
+    return r.parentIdBad == RebuildRecord::Bad::None ? r.parentId : korvana::parentIdOf(r);
+}
 bool isCategory(const ShortRecord& r) { return isCategoryRecord(r); }
 bool isCategory(const RebuildRecord& r) { return r.category; }
 std::string takeName(ShortRecord& r, bool category) {
@@ -39,7 +44,7 @@ void placeAll(Tree& tree, std::vector<Record>& records, std::int32_t& proximoId,
     proximoId = 0;
     int categories = 0;
     for (const Record& r : records) {
-        std::int32_t id = idOf(r);
+        std::int32_t id = idIn(r);
         if (id > proximoId) proximoId = id;
         if (isCategory(r)) ++categories;
     }
@@ -49,19 +54,19 @@ void placeAll(Tree& tree, std::vector<Record>& records, std::int32_t& proximoId,
     std::vector<std::int32_t> placeOfRecord;
     std::vector<Node*> categoryNodes;
     auto addCategory = [&](Node* parent, Record& r, int i) {
-        Node* node = addRecordNode(tree, parent, takeName(r, true), idOf(r), i + 1, true);
+        Node* node = addRecordNode(tree, parent, takeName(r, true), idIn(r), i + 1, true);
         if (placeOfRecord.empty()) placeOfRecord.assign(std::size_t(recordCount), -1);
         placeOfRecord[std::size_t(i)] = std::int32_t(categoryNodes.size());
         categoryNodes.push_back(node);
     };
     for (int i = 0; i < recordCount; ++i) {
         Record& r = records[i];
-        if (isCategory(r) && parentIdOf(r) == 0) addCategory(nullptr, r, i);
+        if (isCategory(r) && parentIdIn(r) == 0) addCategory(nullptr, r, i);
     }
     for (int i = 0; i < recordCount; ++i) {
         Record& r = records[i];
         if (!isCategory(r)) continue;
-        std::int32_t parentId = parentIdOf(r);
+        std::int32_t parentId = parentIdIn(r);
         if (parentId == 0) continue;
         if (Node* parent = tree.firstCategoryWithId(parentId)) addCategory(parent, r, i);
     }
@@ -74,7 +79,7 @@ void placeAll(Tree& tree, std::vector<Record>& records, std::int32_t& proximoId,
     for (int i = 0; i < recordCount; ++i) {
         const Record& r = records[i];
         if (isCategory(r)) continue;
-        if (Node* parent = tree.firstCategoryWithId(idOf(r))) {
+        if (Node* parent = tree.firstCategoryWithId(idIn(r))) {
             const std::int32_t c = placeOfRecord[std::size_t(parent->data.Registro - 1)];
             categoryOf[std::size_t(i)] = c;
             ++start[std::size_t(c) + 1];
@@ -105,7 +110,7 @@ void placeAll(Tree& tree, std::vector<Record>& records, std::int32_t& proximoId,
             if (at + 8 < order.size()) __builtin_prefetch(&records[std::size_t(order[at + 8])]);
             const int i = order[at];
             Record& r = records[std::size_t(i)];
-            addRecordNode(tree, categoryNodes[c], takeName(r, false), idOf(r), i + 1, false);
+            addRecordNode(tree, categoryNodes[c], takeName(r, false), idIn(r), i + 1, false);
             ++totalSnippets;
         }
     }

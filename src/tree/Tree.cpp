@@ -166,7 +166,8 @@ void sortSiblings(std::vector<NodePtr>& kids) {
     const std::unique_ptr<unsigned char[]> buffer(new unsigned char[4 * total + 16]);
     unsigned char* const start = buffer.get();
     unsigned char* w = start;
-    std::vector<SortEntry> entries(n);
+    // Every entry is written below: no zero-fill first.
+    const std::unique_ptr<SortEntry[]> entries(new SortEntry[n]);
     for (std::size_t i = 0; i < n; ++i) {
         unsigned char* const end = writeFoldedSortKey(kids[i]->text, w);
         std::memset(end, 0, 16);
@@ -183,7 +184,7 @@ void sortSiblings(std::vector<NodePtr>& kids) {
         w = end;
     }
     const char* base = reinterpret_cast<const char*>(start);
-    std::sort(entries.begin(), entries.end(), [base](const SortEntry& a, const SortEntry& b) {
+    std::sort(entries.get(), entries.get() + n, [base](const SortEntry& a, const SortEntry& b) {
         if (a.category != b.category) return b.category;  // snippets first
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
         if (a.prefix2 != b.prefix2) return a.prefix2 < b.prefix2;
@@ -193,7 +194,7 @@ void sortSiblings(std::vector<NodePtr>& kids) {
     });
     std::vector<NodePtr> sorted;
     sorted.reserve(n);
-    for (const SortEntry& e : entries) sorted.push_back(std::move(kids[e.index]));
+    for (std::size_t i = 0; i < n; ++i) sorted.push_back(std::move(kids[entries[i].index]));
     kids.swap(sorted);
 }
 
@@ -278,7 +279,7 @@ Node* Tree::add(Node* parent, std::string text) {
     return raw;
 }
 
-Node* Tree::addWithData(Node* parent, std::string text, const TDadosNo& data, int image, int selected) {
+Node* Tree::addWithData(Node* parent, std::string&& text, const TDadosNo& data, int image, int selected) {
     if (!bulk_) {
         Node* node = add(parent, std::move(text));
         attachData(node, data);

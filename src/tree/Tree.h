@@ -113,7 +113,7 @@ public:
     // A new last child (parent nullptr: last top-level node), without data.
     Node* add(Node* parent, std::string text);
     // add, attachData and setImages in one step (a batch's common case).
-    Node* addWithData(Node* parent, std::string text, const TDadosNo& data, int image, int selected);
+    Node* addWithData(Node* parent, std::string&& text, const TDadosNo& data, int image, int selected);
     // Attaches the node's data; re-orders the node's sibling list.
     void attachData(Node* node, const TDadosNo& data);
     // Changes a node's text; re-orders its siblings when the text differs.
