@@ -59,7 +59,14 @@ TEST(SiblingOrder, SortKeysOrderAsTheCompareEvent) {
         "\xc2\x80", "\xc2\x9f", "\xc2\xa0", "\xc2\xbf", "\xc3\x80", "a\xc2", "\xc3(", "ab\xc3\xa7\xc3\xa3o",
         // Keys equal in their first sixteen bytes, or ending on either side of them.
         "Converter arquivo", "converter arquivos", "Converter arquivo XML", "Converter arquiv", "Converter arqui",
-        "Converter arquivo\xc3\x81", std::string("Converter arquiv\0", 17), std::string("Converter\0arquivo", 17)};
+        "Converter arquivo\xc3\x81", std::string("Converter arquiv\0", 17), std::string("Converter\0arquivo", 17),
+        // Equal in 16 bytes and more: whole words after them, the last bytes,
+        // letters' case, an accent or a NUL byte further on.
+        "Format number with error handling 8", "format number with error handling 10",
+        "FORMAT NUMBER WITH ERROR HANDLING", "Format number with error handlinG 8", "Format number with err\xc3\xb3r",
+        "Format number with error handling 8 \xc3\xa7", "Format number with error handling 8 a",
+        "Format number with error handling 8 [", "Format number wi", "Format number wit",
+        std::string("Format number with\0error", 24), "Format number with@", "Format number with`"};
     auto sign = [](int v) { return (v > 0) - (v < 0); };
     for (const std::string& a : names)
         for (const std::string& b : names) {
