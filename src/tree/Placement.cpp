@@ -1,5 +1,6 @@
 #include "tree/Placement.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -76,16 +77,42 @@ void placeAll(Tree& tree, std::vector<Record>& records, std::int32_t& proximoId,
     // identifier is always its category's node.
     std::vector<std::int32_t> categoryOf(std::size_t(recordCount), -1);
     std::vector<std::int32_t> start(categoryNodes.size() + 1, 0);
+    // When the categories' identifiers lie close together (a library's do),
+    // each identifier's category is looked up once into a table by
+    // identifier; a file with scattered identifiers is looked up per snippet
+    // (the table is never larger than a few entries a record).
+    std::int64_t lowest = 0, highest = -1;
+    for (const Node* node : categoryNodes) {
+        if (highest < lowest) lowest = highest = node->data.ID;
+        lowest = std::min<std::int64_t>(lowest, node->data.ID);
+        highest = std::max<std::int64_t>(highest, node->data.ID);
+    }
+    std::vector<std::int32_t> placeById;
+    if (highest >= lowest && highest - lowest < 4 * std::int64_t(recordCount) + 64) {
+        placeById.assign(std::size_t(highest - lowest + 1), -1);
+        for (const Node* node : categoryNodes) {
+            std::int32_t& place = placeById[std::size_t(node->data.ID - lowest)];
+            if (place < 0)
+                place = placeOfRecord[std::size_t(tree.firstCategoryWithId(node->data.ID)->data.Registro - 1)];
+        }
+    }
     for (int i = 0; i < recordCount; ++i) {
         const Record& r = records[i];
         if (isCategory(r)) continue;
-        if (Node* parent = tree.firstCategoryWithId(idIn(r))) {
-            const std::int32_t c = placeOfRecord[std::size_t(parent->data.Registro - 1)];
+        const std::int32_t id = idIn(r);
+        std::int32_t c = -1;
+        if (!placeById.empty()) {
+            if (id >= lowest && id <= highest) c = placeById[std::size_t(id - lowest)];
+        } else if (Node* parent = tree.firstCategoryWithId(id)) {
+            c = placeOfRecord[std::size_t(parent->data.Registro - 1)];
+        }
+        if (c >= 0) {
             categoryOf[std::size_t(i)] = c;
             ++start[std::size_t(c) + 1];
         }
     }
     placeOfRecord = {};
+    placeById = {};
     // The snippets are added category by category, each category's in table
     // order, so a list's nodes lie side by side in memory: sorting a list
     // and walking the tree then read memory in order instead of jumping
@@ -110,7 +137,8 @@ void placeAll(Tree& tree, std::vector<Record>& records, std::int32_t& proximoId,
             if (at + 8 < order.size()) __builtin_prefetch(&records[std::size_t(order[at + 8])]);
             const int i = order[at];
             Record& r = records[std::size_t(i)];
-            addRecordNode(tree, categoryNodes[c], takeName(r, false), idIn(r), i + 1, false);
+            tree.addWithData(categoryNodes[c], takeName(r, false), TDadosNo{idIn(r), i + 1, false}, kImageSheet,
+                             kImageSheetSelected);
             ++totalSnippets;
         }
     }

@@ -185,18 +185,19 @@ int compareAfterAsciiPrefix(const std::string& a, const std::string& b) {
     return (a.size() > common) - (b.size() > common);
 }
 
-// Sorts a sibling list stably in the compare event's order. Each name's key
-// prefix is made once instead of folding both names in every comparison.
-// Equal names keep their order by their place before the sort, so an
-// unstable sort gives the stable order.
+// Sorts a sibling list stably in the compare event's order and numbers its
+// rows. Each name's key prefix is made once instead of folding both names in
+// every comparison. Equal names keep their order by their place before the
+// sort, so an unstable sort gives the stable order.
 void sortSiblings(std::vector<NodePtr>& kids) {
     const std::size_t n = kids.size();
-    if (n < 2) return;
-    std::size_t longest = 0;
-    for (const auto& kid : kids) longest = std::max(longest, kid->text.size());
+    if (n < 2) {
+        if (n == 1) kids[0]->row = 0;
+        return;
+    }
     // A whole key when the name's first 16 bytes are not plain ASCII, with
     // 16 bytes of zeros after it: the prefix of a short key reads them.
-    const std::unique_ptr<unsigned char[]> scratch(new unsigned char[4 * longest + 16]);
+    std::vector<unsigned char> scratch;
     // Every entry is written below: no zero-fill first.
     const std::unique_ptr<SortEntry[]> entries(new SortEntry[n]);
     for (std::size_t i = 0; i < n; ++i) {
@@ -212,10 +213,11 @@ void sortSiblings(std::vector<NodePtr>& kids) {
             prefix = foldAsciiWord(prefix);
             prefix2 = foldAsciiWord(prefix2);
         } else {
-            unsigned char* const end = writeFoldedSortKey(name, scratch.get());
+            if (scratch.size() < 4 * name.size() + 16) scratch.resize(4 * name.size() + 16);
+            unsigned char* const end = writeFoldedSortKey(name, scratch.data());
             std::memset(end, 0, 16);
-            std::memcpy(&prefix, scratch.get(), 8);
-            std::memcpy(&prefix2, scratch.get() + 8, 8);
+            std::memcpy(&prefix, scratch.data(), 8);
+            std::memcpy(&prefix2, scratch.data() + 8, 8);
         }
         if constexpr (std::endian::native == std::endian::little) {
             prefix = __builtin_bswap64(prefix);
@@ -235,7 +237,10 @@ void sortSiblings(std::vector<NodePtr>& kids) {
     });
     std::vector<NodePtr> sorted;
     sorted.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) sorted.push_back(std::move(kids[entries[i].index]));
+    for (std::size_t i = 0; i < n; ++i) {
+        sorted.push_back(std::move(kids[entries[i].index]));
+        sorted.back()->row = static_cast<int>(i);
+    }
     kids.swap(sorted);
 }
 
@@ -248,14 +253,12 @@ void NodeDelete::operator()(Node* node) const noexcept {
         delete node;
 }
 
-Node* Tree::NodeBlocks::make() {
-    if (blocks_.empty() || used_ == blocks_.back().capacity) {
-        // Blocks grow with the tree, from a few nodes for a small library.
-        const std::size_t capacity = blocks_.empty() ? 64 : std::min<std::size_t>(blocks_.back().capacity * 2, 8192);
-        blocks_.reserve(blocks_.size() + 1);
-        blocks_.push_back(Block{std::allocator<Node>().allocate(capacity), capacity});
-        used_ = 0;
-    }
+Node* Tree::NodeBlocks::makeInNewBlock() {
+    // Blocks grow with the tree, from a few nodes for a small library.
+    const std::size_t capacity = blocks_.empty() ? 64 : std::min<std::size_t>(blocks_.back().capacity * 2, 8192);
+    blocks_.reserve(blocks_.size() + 1);
+    blocks_.push_back(Block{std::allocator<Node>().allocate(capacity), capacity});
+    used_ = 0;
     Node* node = new (blocks_.back().nodes + used_) Node();
     ++used_;
     node->inBlocks = true;
@@ -401,7 +404,6 @@ void Tree::settleDeferred() const {
         // Lists are marked only while a batch runs, and the observer is told
         // of the whole batch by its reset.
         sortSiblings(p->children);
-        for (int r = 0; r < static_cast<int>(p->children.size()); ++r) p->children[r]->row = r;
         p->childrenInOrder = true;
         p->sortPending = false;
     }
@@ -412,7 +414,6 @@ void Tree::reorderAll(Node* p) {
     Node* parentKey = p == &root_ ? nullptr : p;
     if (observer_ && !bulk_) observer_->beginReorder(parentKey);
     sortSiblings(p->children);
-    renumber(p);
     p->childrenInOrder = true;
     if (observer_ && !bulk_) observer_->endReorder(parentKey);
 }

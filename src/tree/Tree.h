@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace korvana {
@@ -153,6 +155,24 @@ public:
     Node* itemAt(int absoluteIndex) const;  // O(index)
     int absoluteIndex(const Node* n) const;  // O(count)
     void forEach(const std::function<void(Node*)>& fn);
+    // The same walk with no call through std::function a node: fn(Node*)
+    // must not add, remove or move nodes.
+    template <class Fn>
+    void forEachInOrder(Fn&& fn) {
+        if (!deferred_.empty()) settleDeferred();
+        std::vector<std::pair<const std::vector<NodePtr>*, std::size_t>> stack;
+        stack.emplace_back(&root_.children, 0);
+        while (!stack.empty()) {
+            auto& [list, at] = stack.back();
+            if (at == list->size()) {
+                stack.pop_back();
+                continue;
+            }
+            Node* n = (*list)[at++].get();
+            fn(n);
+            if (!n->children.empty()) stack.emplace_back(&n->children, 0);
+        }
+    }
     // Number of snippet nodes in the subtree of n, n included.
     int countSnippets(const Node* n) const;
 
@@ -181,11 +201,18 @@ private:
         NodeBlocks(const NodeBlocks&) = delete;
         NodeBlocks& operator=(const NodeBlocks&) = delete;
         ~NodeBlocks() { release(); }
-        Node* make();
+        Node* make() {
+            if (blocks_.empty() || used_ == blocks_.back().capacity) return makeInNewBlock();
+            Node* node = new (blocks_.back().nodes + used_) Node();
+            ++used_;
+            node->inBlocks = true;
+            return node;
+        }
         // Only once no node made here is alive.
         void release();
 
     private:
+        Node* makeInNewBlock();
         struct Block {
             Node* nodes;
             std::size_t capacity;

@@ -240,6 +240,25 @@ TEST(Rebuild, DuplicateCategoryIdsFileEverythingUnderTheFirstInTreeOrder) {
     EXPECT_EQ(fx.dump(), "A(s,sub),B");
 }
 
+// Categories with identifiers close together or far apart (the rebuild
+// finds a snippet's category by a table or by the tree's index) give the
+// same tree: duplicates go under the first in tree order, a snippet whose
+// identifier names no category is left out, between the categories' or
+// beyond them.
+TEST(Rebuild, CategoryIdentifiersCloseOrFarApartGiveTheSameTree) {
+    for (const std::int32_t far : {7, 5000000}) {
+        SCOPED_TRACE(far);
+        FormFixture fx;
+        fx.start({snippet(far, "early"), category(3, 0, "B"), category(3, 0, "A"), category(far, 0, "C"),
+                  snippet(3, "s"), category(far + 1, far, "sub"), snippet(far, "t"), snippet(far + 1, "u"),
+                  snippet(5, "between"), snippet(far + 9, "beyond"), snippet(-4, "below")});
+        EXPECT_EQ(fx.dump(), "A(s),B,C(early,t,sub(u))");
+        EXPECT_EQ(fx.f().TotalSnippets, 4);
+        ASSERT_EQ(fx.ui.messages.size(), 1u);
+        EXPECT_EQ(fx.ui.messages[0], "Houve um erro no banco de dados.");
+    }
+}
+
 TEST(Rebuild, CategoryWhoseParentIsItself) {
     FormFixture fx;
     fx.start({category(1, 0, "A"), category(2, 2, "self"), category(3, 1, "ok")});
