@@ -158,6 +158,14 @@ public:
     // Adds one field value; the kind (none, integer, text) counts as well.
     void addNull() { addPart(kNullTag, {}); }
     void addInt(std::int64_t v) {
+        // An integer that fits in 56 bits (every identifier) shares one word
+        // with its kind: one compression instead of two. The kind says which
+        // form follows, and each value has one form, so no two differ only
+        // in it.
+        if (v >= kSmallMin && v <= kSmallMax) {
+            sip_.updateWord((kSmallIntTag << 56) | (std::uint64_t(v) & kLow56));
+            return;
+        }
         sip_.updateWord((kIntTag << 56) ^ 8);
         sip_.updateWord(std::uint64_t(v));
     }
@@ -179,7 +187,9 @@ public:
     }
 
 private:
-    static constexpr std::uint64_t kNullTag = 1, kIntTag = 2, kTextTag = 3;
+    static constexpr std::uint64_t kNullTag = 1, kIntTag = 2, kTextTag = 3, kSmallIntTag = 4;
+    static constexpr std::uint64_t kLow56 = (std::uint64_t(1) << 56) - 1;
+    static constexpr std::int64_t kSmallMax = (std::int64_t(1) << 55) - 1, kSmallMin = -(std::int64_t(1) << 55);
 
     // Each part starts with its kind and length, so ("ab", "c") and ("a",
     // "bc") differ.

@@ -53,12 +53,12 @@ void TForm1::MontaArvore() {
 
 void TForm1::AjustaIcones() {
     // A plain walk: this visits every node of the library at each start.
-    for (Node* n = Lista.firstTopLevel(); n; n = Lista.nextInOrder(n)) {
-        if (!n->children.empty() || n->data.EhCategoria)
-            Lista.setImages(n, kImageFolder, kImageFolder);
-        else
-            Lista.setImages(n, kImageSheet, kImageSheetSelected);
-    }
+    Lista.forEachInOrder([&](Node* n) {
+        const bool folder = !n->children.empty() || n->data.EhCategoria;
+        const int image = folder ? kImageFolder : kImageSheet, selected = folder ? kImageFolder : kImageSheetSelected;
+        // Most nodes have their pictures already (the rebuild gave them).
+        if (n->imageIndex != image || n->selectedIndex != selected) Lista.setImages(n, image, selected);
+    });
     Lista.select(Lista.firstTopLevel());
 }
 

@@ -1,5 +1,6 @@
 #include "tree/Placement.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -10,22 +11,23 @@ bool isCategoryRecord(const ShortRecord& r) {
     return d && *d == "-";
 }
 
-Node* addRecordNode(Tree& tree, Node* parent, std::string text, std::int32_t id, std::int32_t registro,
+Node* addRecordNode(Tree& tree, Node* parent, std::string&& text, std::int32_t id, std::int32_t registro,
                     bool ehCategoria) {
-    Node* node = tree.add(parent, std::move(text));
-    tree.attachData(node, TDadosNo{id, registro, ehCategoria});
-    if (ehCategoria)
-        tree.setImages(node, kImageFolder, kImageFolder);
-    else
-        tree.setImages(node, kImageSheet, kImageSheetSelected);
-    return node;
+    return ehCategoria ? tree.addWithData(parent, std::move(text), TDadosNo{id, registro, true}, kImageFolder, kImageFolder)
+                       : tree.addWithData(parent, std::move(text), TDadosNo{id, registro, false}, kImageSheet,
+                                          kImageSheetSelected);
 }
 
 namespace {
 
 // The passes read both kinds of record through these.
-std::int32_t idOf(const ShortRecord& r) { return valueToInt(r.id); }
-std::int32_t parentIdOf(const ShortRecord& r) { return valueToInt(r.parentId); }
+std::int32_t idIn(const ShortRecord& r) { return valueToInt(r.id); }
+std::int32_t parentIdIn(const ShortRecord& r) { return valueToInt(r.parentId); }
+// The common case inline; a bad number raises its error as before.
+std::int32_t idIn(const RebuildRecord& r) { return r.idBad == RebuildRecord::Bad::None ? r.id : korvana::idOf(r); }
+std::int32_t parentIdIn(const RebuildRecord& r) {
+    return r.parentIdBad == RebuildRecord::Bad::None ? r.parentId : korvana::parentIdOf(r);
+}
 bool isCategory(const ShortRecord& r) { return isCategoryRecord(r); }
 bool isCategory(const RebuildRecord& r) { return r.category; }
 std::string takeName(ShortRecord& r, bool category) {
@@ -43,7 +45,7 @@ void placeAll(Tree& tree, std::vector<Record>& records, std::int32_t& proximoId,
     proximoId = 0;
     int categories = 0;
     for (const Record& r : records) {
-        std::int32_t id = idOf(r);
+        std::int32_t id = idIn(r);
         if (id > proximoId) proximoId = id;
         if (isCategory(r)) ++categories;
     }
@@ -53,19 +55,19 @@ void placeAll(Tree& tree, std::vector<Record>& records, std::int32_t& proximoId,
     std::vector<std::int32_t> placeOfRecord;
     std::vector<Node*> categoryNodes;
     auto addCategory = [&](Node* parent, Record& r, int i) {
-        Node* node = addRecordNode(tree, parent, takeName(r, true), idOf(r), i + 1, true);
+        Node* node = addRecordNode(tree, parent, takeName(r, true), idIn(r), i + 1, true);
         if (placeOfRecord.empty()) placeOfRecord.assign(std::size_t(recordCount), -1);
         placeOfRecord[std::size_t(i)] = std::int32_t(categoryNodes.size());
         categoryNodes.push_back(node);
     };
     for (int i = 0; i < recordCount; ++i) {
         Record& r = records[i];
-        if (isCategory(r) && parentIdOf(r) == 0) addCategory(nullptr, r, i);
+        if (isCategory(r) && parentIdIn(r) == 0) addCategory(nullptr, r, i);
     }
     for (int i = 0; i < recordCount; ++i) {
         Record& r = records[i];
         if (!isCategory(r)) continue;
-        std::int32_t parentId = parentIdOf(r);
+        std::int32_t parentId = parentIdIn(r);
         if (parentId == 0) continue;
         if (Node* parent = tree.firstCategoryWithId(parentId)) addCategory(parent, r, i);
     }
@@ -75,16 +77,42 @@ void placeAll(Tree& tree, std::vector<Record>& records, std::int32_t& proximoId,
     // identifier is always its category's node.
     std::vector<std::int32_t> categoryOf(std::size_t(recordCount), -1);
     std::vector<std::int32_t> start(categoryNodes.size() + 1, 0);
+    // When the categories' identifiers lie close together (a library's do),
+    // each identifier's category is looked up once into a table by
+    // identifier; a file with scattered identifiers is looked up per snippet
+    // (the table is never larger than a few entries a record).
+    std::int64_t lowest = 0, highest = -1;
+    for (const Node* node : categoryNodes) {
+        if (highest < lowest) lowest = highest = node->data.ID;
+        lowest = std::min<std::int64_t>(lowest, node->data.ID);
+        highest = std::max<std::int64_t>(highest, node->data.ID);
+    }
+    std::vector<std::int32_t> placeById;
+    if (highest >= lowest && highest - lowest < 4 * std::int64_t(recordCount) + 64) {
+        placeById.assign(std::size_t(highest - lowest + 1), -1);
+        for (const Node* node : categoryNodes) {
+            std::int32_t& place = placeById[std::size_t(node->data.ID - lowest)];
+            if (place < 0)
+                place = placeOfRecord[std::size_t(tree.firstCategoryWithId(node->data.ID)->data.Registro - 1)];
+        }
+    }
     for (int i = 0; i < recordCount; ++i) {
         const Record& r = records[i];
         if (isCategory(r)) continue;
-        if (Node* parent = tree.firstCategoryWithId(idOf(r))) {
-            const std::int32_t c = placeOfRecord[std::size_t(parent->data.Registro - 1)];
+        const std::int32_t id = idIn(r);
+        std::int32_t c = -1;
+        if (!placeById.empty()) {
+            if (id >= lowest && id <= highest) c = placeById[std::size_t(id - lowest)];
+        } else if (Node* parent = tree.firstCategoryWithId(id)) {
+            c = placeOfRecord[std::size_t(parent->data.Registro - 1)];
+        }
+        if (c >= 0) {
             categoryOf[std::size_t(i)] = c;
             ++start[std::size_t(c) + 1];
         }
     }
     placeOfRecord = {};
+    placeById = {};
     // The snippets are added category by category, each category's in table
     // order, so a list's nodes lie side by side in memory: sorting a list
     // and walking the tree then read memory in order instead of jumping
@@ -98,6 +126,10 @@ void placeAll(Tree& tree, std::vector<Record>& records, std::int32_t& proximoId,
     totalSnippets = 0;
     std::size_t at = 0;
     for (std::size_t c = 0; c < categoryNodes.size(); ++c) {
+        // The list's final length is known (the records counted above, no
+        // more than the file holds): it is allocated once, not grown.
+        auto& kids = categoryNodes[c]->children;
+        kids.reserve(kids.size() + (std::size_t(start[c]) - at));
         // start[c] is now the end of category c's run.
         for (; at < std::size_t(start[c]); ++at) {
             // The records are read out of table order: the next ones are
@@ -105,7 +137,8 @@ void placeAll(Tree& tree, std::vector<Record>& records, std::int32_t& proximoId,
             if (at + 8 < order.size()) __builtin_prefetch(&records[std::size_t(order[at + 8])]);
             const int i = order[at];
             Record& r = records[std::size_t(i)];
-            addRecordNode(tree, categoryNodes[c], takeName(r, false), idOf(r), i + 1, false);
+            tree.addWithData(categoryNodes[c], takeName(r, false), TDadosNo{idIn(r), i + 1, false}, kImageSheet,
+                             kImageSheetSelected);
             ++totalSnippets;
         }
     }

@@ -16,7 +16,7 @@ namespace korvana {
 bool isCategoryRecord(const ShortRecord& r);
 
 // A node with its data and pictures, as AdicionaNo makes it (not selected).
-Node* addRecordNode(Tree& tree, Node* parent, std::string text, std::int32_t id, std::int32_t registro,
+Node* addRecordNode(Tree& tree, Node* parent, std::string&& text, std::int32_t id, std::int32_t registro,
                     bool ehCategoria);
 
 // Passes 1 to 4 of the rebuild over `records` (record n at index n - 1), in

@@ -141,53 +141,106 @@ void appendFoldedSortKey(const std::string& name, std::string& out) {
 
 namespace {
 
-// A sibling list's entry while it is sorted: the key's first 8 bytes as a
-// big-endian number (zero-padded), so most comparisons are one integer
-// compare; the whole key only when those are equal.
+// A sibling list's entry while it is sorted: the first 16 bytes of the
+// name's sort key as two big-endian numbers (zero-padded), so nearly every
+// comparison is integer compares (names often share their first 8 bytes:
+// "Converter ..."). When those are equal the names themselves are compared
+// by the compare event's rule, whose order the keys' byte order is.
 struct SortEntry {
-    std::uint64_t prefix;
-    std::uint32_t at, length;  // the key in the list's key buffer
-    std::uint32_t index;       // place in the list before the sort
+    std::uint64_t prefix, prefix2;
+    std::uint32_t index;  // place in the list before the sort
     bool category;
+    bool ascii16;  // the name's first 16 bytes are plain ASCII
 };
 
-// Sorts a sibling list stably in the compare event's order. Each name's
-// folded key is made once, then compared as bytes, instead of folding both
-// names again in every comparison. Equal keys keep their order by their
-// place before the sort, so an unstable sort gives the stable order.
+// Compares two names whose first 16 bytes are plain ASCII and fold equal,
+// as compareFoldedNames does: their ASCII bytes from there on folded and
+// compared (8 at once), the rule itself from the first other byte.
+int compareAfterAsciiPrefix(const std::string& a, const std::string& b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t j = 16;
+    for (; j + 8 <= common; j += 8) {
+        std::uint64_t wa, wb;
+        std::memcpy(&wa, a.data() + j, 8);
+        std::memcpy(&wb, b.data() + j, 8);
+        if ((wa | wb) & kHighs) break;
+        wa = foldAsciiWord(wa);
+        wb = foldAsciiWord(wb);
+        if (wa != wb) {
+            if constexpr (std::endian::native == std::endian::little) {
+                wa = __builtin_bswap64(wa);
+                wb = __builtin_bswap64(wb);
+            }
+            return wa < wb ? -1 : 1;
+        }
+    }
+    for (; j < common; ++j) {
+        const unsigned char ca = static_cast<unsigned char>(a[j]), cb = static_cast<unsigned char>(b[j]);
+        if ((ca | cb) >= 0x80) return compareFoldedNames(a, b);
+        const int ka = (ca >= 'A' && ca <= 'Z') ? ca + 32 : ca;
+        const int kb = (cb >= 'A' && cb <= 'Z') ? cb + 32 : cb;
+        if (ka != kb) return ka - kb;
+    }
+    // One is a beginning of the other: the shorter goes first.
+    return (a.size() > common) - (b.size() > common);
+}
+
+// Sorts a sibling list stably in the compare event's order and numbers its
+// rows. Each name's key prefix is made once instead of folding both names in
+// every comparison. Equal names keep their order by their place before the
+// sort, so an unstable sort gives the stable order.
 void sortSiblings(std::vector<NodePtr>& kids) {
     const std::size_t n = kids.size();
-    if (n < 2) return;
-    std::size_t total = 0;
-    for (const auto& kid : kids) total += kid->text.size();
-    // Every key, one after the other, with 8 bytes of zeros after the last
-    // written: the prefix of a short key reads them.
-    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[4 * total + 8]);
-    unsigned char* const start = buffer.get();
-    unsigned char* w = start;
-    std::vector<SortEntry> entries(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char* const end = writeFoldedSortKey(kids[i]->text, w);
-        std::memset(end, 0, 8);
-        const std::size_t length = std::size_t(end - w);
-        std::uint64_t prefix;
-        std::memcpy(&prefix, w, 8);
-        if constexpr (std::endian::native == std::endian::little) prefix = __builtin_bswap64(prefix);
-        entries[i] = SortEntry{prefix, std::uint32_t(w - start), std::uint32_t(length), std::uint32_t(i),
-                               kids[i]->data.EhCategoria};
-        w = end;
+    if (n < 2) {
+        if (n == 1) kids[0]->row = 0;
+        return;
     }
-    const char* base = reinterpret_cast<const char*>(start);
-    std::sort(entries.begin(), entries.end(), [base](const SortEntry& a, const SortEntry& b) {
+    // A whole key when the name's first 16 bytes are not plain ASCII, with
+    // 16 bytes of zeros after it: the prefix of a short key reads them.
+    std::vector<unsigned char> scratch;
+    // Every entry is written below: no zero-fill first.
+    const std::unique_ptr<SortEntry[]> entries(new SortEntry[n]);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string& name = kids[i]->text;
+        std::uint64_t prefix = kHighs, prefix2 = 0;
+        if (name.size() >= 16) {
+            std::memcpy(&prefix, name.data(), 8);
+            std::memcpy(&prefix2, name.data() + 8, 8);
+        }
+        const bool ascii16 = ((prefix | prefix2) & kHighs) == 0;
+        if (ascii16) {
+            // Plain ASCII: the key's bytes are the name's, folded.
+            prefix = foldAsciiWord(prefix);
+            prefix2 = foldAsciiWord(prefix2);
+        } else {
+            if (scratch.size() < 4 * name.size() + 16) scratch.resize(4 * name.size() + 16);
+            unsigned char* const end = writeFoldedSortKey(name, scratch.data());
+            std::memset(end, 0, 16);
+            std::memcpy(&prefix, scratch.data(), 8);
+            std::memcpy(&prefix2, scratch.data() + 8, 8);
+        }
+        if constexpr (std::endian::native == std::endian::little) {
+            prefix = __builtin_bswap64(prefix);
+            prefix2 = __builtin_bswap64(prefix2);
+        }
+        entries[i] = SortEntry{prefix, prefix2, std::uint32_t(i), kids[i]->data.EhCategoria, ascii16};
+    }
+    const NodePtr* nodes = kids.data();
+    std::sort(entries.get(), entries.get() + n, [nodes](const SortEntry& a, const SortEntry& b) {
         if (a.category != b.category) return b.category;  // snippets first
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        const int c = std::string_view(base + a.at, a.length).compare(std::string_view(base + b.at, b.length));
+        if (a.prefix2 != b.prefix2) return a.prefix2 < b.prefix2;
+        const std::string &na = nodes[a.index]->text, &nb = nodes[b.index]->text;
+        const int c = a.ascii16 && b.ascii16 ? compareAfterAsciiPrefix(na, nb) : compareFoldedNames(na, nb);
         if (c != 0) return c < 0;
         return a.index < b.index;
     });
     std::vector<NodePtr> sorted;
     sorted.reserve(n);
-    for (const SortEntry& e : entries) sorted.push_back(std::move(kids[e.index]));
+    for (std::size_t i = 0; i < n; ++i) {
+        sorted.push_back(std::move(kids[entries[i].index]));
+        sorted.back()->row = static_cast<int>(i);
+    }
     kids.swap(sorted);
 }
 
@@ -200,14 +253,12 @@ void NodeDelete::operator()(Node* node) const noexcept {
         delete node;
 }
 
-Node* Tree::NodeBlocks::make() {
-    if (blocks_.empty() || used_ == blocks_.back().capacity) {
-        // Blocks grow with the tree, from a few nodes for a small library.
-        const std::size_t capacity = blocks_.empty() ? 64 : std::min<std::size_t>(blocks_.back().capacity * 2, 8192);
-        blocks_.reserve(blocks_.size() + 1);
-        blocks_.push_back(Block{std::allocator<Node>().allocate(capacity), capacity});
-        used_ = 0;
-    }
+Node* Tree::NodeBlocks::makeInNewBlock() {
+    // Blocks grow with the tree, from a few nodes for a small library.
+    const std::size_t capacity = blocks_.empty() ? 64 : std::min<std::size_t>(blocks_.back().capacity * 2, 8192);
+    blocks_.reserve(blocks_.size() + 1);
+    blocks_.push_back(Block{std::allocator<Node>().allocate(capacity), capacity});
+    used_ = 0;
     Node* node = new (blocks_.back().nodes + used_) Node();
     ++used_;
     node->inBlocks = true;
@@ -272,6 +323,35 @@ Node* Tree::add(Node* parent, std::string text) {
     return raw;
 }
 
+Node* Tree::addWithData(Node* parent, std::string&& text, const TDadosNo& data, int image, int selected) {
+    if (!bulk_) {
+        Node* node = add(parent, std::move(text));
+        attachData(node, data);
+        setImages(node, image, selected);
+        return node;
+    }
+    // In a batch nobody is told of each step and the list is only marked
+    // for its sort: the three steps come down to filling the node.
+    Node* p = parentOrRoot(parent);
+    NodePtr owned(nodeBlocks_.make());
+    Node* node = owned.get();
+    node->text = std::move(text);
+    node->parent = parent;
+    node->row = static_cast<int>(p->children.size());
+    node->data = data;
+    node->hasData = true;
+    node->imageIndex = image;
+    node->selectedIndex = selected;
+    p->children.push_back(std::move(owned));
+    ++count_;
+    if (data.EhCategoria) categoriesById_[data.ID].push_back(node);
+    if (!p->sortPending) {
+        p->sortPending = true;
+        deferred_.push_back(p);
+    }
+    return node;
+}
+
 void Tree::attachData(Node* node, const TDadosNo& data) {
     node->data = data;
     node->hasData = true;
@@ -324,7 +404,6 @@ void Tree::settleDeferred() const {
         // Lists are marked only while a batch runs, and the observer is told
         // of the whole batch by its reset.
         sortSiblings(p->children);
-        for (int r = 0; r < static_cast<int>(p->children.size()); ++r) p->children[r]->row = r;
         p->childrenInOrder = true;
         p->sortPending = false;
     }
@@ -335,7 +414,6 @@ void Tree::reorderAll(Node* p) {
     Node* parentKey = p == &root_ ? nullptr : p;
     if (observer_ && !bulk_) observer_->beginReorder(parentKey);
     sortSiblings(p->children);
-    renumber(p);
     p->childrenInOrder = true;
     if (observer_ && !bulk_) observer_->endReorder(parentKey);
 }
@@ -441,22 +519,6 @@ void Tree::select(Node* node) {
         if (node) observer_->revealRequested(node);
     }
     if (onChange_) onChange_();
-}
-
-Node* Tree::nextInOrder(Node* n) const {
-    if (!deferred_.empty()) settleDeferred();
-    if (!n->children.empty()) return n->children.front().get();
-    return nextAfterSubtree(n);
-}
-
-Node* Tree::nextAfterSubtree(Node* n) const {
-    if (!deferred_.empty()) settleDeferred();
-    while (n) {
-        const Node* p = n->parent ? n->parent : &root_;
-        if (n->row + 1 < static_cast<int>(p->children.size())) return p->children[n->row + 1].get();
-        n = n->parent;
-    }
-    return nullptr;
 }
 
 Node* Tree::itemAt(int index) const {

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace korvana {
@@ -112,6 +114,8 @@ public:
 
     // A new last child (parent nullptr: last top-level node), without data.
     Node* add(Node* parent, std::string text);
+    // add, attachData and setImages in one step (a batch's common case).
+    Node* addWithData(Node* parent, std::string&& text, const TDadosNo& data, int image, int selected);
     // Attaches the node's data; re-orders the node's sibling list.
     void attachData(Node* node, const TDadosNo& data);
     // Changes a node's text; re-orders its siblings when the text differs.
@@ -132,11 +136,43 @@ public:
     Node* firstTopLevel() { return root_.children.empty() ? nullptr : root_.children.front().get(); }
 
     // Depth-first (absolute index) order.
-    Node* nextInOrder(Node* n) const;
-    Node* nextAfterSubtree(Node* n) const;  // the next node in order outside n's subtree
+    // Inline: a walk of the whole tree calls them once a node.
+    Node* nextInOrder(Node* n) const {
+        if (!deferred_.empty()) settleDeferred();
+        if (!n->children.empty()) return n->children.front().get();
+        return nextAfterSubtree(n);
+    }
+    // The next node in order outside n's subtree.
+    Node* nextAfterSubtree(Node* n) const {
+        if (!deferred_.empty()) settleDeferred();
+        while (n) {
+            const Node* p = n->parent ? n->parent : &root_;
+            if (n->row + 1 < static_cast<int>(p->children.size())) return p->children[std::size_t(n->row + 1)].get();
+            n = n->parent;
+        }
+        return nullptr;
+    }
     Node* itemAt(int absoluteIndex) const;  // O(index)
     int absoluteIndex(const Node* n) const;  // O(count)
     void forEach(const std::function<void(Node*)>& fn);
+    // The same walk with no call through std::function a node: fn(Node*)
+    // must not add, remove or move nodes.
+    template <class Fn>
+    void forEachInOrder(Fn&& fn) {
+        if (!deferred_.empty()) settleDeferred();
+        std::vector<std::pair<const std::vector<NodePtr>*, std::size_t>> stack;
+        stack.emplace_back(&root_.children, 0);
+        while (!stack.empty()) {
+            auto& [list, at] = stack.back();
+            if (at == list->size()) {
+                stack.pop_back();
+                continue;
+            }
+            Node* n = (*list)[at++].get();
+            fn(n);
+            if (!n->children.empty()) stack.emplace_back(&n->children, 0);
+        }
+    }
     // Number of snippet nodes in the subtree of n, n included.
     int countSnippets(const Node* n) const;
 
@@ -165,11 +201,18 @@ private:
         NodeBlocks(const NodeBlocks&) = delete;
         NodeBlocks& operator=(const NodeBlocks&) = delete;
         ~NodeBlocks() { release(); }
-        Node* make();
+        Node* make() {
+            if (blocks_.empty() || used_ == blocks_.back().capacity) return makeInNewBlock();
+            Node* node = new (blocks_.back().nodes + used_) Node();
+            ++used_;
+            node->inBlocks = true;
+            return node;
+        }
         // Only once no node made here is alive.
         void release();
 
     private:
+        Node* makeInNewBlock();
         struct Block {
             Node* nodes;
             std::size_t capacity;

@@ -179,6 +179,15 @@ TEST(ForgedFingerprint, KindsAndLengthsOfTheFieldsCount) {
         {{text(x9)}, {text(x8), text("x")}},
         {{text(x8 + "abcdefgh")}, {text(x8), text("abcdefgh")}},
         {{text("?")}, {Value(std::int64_t('?'))}},
+        // Integers in one word with their kind or in two: the same low 56
+        // bits, or the bounds between the forms.
+        {{Value(std::int64_t(5))}, {Value(std::int64_t(5) + (std::int64_t(1) << 56))}},
+        {{Value(std::int64_t(-1))}, {Value((std::int64_t(1) << 56) - 1)}},
+        {{Value((std::int64_t(1) << 55) - 1)}, {Value(std::int64_t(1) << 55)}},
+        {{Value(-(std::int64_t(1) << 55))}, {Value(-(std::int64_t(1) << 55) - 1)}},
+        {{Value(-(std::int64_t(1) << 55))}, {Value(std::int64_t(1) << 55)}},
+        {{Value(std::int64_t(0)), Value(std::int64_t(0))}, {text("")}},
+        {{Value(std::int64_t(1)), text("a")}, {Value(std::int64_t(1) << 60), text("a")}},
     };
     for (std::size_t i = 0; i < apart.size(); ++i) {
         SCOPED_TRACE(i);

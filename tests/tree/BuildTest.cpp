@@ -56,7 +56,17 @@ TEST(SiblingOrder, SortKeysOrderAsTheCompareEvent) {
         "abcdefghX", "abcdefghy", "ABCDEFGHIJ", "abcdefghij", "abcdefghÁbaco", "Ábacoabcdefgh",
         "[\\]^_`@@zz", std::string("abcdefgh\0", 9), std::string("abc\0defghijk", 12),
         // Two-byte characters on both sides of U+00A0, cut short or broken.
-        "\xc2\x80", "\xc2\x9f", "\xc2\xa0", "\xc2\xbf", "\xc3\x80", "a\xc2", "\xc3(", "ab\xc3\xa7\xc3\xa3o"};
+        "\xc2\x80", "\xc2\x9f", "\xc2\xa0", "\xc2\xbf", "\xc3\x80", "a\xc2", "\xc3(", "ab\xc3\xa7\xc3\xa3o",
+        // Keys equal in their first sixteen bytes, or ending on either side of them.
+        "Converter arquivo", "converter arquivos", "Converter arquivo XML", "Converter arquiv", "Converter arqui",
+        "Converter arquivo\xc3\x81", std::string("Converter arquiv\0", 17), std::string("Converter\0arquivo", 17),
+        // Equal in 16 bytes and more: whole words after them, the last bytes,
+        // letters' case, an accent or a NUL byte further on.
+        "Format number with error handling 8", "format number with error handling 10",
+        "FORMAT NUMBER WITH ERROR HANDLING", "Format number with error handlinG 8", "Format number with err\xc3\xb3r",
+        "Format number with error handling 8 \xc3\xa7", "Format number with error handling 8 a",
+        "Format number with error handling 8 [", "Format number wi", "Format number wit",
+        std::string("Format number with\0error", 24), "Format number with@", "Format number with`"};
     auto sign = [](int v) { return (v > 0) - (v < 0); };
     for (const std::string& a : names)
         for (const std::string& b : names) {
@@ -86,6 +96,58 @@ TEST(SiblingOrder, SortKeysOrderAsTheCompareEvent) {
     for (Node* n = batch.firstTopLevel(), *prev = nullptr; n; prev = n, n = batch.nextAfterSubtree(n)) {
         if (prev && ListaCompareNodes(*prev, *n) == 0) EXPECT_LT(lastId, n->data.ID);
         lastId = n->data.ID;
+    }
+}
+
+// A node added with its data and pictures in one step is the node the three
+// steps make, in a batch and outside one (where the tree is re-ordered as
+// each is attached).
+TEST(SiblingOrder, AddWithDataIsAddAttachAndPictures) {
+    struct Added {
+        const char* name;
+        int parent;  // index of an earlier entry, -1 for the top level
+        bool category;
+    };
+    const std::vector<Added> added = {{"Zeta", -1, true},  {"alpha", -1, true}, {"m", 0, false}, {"B", 0, false},
+                                      {"Sub", 0, true},    {"a", 4, false},     {"x", -1, false}, {"b", 0, false},
+                                      {"Zeta", -1, true}};
+    auto dump = [](Tree& t) {
+        std::string out;
+        for (Node* n = t.firstTopLevel(); n; n = t.nextInOrder(n))
+            out += n->text + "/" + std::to_string(n->data.ID) + "/" + std::to_string(n->data.Registro) + "/" +
+                   std::to_string(n->data.EhCategoria) + "/" + std::to_string(n->hasData) + "/" +
+                   std::to_string(n->imageIndex) + "/" + std::to_string(n->selectedIndex) + "/" +
+                   std::to_string(n->row) + "/" + (n->parent ? n->parent->text : "") + ";";
+        return out;
+    };
+    std::string want;
+    for (int mode = 0; mode < 3; ++mode) {
+        Tree t;
+        if (mode != 1) t.beginBulk();
+        std::vector<Node*> nodes;
+        int k = 0;
+        for (const Added& a : added) {
+            Node* parent = a.parent < 0 ? nullptr : nodes[std::size_t(a.parent)];
+            const TDadosNo data{10 + k, ++k, a.category};
+            const int image = a.category ? kImageFolder : kImageSheet;
+            const int selected = a.category ? kImageFolder : kImageSheetSelected;
+            if (mode == 0) {
+                Node* n = t.add(parent, a.name);
+                t.attachData(n, data);
+                t.setImages(n, image, selected);
+                nodes.push_back(n);
+            } else {
+                nodes.push_back(t.addWithData(parent, a.name, data, image, selected));
+            }
+        }
+        if (mode != 1) t.endBulk();
+        EXPECT_EQ(t.count(), int(added.size()));
+        EXPECT_EQ(t.firstCategoryWithId(14), nodes[4]);
+        EXPECT_EQ(t.firstCategoryWithId(18), nodes[8]);
+        if (mode == 0)
+            want = dump(t);
+        else
+            EXPECT_EQ(dump(t), want) << "mode " << mode;
     }
 }
 
@@ -176,6 +238,25 @@ TEST(Rebuild, DuplicateCategoryIdsFileEverythingUnderTheFirstInTreeOrder) {
     // "B" comes first in the table, but "A" comes first in the tree.
     fx.start({category(3, 0, "B"), category(3, 0, "A"), snippet(3, "s"), category(4, 3, "sub")});
     EXPECT_EQ(fx.dump(), "A(s,sub),B");
+}
+
+// Categories with identifiers close together or far apart (the rebuild
+// finds a snippet's category by a table or by the tree's index) give the
+// same tree: duplicates go under the first in tree order, a snippet whose
+// identifier names no category is left out, between the categories' or
+// beyond them.
+TEST(Rebuild, CategoryIdentifiersCloseOrFarApartGiveTheSameTree) {
+    for (const std::int32_t far : {7, 5000000}) {
+        SCOPED_TRACE(far);
+        FormFixture fx;
+        fx.start({snippet(far, "early"), category(3, 0, "B"), category(3, 0, "A"), category(far, 0, "C"),
+                  snippet(3, "s"), category(far + 1, far, "sub"), snippet(far, "t"), snippet(far + 1, "u"),
+                  snippet(5, "between"), snippet(far + 9, "beyond"), snippet(-4, "below")});
+        EXPECT_EQ(fx.dump(), "A(s),B,C(early,t,sub(u))");
+        EXPECT_EQ(fx.f().TotalSnippets, 4);
+        ASSERT_EQ(fx.ui.messages.size(), 1u);
+        EXPECT_EQ(fx.ui.messages[0], "Houve um erro no banco de dados.");
+    }
 }
 
 TEST(Rebuild, CategoryWhoseParentIsItself) {
