@@ -54,18 +54,36 @@ LibraryTree::LibraryTree(const std::string& path)
     : ui_(std::make_unique<Silent>()), form_(std::make_unique<TForm1>(*ui_, std::string())) {
     form_->Table1.setPath(path);
     form_->Table1.open();
-    // The short fields only: the tree never needs the long texts.
-    const std::vector<ShortRecord> records = form_->Table1.readShortFields();
     try {
         form_->MontaArvore();
     } catch (const std::exception& e) {
         report_.rebuildError = finishErrorMessage(e.what());
     }
     report_.messages = ui_->shown;
+    const int count = form_->Table1.recordCount();
+    report_.records = count;
+    std::vector<char> shown(std::size_t(count) + 1, 0);
+    int shownCount = 0, shownCategories = 0;
+    for (Node* n = form_->Lista.firstTopLevel(); n; n = form_->Lista.nextInOrder(n)) {
+        const std::int32_t r = n->data.Registro;
+        if (r > 0 && r <= count && !shown[std::size_t(r)]) {
+            shown[std::size_t(r)] = 1;
+            ++shownCount;
+            if (n->data.EhCategoria) ++shownCategories;
+        }
+    }
+    // Every record in the tree: its nodes give the counts, and no second
+    // scan of the file is needed (the rebuild tells the kinds apart by the
+    // same rule as isCategory).
+    if (report_.rebuildError.empty() && shownCount == count) {
+        report_.categories = shownCategories;
+        report_.snippets = count - shownCategories;
+        return;
+    }
+    // The short fields only: the tree never needs the long texts.
+    const std::vector<ShortRecord> records = form_->Table1.readShortFields();
     report_.records = int(records.size());
-    std::vector<char> shown(records.size() + 1, 0);
-    for (Node* n = form_->Lista.firstTopLevel(); n; n = form_->Lista.nextInOrder(n))
-        if (n->data.Registro > 0 && std::size_t(n->data.Registro) < shown.size()) shown[n->data.Registro] = 1;
+    shown.resize(records.size() + 1, 0);
     for (std::size_t i = 0; i < records.size(); ++i) {
         const ShortRecord& r = records[i];
         const bool category = isCategory(r);

@@ -258,6 +258,38 @@ TEST(LibraryTreeReport, NamesTheRealCauseAndWholeIdentifiers) {
     EXPECT_NE(all.find("porque a montagem parou"), std::string::npos) << all;
 }
 
+// The counts come from the tree when it shows every record, and from the
+// file otherwise: both must equal what the file holds.
+TEST(LibraryTreeReport, CountsEachKindWhetherOrNotEveryRecordShows) {
+    struct Case {
+        const char* what;
+        std::vector<Row> rows;
+        std::size_t hidden;
+    };
+    const std::vector<Case> cases = {
+        {"every record shown",
+         {category(1, 0, "A"), category(2, 1, "B"), snippet(2, "s1"), snippet(1, "s2"), category(3, 0, "C")},
+         0},
+        {"a snippet of a missing category and a category of a missing parent",
+         {category(1, 0, "A"), snippet(9, "perdido"), category(3, 4, "antes da mae"), category(4, 0, "D"),
+          snippet(1, "s"), category(5, 77, "sem mae")},
+         2},
+        {"an empty library", {}, 0},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string library = dir.file("banco.db");
+        writeTable(library, c.rows);
+        int categories = 0;
+        for (const Row& r : c.rows) categories += r.descricao == std::optional<std::string>("-");
+        const TreeReport report = LibraryTree(library).report();
+        EXPECT_EQ(report.records, int(c.rows.size())) << c.what;
+        EXPECT_EQ(report.categories, categories) << c.what;
+        EXPECT_EQ(report.snippets, int(c.rows.size()) - categories) << c.what;
+        EXPECT_EQ(report.hidden.size(), c.hidden) << c.what;
+    }
+}
+
 TEST_F(MarkdownExport, FillsTheFolderItselfKeepingItsPermissionsAndGroup) {
     writeSampleLibrary(at("banco.db"));
     fs::create_directory(at("md"));
