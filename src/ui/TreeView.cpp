@@ -291,7 +291,11 @@ void TreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
     const QRect label = labelRect(index);
     const QRect port = viewport()->rect();
     if (label.isEmpty()) return;
-    // The label's start in view, and as much of its end as fits beside it.
+    // A label whose start is in view stays where it is: scrolling on to its
+    // end would hide every shallower row's picture.
+    constexpr int kShownStart = 64;  // the picture and the first letters
+    if (label.left() >= port.left() && label.left() + qMin(label.width(), kShownStart) <= port.right()) return;
+    // Otherwise its start comes into view, with as much of its end as fits.
     int shift = 0;
     if (label.right() > port.right()) shift = label.right() - port.right();
     if (label.left() - shift < port.left()) shift = label.left() - port.left();

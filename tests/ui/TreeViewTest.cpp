@@ -403,6 +403,7 @@ std::vector<Row> deepRows() {
     for (int i = 1; i <= 14; ++i) rows.push_back(category(i, i - 1, "nivel " + std::to_string(i) + " de uma cadeia longa"));
     rows.push_back(snippet(14, "fundo", "codigo do fundo", "notas"));
     rows.push_back(snippet(1, "raiz", "codigo da raiz", ""));
+    rows.push_back(snippet(1, "um snippet de nome bem mais longo do que a largura inteira da arvore", "longo", ""));
     return rows;
 }
 
@@ -441,6 +442,15 @@ void TestTreeView::deepLabelStaysInViewWhenSelected() {
     QTest::keyClick(lib.view.get(), Qt::Key_Up);
     QCOMPARE(lib.form.Lista.selected(), lib.node("nivel 14 de uma cadeia longa"));
     QVERIFY(labelShown("nivel 14 de uma cadeia longa"));
+
+    // A long label whose start is in view: the tree does not scroll on to
+    // its end, which would hide the shallower rows' pictures.
+    h->setValue(0);
+    const std::string longName = "um snippet de nome bem mais longo do que a largura inteira da arvore";
+    QVERIFY(lib.view->labelRect(lib.index(longName)).right() > lib.view->viewport()->rect().right());
+    lib.select(longName);
+    QVERIFY(labelShown(longName));
+    QCOMPARE(h->value(), 0);
 }
 
 void TestTreeView::codeSelectionIsFollowedAndRevealed() {
