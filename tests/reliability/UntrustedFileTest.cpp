@@ -15,20 +15,12 @@
 
 #include "support/FormFixture.h"
 #include "support/Files.h"
+#include "support/Sql.h"
 
 namespace korvana::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-void exec(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* err = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-    sqlite3_free(err);
-    sqlite3_close(db);
-}
 
 const char* kRows =
     "INSERT INTO %t (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) VALUES "
@@ -208,16 +200,7 @@ TEST(UntrustedFile, ReadsButRefusesEveryWriteAndNeverRunsTheFilesSql) {
 // filled with the copy. Run in a child so a regression fails instead of
 // hanging the suite.
 TEST(UntrustedFile, AViewThatNeverEndsGivesAnErrorNotAHang) {
-    const char* kEndless = "CREATE VIEW snippets AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) ";
-    const std::string views[] = {
-        std::string(kEndless) +
-            "SELECT 1 AS ID, 0 AS PARENTID, 'A' AS CATEGORIA, '-' AS DESCRICAO, NULL AS CODIGO, NULL AS NOTAS "
-            "FROM r WHERE n < 0",
-        std::string(kEndless) +
-            "SELECT n AS ID, 0 AS PARENTID, 'A' AS CATEGORIA, '-' AS DESCRICAO, zeroblob(1000000) AS CODIGO, "
-            "NULL AS NOTAS FROM r",
-    };
-    for (const std::string& view : views) {
+    for (const std::string& view : endlessViews()) {
         SCOPED_TRACE(view);
         FormFixture fx;
         exec(fx.db(), view);

@@ -19,6 +19,7 @@
 #include "safety/Backup.h"
 #include "store/SnippetTable.h"
 #include "support/Files.h"
+#include "support/Sql.h"
 #include "support/TestTable.h"
 
 namespace korvana::testing {
@@ -26,30 +27,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void exec(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* err = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-    sqlite3_free(err);
-    sqlite3_close(db);
-}
-
 // Every korvana-db command, as main dispatches them.
 CommandResult tool(std::vector<std::string> args) {
     const CommandResult safety = korvanaDb(args);
     if (safety.code >= 0) return safety;
-    args.insert(args.begin(), "korvana-db");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    CommandResult r;
-    r.code = interchange::runKorvanaDb(int(args.size()), argv.data(), {out, err});
-    r.out = readAll(out);
-    r.err = readAll(err);
-    return r;
+    return runCaptured(std::move(args), [](int argc, char** argv, std::FILE* out, std::FILE* err) {
+        return interchange::runKorvanaDb(argc, argv, {out, err});
+    });
 }
 
 // Six records in the order of their hidden row keys: a category, two
@@ -215,16 +199,7 @@ TEST(HostileReaders, EveryReaderGivesTheWindowsRecordsAndNumbers) {
 // nothing, and the file stays as it was. Each run is a child with an alarm,
 // so a regression fails instead of hanging the suite.
 TEST(HostileReaders, AViewThatNeverEndsIsAnErrorForEveryReader) {
-    const char* kEndless = "CREATE VIEW snippets AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) ";
-    const std::string views[] = {
-        std::string(kEndless) +
-            "SELECT 1 AS ID, 0 AS PARENTID, 'A' AS CATEGORIA, '-' AS DESCRICAO, NULL AS CODIGO, NULL AS NOTAS "
-            "FROM r WHERE n < 0",
-        std::string(kEndless) +
-            "SELECT n AS ID, 0 AS PARENTID, 'A' AS CATEGORIA, '-' AS DESCRICAO, zeroblob(1000000) AS CODIGO, "
-            "NULL AS NOTAS FROM r",
-    };
-    for (const std::string& view : views) {
+    for (const std::string& view : endlessViews()) {
         SCOPED_TRACE(view);
         TempDir dir;
         const std::string library = dir.file("banco.db");

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "safety/Commands.h"
@@ -31,7 +32,9 @@ inline std::string readAll(std::FILE* f) {
     return s;
 }
 
-inline CommandResult korvanaDb(std::vector<std::string> args) {
+// Runs run(argc, argv, out, err) on "korvana-db" and args, its output captured.
+template <class Run>
+CommandResult runCaptured(std::vector<std::string> args, Run run) {
     args.insert(args.begin(), "korvana-db");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -39,10 +42,16 @@ inline CommandResult korvanaDb(std::vector<std::string> args) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     CommandResult r;
-    r.code = safety::runCommand(int(args.size()), argv.data(), out, err);
+    r.code = run(int(args.size()), argv.data(), out, err);
     r.out = readAll(out);
     r.err = readAll(err);
     return r;
+}
+
+inline CommandResult korvanaDb(std::vector<std::string> args) {
+    return runCaptured(std::move(args), [](int argc, char** argv, std::FILE* out, std::FILE* err) {
+        return safety::runCommand(argc, argv, out, err);
+    });
 }
 
 // A per-run folder standing in for $XDG_DATA_HOME and $KORVANA_LIBRARY.
