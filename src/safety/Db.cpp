@@ -1,19 +1,15 @@
 #include "safety/Db.h"
 
+#include "store/LibraryRead.h"
+
 namespace korvana::safety {
 
 void Db::open(const std::string& path, int flags, const std::string& what) {
     what_ = what;
     if (sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         fail("Não foi possível abrir " + what + ".");
-    const int settings[][2] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
-                               {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
-                               {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0}};
-    for (const auto& [option, value] : settings) {
-        int now = -1;
-        if (sqlite3_db_config(db_, option, value, &now) != SQLITE_OK || now != value)
-            throw SafetyError("Não foi possível configurar a conexão com " + what + ".");
-    }
+    if (!store::distrustFileSchema(db_))
+        throw SafetyError("Não foi possível configurar a conexão com " + what + ".");
     // Korvana's own connection waits as long for the file's lock.
     sqlite3_busy_timeout(db_, 2000);
 }

@@ -10,6 +10,11 @@ struct sqlite3;
 
 namespace korvana::store {
 
+// Sets a new connection up to distrust the file it opens: defensive mode,
+// no unsafe functions from the file's views or triggers, no extensions.
+// False when SQLite refused one of them.
+bool distrustFileSchema(sqlite3* db);
+
 // Applies the window's rules to a connection on `path`: a "snippets" that
 // is a view, or that hides its row key behind a column of the same name, is
 // read through a temporary copy that shadows it, taken under the same work

@@ -230,6 +230,17 @@ void takeSnapshot(sqlite3* raw, const TableDefinition& def, const std::string& p
     throwSqlite(raw);
 }
 
+bool distrustFileSchema(sqlite3* db) {
+    const int settings[][2] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
+                               {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+                               {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0}};
+    for (const auto& [option, value] : settings) {
+        int now = -1;
+        if (sqlite3_db_config(db, option, value, &now) != SQLITE_OK || now != value) return false;
+    }
+    return true;
+}
+
 void readAsTheWindowDoes(sqlite3* db, const std::string& path, const std::string& shownPath) {
     const std::string shown = shownPath.empty() ? absolutePath(path) : shownPath;
     const TableDefinition def = inspectTable(db, shown);

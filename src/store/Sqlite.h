@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/LibraryRead.h"
 #include "store/OpenErrors.h"
 #include "store/SnippetTable.h"
 
@@ -45,14 +46,7 @@ public:
     void open(const std::string& path, int mode = SQLITE_OPEN_READWRITE) {
         int rc = sqlite3_open_v2(path.c_str(), &db_, mode | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) throwSqlite(db_, absolutePath(path));
-        const int settings[][2] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
-                                   {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
-                                   {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0}};
-        for (const auto& [option, value] : settings) {
-            int now = -1;
-            if (sqlite3_db_config(db_, option, value, &now) != SQLITE_OK || now != value)
-                throw StoreError("Cannot configure the database connection");
-        }
+        if (!distrustFileSchema(db_)) throw StoreError("Cannot configure the database connection");
     }
     sqlite3* get() const { return db_; }
 
