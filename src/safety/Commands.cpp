@@ -14,6 +14,7 @@
 #include "safety/Snapshot.h"
 #include "store/LibraryRead.h"
 #include "search/Matcher.h"
+#include "text/Text.h"
 
 namespace korvana::safety {
 
@@ -207,16 +208,17 @@ int findCommand(const Io& io, const std::string& typed, const std::string& libra
     const std::optional<std::string> term = searchTermOf(typed);
     if (!term) throw UsageError("o TERMO não pode ser vazio nem \"-\"");
     Snapshot snapshot(library);
+    const FoldedTermFinder finder(*term);
     std::vector<char> codeHit(std::size_t(snapshot.recordCount()) + 1, 0);
     if (!term->empty())
         snapshot.forEachCode([&](int r, std::string_view code) {
-            if (foldedContains(code, *term)) codeHit[std::size_t(r)] = 1;
+            if (finder.in(code)) codeHit[std::size_t(r)] = 1;
         });
     snapshot.release();
     // The window's rule: the name first, then the code of the node's record.
     const std::vector<std::string> lines = snippetLines(snapshot.tree(), [&](const Node* n) {
         const int r = n->data.Registro;
-        return foldedContains(n->text, *term) || (r >= 1 && r < int(codeHit.size()) && codeHit[r]);
+        return finder.in(n->text) || (r >= 1 && r < int(codeHit.size()) && codeHit[r]);
     });
     for (const std::string& l : lines) io.line(l);
     if (lines.empty()) {

@@ -9,8 +9,4 @@ std::optional<std::string> searchTermOf(std::string_view typed) {
     return trimControl(lowerAscii(typed));
 }
 
-bool foldedContains(std::string_view text, std::string_view foldedTerm) {
-    return containsFoldedTerm(text, foldedTerm);
-}
-
 }  // namespace korvana

@@ -13,8 +13,7 @@ namespace korvana {
 // or exactly "-"); an empty term (blanks only) finds nothing.
 std::optional<std::string> searchTermOf(std::string_view typed);
 
-// Whether `text`, with A-Z folded, contains `foldedTerm` (the empty term is
-// contained in nothing): the window's own test, made without a folded copy.
-bool foldedContains(std::string_view text, std::string_view foldedTerm);
+// The test itself, whether a text with A-Z folded contains the term, is
+// FoldedTermFinder (text/Text.h), made once per search.
 
 }  // namespace korvana
