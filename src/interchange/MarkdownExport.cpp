@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "interchange/JsonExchange.h"
 #include "interchange/OutputFiles.h"
 #include "interchange/SafeNames.h"
+#include "interchange/TextSpool.h"
 #include "store/RecordStream.h"
 
 namespace korvana::interchange {
@@ -268,26 +270,41 @@ struct SnippetFile {
     std::string name;
 };
 
-// Copies the library into `copy` in one read of the source: one state of
-// the file, whatever the open Korvana writes meanwhile.
-void takeSnapshot(const std::string& library, const std::string& copy, const std::string& shownDir) {
+// Reads the library once, under one read transaction: one state of the
+// file, whatever the open Korvana writes meanwhile. The short fields go into
+// `copy`, a library the program's own rebuild reads for the tree; each
+// record's code and notes, as the files show them, into the spool `spool`
+// inside the open working folder, read back in record order.
+void takeSnapshot(const std::string& library, const std::string& copy, int workFd, const std::string& spool,
+                  const std::string& shownDir) {
+    auto cannotWrite = [&](const std::string& why) {
+        return InterchangeError("Não foi possível gravar na pasta " + inQuotes(shownDir) + " (" + why +
+                                "). Nada foi gravado.");
+    };
     RecordReader reader(library);  // read-only; never changes the file
     RecordWriter writer(copy);
-    reader.forEach([&](int, const StoredRecord& r) {
-        try {
-            writer.append(r);
-        } catch (const StoreError& e) {
-            throw InterchangeError("Não foi possível gravar na pasta " + inQuotes(shownDir) + " (" + e.what() +
-                                   "). Nada foi gravado.");
-        }
-    });
+    try {
+        SpoolWriter texts(workFd, spool);
+        std::string digits;
+        reader.forEach([&](int, const StoredRecord& r) {
+            try {
+                writer.append(r, false);
+            } catch (const StoreError& e) {
+                throw cannotWrite(e.what());
+            }
+            texts.add(textOf(r[4], digits));
+            texts.add(textOf(r[5], digits));
+        });
+        texts.finish();
+    } catch (const std::system_error& e) {
+        throw cannotWrite(systemError(e.code().value()));
+    }
     try {
         // Not flushed: the copy is read back at once and removed at the end;
         // after a crash, a later run removes it with the rest of the work.
         writer.finish(false);
     } catch (const StoreError& e) {
-        throw InterchangeError("Não foi possível gravar na pasta " + inQuotes(shownDir) + " (" + e.what() +
-                               "). Nada foi gravado.");
+        throw cannotWrite(e.what());
     }
 }
 
@@ -360,8 +377,9 @@ MarkdownResult exportMarkdown(const std::string& library, const std::string& fol
                                    "). Nada foi gravado.");
 
         const std::string copy = dir + "/" + work + "/.biblioteca.db";
+        const std::string spool = ".textos";
         try {
-            takeSnapshot(library, copy, dir);
+            takeSnapshot(library, copy, workFd.get(), spool, dir);
         } catch (const StoreError& e) {
             throw InterchangeError(libraryOpenError(library, e.what()) + " Nada foi gravado.");
         }
@@ -397,21 +415,23 @@ MarkdownResult exportMarkdown(const std::string& library, const std::string& fol
             throw InterchangeError("A biblioteca " + inQuotes(library) + " não pode ser exportada (" +
                                    aboutTarget(e.what(), copy, library) + "). Nada foi gravado.");
         }
-        // One pass over the snapshot for the long texts, never all at once.
+        // The long texts come back from the spool one record at a time, never all at once.
         try {
-            RecordReader reader(copy);
-            std::string document, codeDigits, notesDigits;  // kept from file to file
-            reader.forEach([&](int recordNumber, const StoredRecord& r) {
-                if (std::size_t(recordNumber) >= files.size() || files[recordNumber].fileName.empty()) return;
+            SpoolReader texts(workFd.get(), spool);
+            std::string document, code, notes;  // kept from file to file
+            for (std::size_t recordNumber = 1; recordNumber < files.size(); ++recordNumber) {
+                texts.next(code);
+                texts.next(notes);
                 const SnippetFile& f = files[recordNumber];
+                if (f.fileName.empty()) continue;
                 document.clear();
-                appendMarkdownDocument(document, f.name, textOf(r[4], codeDigits), textOf(r[5], notesDigits));
+                appendMarkdownDocument(document, f.name, code, notes);
                 folders.writeNewFile(f.folder, f.fileName, document);
                 ++result.files;
-            });
-        } catch (const StoreError& e) {
-            throw InterchangeError("A biblioteca " + inQuotes(library) + " não pode ser exportada (" +
-                                   aboutTarget(e.what(), copy, library) + "). Nada foi gravado.");
+            }
+        } catch (const std::system_error& e) {
+            throw InterchangeError("Não foi possível ler o trabalho da exportação na pasta " + inQuotes(dir) + " (" +
+                                   systemError(e.code().value()) + "). Nada foi gravado.");
         }
         // No flush to disk: syncing a whole file system (syncfs) or every one
         // of a hundred thousand files costs more than the export itself, and

@@ -159,9 +159,11 @@ RecordWriter::~RecordWriter() {
     }
 }
 
-void RecordWriter::append(const StoredRecord& record) {
+void RecordWriter::append(const StoredRecord& record, bool longTexts) {
     if (!d_ || d_->finished) throw StoreError("The new library is already closed");
-    for (int i = 0; i < 6; ++i) bindValue(d_->insert, i + 1, record[i]);
+    const int fields = longTexts ? 6 : 4;
+    for (int i = 0; i < fields; ++i) bindValue(d_->insert, i + 1, record[i]);
+    for (int i = fields; i < 6; ++i) sqlite3_bind_null(d_->insert.get(), i + 1);
     d_->insert.run();
     ++written_;
 }

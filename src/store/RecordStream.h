@@ -58,7 +58,9 @@ public:
     RecordWriter(const RecordWriter&) = delete;
     RecordWriter& operator=(const RecordWriter&) = delete;
 
-    void append(const StoredRecord& record);
+    // Without the long texts, CODIGO and NOTAS are stored empty (NULL): for
+    // a working copy whose tree is wanted while the texts travel apart.
+    void append(const StoredRecord& record, bool longTexts = true);
     // Commits; with flushToDisk false, leaves the flush to the system: for
     // a working copy that is thrown away after use and never given a name.
     void finish(bool flushToDisk = true);

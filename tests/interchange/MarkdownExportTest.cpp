@@ -179,6 +179,26 @@ TEST_F(MarkdownExport, WritesTheTreeAsFoldersWithSafeUniqueNames) {
     EXPECT_EQ(folderContents(dir.path()).size(), names.size() + 2);
 }
 
+TEST_F(MarkdownExport, CodeAndNotesOfEveryStoredKindReachTheirOwnFile) {
+    // Other programs store numbers and blobs in the text fields; a hidden
+    // record and a category between the snippets have texts of their own
+    // that must not shift anyone's.
+    writeLibrary({
+        {num(1), num(0), txt("A"), txt("-"), txt("codigo da categoria"), txt("notas da categoria")},
+        {num(1), num(0), nul(), txt("inteiro"), num(42), num(-7)},
+        {num(9), num(0), nul(), txt("escondido"), txt("nunca"), txt("visto")},
+        {num(1), num(0), nul(), txt("real"), StoredValue::ofReal(1.5), nul()},
+        {num(1), num(0), nul(), txt("blob"), StoredValue::ofBlob(std::string("b\0c", 3)), txt("")},
+        {num(1), num(0), nul(), txt("vazio"), nul(), txt("so notas")},
+    });
+    const auto result = exportMarkdown(at("banco.db"), at("md"));
+    EXPECT_EQ(result.files, 4);
+    EXPECT_EQ(bytesOf(at("md/A/inteiro.md")), "# inteiro\n\n```\n42\n```\n\n## Notas\n\n```\n-7\n```\n");
+    EXPECT_EQ(bytesOf(at("md/A/real.md")), "# real\n\n```\n1.5\n```\n");
+    EXPECT_EQ(bytesOf(at("md/A/blob.md")), std::string("# blob\n\n```\nb\0c\n```\n", 20));
+    EXPECT_EQ(bytesOf(at("md/A/vazio.md")), "# vazio\n\n```\n```\n\n## Notas\n\n```\nso notas\n```\n");
+}
+
 TEST_F(MarkdownExport, TheSameLibraryGivesTheSameFilesIntoAnEmptyFolder) {
     writeSampleLibrary(at("banco.db"));
     fs::create_directory(at("one"));
