@@ -3,6 +3,12 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -46,40 +52,126 @@ class OutputFile {
 public:
     // Writes `path`; messages name `shown`, the file the user asked for.
     OutputFile(std::string path, std::string shown) : path_(std::move(path)), shown_(std::move(shown)) {
-        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 || !(f_ = ::fdopen(fd, "wb"))) {
-            const int err = errno;
-            if (fd >= 0) ::close(fd);
-            throw InterchangeError("Não foi possível criar " + inQuotes(shown_) + " (" + std::strerror(err) +
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0)
+            throw InterchangeError("Não foi possível criar " + inQuotes(shown_) + " (" + std::strerror(errno) +
                                    "). Nada foi gravado.");
-        }
-        ::flock(::fileno(f_), LOCK_EX | LOCK_NB);  // a later run leaves this file alone while we live
+        ::flock(fd_, LOCK_EX | LOCK_NB);  // a later run leaves this file alone while we live
     }
     ~OutputFile() {
-        if (f_) {
-            std::fclose(f_);
+        if (fd_ >= 0) {
+            ::close(fd_);
             ::unlink(path_.c_str());
         }
     }
     void write(const std::string& s) {
-        if (std::fwrite(s.data(), 1, s.size(), f_) != s.size()) fail();
+        for (std::size_t at = 0; at < s.size();) {
+            const ssize_t n = ::write(fd_, s.data() + at, s.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) fail(n < 0 ? errno : EIO);
+            at += std::size_t(n);
+        }
+        // The disk starts on these bytes now, so the flush at the end has
+        // little left to wait for; errors show at that flush.
+        ::sync_file_range(fd_, off64_t(written_), off64_t(s.size()), SYNC_FILE_RANGE_WRITE);
+        written_ += s.size();
     }
     // Flushes and syncs; the file stays, under its temporary name.
     void close() {
-        if (std::fflush(f_) != 0 || ::fsync(::fileno(f_)) != 0) fail();
-        std::FILE* f = f_;
-        f_ = nullptr;
-        if (std::fclose(f) != 0) fail();
+        if (::fsync(fd_) != 0) fail(errno);
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) fail(errno);
     }
 
 private:
-    [[noreturn]] void fail() {
-        throw InterchangeError("Não foi possível gravar " + inQuotes(shown_) + " (" + std::strerror(errno) +
+    [[noreturn]] void fail(int err) {
+        throw InterchangeError("Não foi possível gravar " + inQuotes(shown_) + " (" + std::strerror(err) +
                                "). Nada foi gravado.");
     }
     std::string path_, shown_;
-    std::FILE* f_ = nullptr;
+    int fd_ = -1;
+    std::uint64_t written_ = 0;
 };
+
+// Records go from the thread that reads the library to the one that writes
+// the file in batches; a batch's text buffers go back and forth with it, so
+// after the first few nothing is allocated or copied twice.
+struct Batch {
+    std::vector<StoredRecord> records;
+    std::size_t count = 0;
+    int firstNumber = 0;
+    std::size_t bytes = 0;
+};
+
+class Handoff {
+public:
+    explicit Handoff(std::size_t batches) : pool_(batches) {
+        for (Batch& b : pool_) empty_.push_back(&b);
+    }
+    // The reading side. nullptr: the writing side stopped on an error.
+    Batch* takeEmpty() {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return stopped_ || !empty_.empty(); });
+        if (stopped_) return nullptr;
+        Batch* b = empty_.front();
+        empty_.pop_front();
+        b->count = 0;
+        b->bytes = 0;
+        return b;
+    }
+    void pass(Batch* b) {
+        std::lock_guard lock(m_);
+        full_.push_back(b);
+        cv_.notify_all();
+    }
+    void finish() {
+        std::lock_guard lock(m_);
+        finished_ = true;
+        cv_.notify_all();
+    }
+    // The writing side. nullptr: every batch is written, or either side stopped.
+    Batch* takeFull() {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return stopped_ || finished_ || !full_.empty(); });
+        if (stopped_ || full_.empty()) return nullptr;
+        Batch* b = full_.front();
+        full_.pop_front();
+        return b;
+    }
+    void giveBack(Batch* b) {
+        std::lock_guard lock(m_);
+        empty_.push_back(b);
+        cv_.notify_all();
+    }
+    void stop() {
+        std::lock_guard lock(m_);
+        stopped_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    std::vector<Batch> pool_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<Batch*> empty_, full_;
+    bool finished_ = false, stopped_ = false;
+};
+
+constexpr std::size_t kChunkBytes = std::size_t(1) << 20;
+constexpr std::size_t kBatchRecords = 512;
+
+// The buffers a batch keeps for its next use stay small: a few long texts
+// passing through never leave their size behind in every slot.
+void releaseLargeBuffers(Batch& b) {
+    std::size_t kept = 0;
+    for (const StoredRecord& r : b.records)
+        for (const StoredValue& v : r) kept += v.bytes.capacity();
+    if (kept <= 4 * kChunkBytes) return;
+    for (StoredRecord& r : b.records)
+        for (StoredValue& v : r)
+            if (v.bytes.capacity() > 4096) std::string().swap(v.bytes);
+}
 
 }  // namespace
 
@@ -106,8 +198,8 @@ int exportJson(const std::string& library, const std::string& jsonFile) {
         // What goes before each field's value: its key, after a comma from the second on.
         std::string keys[6];
         for (int f = 0; f < 6; ++f) keys[f] = std::string(f ? "," : "") + "\"" + SnippetTable::kFieldNames[f] + "\":";
-        chunk.reserve(2u << 20);
-        reader.forEach([&](int recordNumber, const StoredRecord& r) {
+        chunk.reserve(2 * kChunkBytes);
+        auto writeRecord = [&](int recordNumber, const StoredRecord& r) {
             chunk += recordNumber == 1 ? "\n{" : ",\n{";
             for (int f = 0; f < 6; ++f) {
                 std::int64_t ignored = 0;
@@ -127,12 +219,59 @@ int exportJson(const std::string& library, const std::string& jsonFile) {
                                            std::to_string(chunk.size() - before) + " bytes). Nada foi gravado.");
             }
             chunk += "}";
-            count = recordNumber;
-            if (chunk.size() > (1u << 20)) {
+            if (chunk.size() > kChunkBytes) {
                 out.write(chunk);
                 chunk.clear();
             }
+        };
+
+        // SQLite's reading and the escaping and writing take about as long
+        // as each other, so each has a thread of its own.
+        Handoff handoff(3);
+        std::exception_ptr writeError;
+        std::thread writer([&] {
+            try {
+                while (Batch* b = handoff.takeFull()) {
+                    for (std::size_t i = 0; i < b->count; ++i) writeRecord(b->firstNumber + int(i), b->records[i]);
+                    releaseLargeBuffers(*b);
+                    handoff.giveBack(b);
+                }
+            } catch (...) {
+                writeError = std::current_exception();
+                handoff.stop();
+            }
         });
+        // On an error of the reading side the writer stops where it is.
+        struct StopWriter {
+            Handoff& handoff;
+            std::thread& writer;
+            ~StopWriter() {
+                if (!writer.joinable()) return;
+                handoff.stop();
+                writer.join();
+            }
+        } stopWriter{handoff, writer};
+        struct WriterStopped {};
+        try {
+            Batch* b = handoff.takeEmpty();
+            reader.forEach([&](int recordNumber, StoredRecord& r) {
+                if (!b) throw WriterStopped{};
+                if (b->count == 0) b->firstNumber = recordNumber;
+                if (b->records.size() == b->count) b->records.emplace_back();
+                std::swap(b->records[b->count++], r);  // r gets buffers back for the next record
+                for (const StoredValue& v : b->records[b->count - 1]) b->bytes += v.bytes.size() + 16;
+                count = recordNumber;
+                if (b->bytes >= kChunkBytes || b->count >= kBatchRecords) {
+                    handoff.pass(b);
+                    b = handoff.takeEmpty();
+                }
+            });
+            if (b && b->count) handoff.pass(b);
+        } catch (const WriterStopped&) {
+        }
+        handoff.finish();
+        writer.join();
+        if (writeError) std::rethrow_exception(writeError);
         chunk += "\n]}\n";
         out.write(chunk);
         out.close();

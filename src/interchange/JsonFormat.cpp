@@ -104,17 +104,24 @@ std::uint64_t needsLookMarks(std::uint64_t w) {
 }
 }  // namespace
 
+#ifdef __SSE2__
+namespace {
+// One bit for each of the sixteen bytes that needs a look. A signed compare
+// below 0x20 also catches every byte from 0x80 on.
+int blockMarks(__m128i x) {
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+    return _mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)), _mm_cmplt_epi8(x, space)));
+}
+}  // namespace
+#endif
+
 std::size_t plainBytes(const char* const from, const char* const end) {
     const char* p = from;
 #ifdef __SSE2__
-    // Sixteen at a time: a signed compare below 0x20 also catches every byte from 0x80 on.
-    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
-    for (; end - p >= 16; p += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
-                                           _mm_cmplt_epi8(x, space));
-        if (const int m = _mm_movemask_epi8(marks)) return std::size_t(p - from) + std::size_t(std::countr_zero(unsigned(m)));
-    }
+    for (; end - p >= 16; p += 16)
+        if (const int m = blockMarks(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))))
+            return std::size_t(p - from) + std::size_t(std::countr_zero(unsigned(m)));
 #endif
     for (; end - p >= 8; p += 8) {
         std::uint64_t w;
@@ -135,22 +142,39 @@ bool appendQuotedText(std::string& out, std::string_view text) {
     // Written through a pointer into room made ahead, in steps, so an escape
     // costs a few stores and no call; the room left over is cut at the end.
     std::size_t used = start;
-    auto room = [&](std::size_t bytes) {
+    auto room = [&](char* w, std::size_t bytes) {
+        used = std::size_t(w - out.data());
         if (out.size() - used < bytes) out.resize(used + std::max<std::size_t>(bytes, 2 * std::size_t(end - p) / 8 + 64));
         return out.data() + used;
     };
-    char* w = room(1 + text.size() + 1);
+    char* w = room(out.data() + start, 1 + text.size() + 1);
     *w++ = '"';
-    used = std::size_t(w - out.data());
     while (p < end) {
-        const std::size_t plain = plainBytes(p, end);
-        w = room(plain + 6);
-        std::memcpy(w, p, plain);
-        w += plain;
-        p += plain;
-        if (p == end) {
-            used = std::size_t(w - out.data());
-            break;
+#ifdef __SSE2__
+        if (end - p >= 16) {
+            // Sixteen bytes are stored before they are looked at; those from
+            // the first that needs a look on are written again after it.
+            w = room(w, 16 + 6);
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w), x);
+            const int m = blockMarks(x);
+            if (m == 0) {
+                p += 16;
+                w += 16;
+                continue;
+            }
+            const int plain = std::countr_zero(unsigned(m));
+            p += plain;
+            w += plain;  // at least 7 bytes of room remain
+        } else
+#endif
+        {
+            const std::size_t plain = plainBytes(p, end);
+            w = room(w, plain + 6);
+            std::memcpy(w, p, plain);
+            w += plain;
+            p += plain;
+            if (p == end) break;
         }
         const auto c = static_cast<unsigned char>(*p);
         if (c >= 0x80) {
@@ -159,9 +183,14 @@ bool appendQuotedText(std::string& out, std::string_view text) {
                 out.resize(start);
                 return false;
             }
-            const char* next = text.data() + i;
+            const char* next = text.data() + i;  // at most four bytes
             while (p < next) *w++ = *p++;
-            used = std::size_t(w - out.data());
+            continue;
+        }
+        if (c == '\r' && end - p >= 2 && p[1] == '\n') {  // a Windows line end, the commonest escape
+            std::memcpy(w, "\\r\\n", 4);
+            w += 4;
+            p += 2;
             continue;
         }
         *w++ = '\\';
@@ -183,9 +212,8 @@ bool appendQuotedText(std::string& out, std::string_view text) {
             }
         }
         ++p;
-        used = std::size_t(w - out.data());
     }
-    out.resize(used);
+    out.resize(std::size_t(w - out.data()));
     out += '"';
     return true;
 }

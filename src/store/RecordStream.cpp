@@ -112,7 +112,7 @@ int RecordReader::recordCount() {
     return int(st.columnInt(0));
 }
 
-void RecordReader::forEach(const std::function<void(int, const StoredRecord&)>& visit) {
+void RecordReader::forEach(const std::function<void(int, StoredRecord&)>& visit) {
     // One statement is one read transaction: the records seen are one state of the file.
     Statement st(d_->db.get(), kSelectAll);
     StoredRecord record;

@@ -40,7 +40,9 @@ public:
 
     int recordCount();
     // visit(recordNumber, record); the record is only valid during the call.
-    void forEach(const std::function<void(int, const StoredRecord&)>& visit);
+    // A visitor may swap its values out: the reader refills whatever it gets
+    // back, so buffers handed in are reused.
+    void forEach(const std::function<void(int, StoredRecord&)>& visit);
 
 private:
     struct Impl;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -14,6 +15,7 @@
 #include "interchange/JsonFormat.h"
 #include "store/SampleLibrary.h"
 #include "store/SnippetTable.h"
+#include "support/Sql.h"
 #include "support/TestTable.h"
 
 #ifdef KORVANA_HAVE_GENERATOR
@@ -95,6 +97,59 @@ TEST_F(JsonExchange, AGeneratedLargeLibraryComesBackEqual) {
     roundTrip(at("banco.db"));
 }
 #endif
+
+TEST_F(JsonExchange, ARecordTheImportWouldRefuseStopsTheExportWhereverItIs) {
+    // Thousands of records go out in many batches; the refused one may be
+    // the first, in a later batch, or the last. Its ID column has no type,
+    // so the text "1e3" stays text, and the import would read it as 1000.
+    for (const int refused : {1, 2600, 5000}) {
+        SCOPED_TRACE(refused);
+        fs::remove(at("banco.db"));
+        exec(at("banco.db"),
+             "CREATE TABLE snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS);"
+             "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 5000) "
+             "INSERT INTO snippets SELECT 1, 0, NULL, 's' || n, printf('%.300c', 'c'), NULL FROM r;"
+             "UPDATE snippets SET ID = '1e3' WHERE rowid = " + std::to_string(refused));
+        try {
+            exportJson(at("banco.db"), at("out.json"));
+            ADD_FAILURE() << "exported";
+        } catch (const InterchangeError& e) {
+            EXPECT_NE(std::string(e.what()).find("registro " + std::to_string(refused) + " guarda o texto \"1e3\""),
+                      std::string::npos)
+                << e.what();
+        }
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path())) names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string>{"banco.db"});
+    }
+}
+
+TEST_F(JsonExchange, AFileThatBreaksHalfwayThroughStopsTheExportCleanly) {
+    exec(at("banco.db"),
+         "CREATE TABLE snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS);"
+         "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 5000) "
+         "INSERT INTO snippets SELECT 1, 0, NULL, 's' || n, printf('%.300c', 'c'), NULL FROM r;");
+    // A page well into the table is overwritten: the read fails there,
+    // while the records before it are already being written.
+    const auto size = fs::file_size(at("banco.db"));
+    ASSERT_GT(size, 200u * 4096u);
+    {
+        std::fstream f(at("banco.db"), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(size / 4096 * 3 / 5 * 4096));
+        const std::string garbage(4096, '\xff');
+        f.write(garbage.data(), std::streamsize(garbage.size()));
+    }
+    try {
+        exportJson(at("banco.db"), at("out.json"));
+        ADD_FAILURE() << "exported";
+    } catch (const InterchangeError& e) {
+        EXPECT_NE(std::string(e.what()).find("Não foi possível ler a biblioteca"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Nada foi gravado"), std::string::npos) << e.what();
+    }
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{"banco.db"});
+}
 
 TEST_F(JsonExchange, NeverWritesOverAFileAndExplainsANonLibrary) {
     writeSampleLibrary(at("banco.db"));
@@ -292,17 +347,25 @@ TEST_F(JsonExchange, ALaterRunRemovesWhatADeadRunLeftBesideItsTarget) {
 
 // The export's own escaping writes the bytes nlohmann-json's dump() wrote
 // before it, for every byte value and with escapes and multi-byte
-// characters on either side of each eight-byte step; invalid UTF-8 adds nothing.
+// characters on either side of each eight- and sixteen-byte step; invalid UTF-8 adds nothing.
 TEST(JsonText, IsWrittenAsNlohmannJsonWritesIt) {
     std::vector<std::string> texts = {"", "plain", "\x7f", "ação", "€", "😀", "\"\\/", "a\r\nb\tc\bd\fe"};
     for (int c = 0; c < 0x80; ++c) texts.push_back(std::string("x") + char(c) + "y");
     for (const std::string& piece : {std::string("\""), std::string("\\"), std::string("\x01"), std::string("é"),
                                      std::string("€"), std::string("😀"), std::string("\x1f")})
-        for (std::size_t at = 0; at <= 17; ++at) {
-            std::string t(17, 'a');
-            t.insert(at, piece);
-            texts.push_back(t);
-        }
+        for (std::size_t length : {17, 40})  // across one, two and three 16-byte blocks
+            for (std::size_t at = 0; at <= length; ++at) {
+                std::string t(length, 'a');
+                t.insert(at, piece);
+                texts.push_back(t);
+            }
+    // Escapes back to back, and long texts that make the output grow many times.
+    texts.push_back(std::string(100, '"') + std::string(100, 'p') + std::string(100, '\x01'));
+    std::string code, mixed;
+    for (int line = 0; line < 5000; ++line) code += "    x = f(\"" + std::to_string(line) + "\");\r\n";
+    for (int i = 0; i < 20000; ++i) mixed += (i % 7 == 0) ? std::string("é\t") : std::string(1, char('a' + i % 26));
+    texts.push_back(code);
+    texts.push_back(mixed);
     for (const std::string& text : texts) {
         std::string out = "before";
         ASSERT_TRUE(interchange::json::appendQuotedText(out, text)) << text;
