@@ -3,11 +3,6 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <vector>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +14,7 @@
 #include "interchange/JsonExchange.h"
 #include "interchange/JsonFormat.h"
 #include "interchange/OutputFiles.h"
+#include "interchange/RecordPipe.h"
 #include "store/RecordStream.h"
 #include "store/SnippetTable.h"
 
@@ -94,84 +90,7 @@ private:
     std::uint64_t written_ = 0;
 };
 
-// Records go from the thread that reads the library to the one that writes
-// the file in batches; a batch's text buffers go back and forth with it, so
-// after the first few nothing is allocated or copied twice.
-struct Batch {
-    std::vector<StoredRecord> records;
-    std::size_t count = 0;
-    int firstNumber = 0;
-    std::size_t bytes = 0;
-};
-
-class Handoff {
-public:
-    explicit Handoff(std::size_t batches) : pool_(batches) {
-        for (Batch& b : pool_) empty_.push_back(&b);
-    }
-    // The reading side. nullptr: the writing side stopped on an error.
-    Batch* takeEmpty() {
-        std::unique_lock lock(m_);
-        cv_.wait(lock, [&] { return stopped_ || !empty_.empty(); });
-        if (stopped_) return nullptr;
-        Batch* b = empty_.front();
-        empty_.pop_front();
-        b->count = 0;
-        b->bytes = 0;
-        return b;
-    }
-    void pass(Batch* b) {
-        std::lock_guard lock(m_);
-        full_.push_back(b);
-        cv_.notify_all();
-    }
-    void finish() {
-        std::lock_guard lock(m_);
-        finished_ = true;
-        cv_.notify_all();
-    }
-    // The writing side. nullptr: every batch is written, or either side stopped.
-    Batch* takeFull() {
-        std::unique_lock lock(m_);
-        cv_.wait(lock, [&] { return stopped_ || finished_ || !full_.empty(); });
-        if (stopped_ || full_.empty()) return nullptr;
-        Batch* b = full_.front();
-        full_.pop_front();
-        return b;
-    }
-    void giveBack(Batch* b) {
-        std::lock_guard lock(m_);
-        empty_.push_back(b);
-        cv_.notify_all();
-    }
-    void stop() {
-        std::lock_guard lock(m_);
-        stopped_ = true;
-        cv_.notify_all();
-    }
-
-private:
-    std::vector<Batch> pool_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::deque<Batch*> empty_, full_;
-    bool finished_ = false, stopped_ = false;
-};
-
 constexpr std::size_t kChunkBytes = std::size_t(1) << 20;
-constexpr std::size_t kBatchRecords = 512;
-
-// The buffers a batch keeps for its next use stay small: a few long texts
-// passing through never leave their size behind in every slot.
-void releaseLargeBuffers(Batch& b) {
-    std::size_t kept = 0;
-    for (const StoredRecord& r : b.records)
-        for (const StoredValue& v : r) kept += v.bytes.capacity();
-    if (kept <= 4 * kChunkBytes) return;
-    for (StoredRecord& r : b.records)
-        for (StoredValue& v : r)
-            if (v.bytes.capacity() > 4096) std::string().swap(v.bytes);
-}
 
 }  // namespace
 
@@ -199,7 +118,7 @@ int exportJson(const std::string& library, const std::string& jsonFile) {
         std::string keys[6];
         for (int f = 0; f < 6; ++f) keys[f] = std::string(f ? "," : "") + "\"" + SnippetTable::kFieldNames[f] + "\":";
         chunk.reserve(2 * kChunkBytes);
-        auto writeRecord = [&](int recordNumber, const StoredRecord& r) {
+        auto writeRecord = [&](int recordNumber, StoredRecord& r) {
             chunk += recordNumber == 1 ? "\n{" : ",\n{";
             for (int f = 0; f < 6; ++f) {
                 std::int64_t ignored = 0;
@@ -227,51 +146,12 @@ int exportJson(const std::string& library, const std::string& jsonFile) {
 
         // SQLite's reading and the escaping and writing take about as long
         // as each other, so each has a thread of its own.
-        Handoff handoff(3);
-        std::exception_ptr writeError;
-        std::thread writer([&] {
-            try {
-                while (Batch* b = handoff.takeFull()) {
-                    for (std::size_t i = 0; i < b->count; ++i) writeRecord(b->firstNumber + int(i), b->records[i]);
-                    releaseLargeBuffers(*b);
-                    handoff.giveBack(b);
-                }
-            } catch (...) {
-                writeError = std::current_exception();
-                handoff.stop();
-            }
+        RecordPipe pipe(writeRecord);
+        reader.forEach([&](int recordNumber, StoredRecord& r) {
+            pipe.push(recordNumber, r);
+            count = recordNumber;
         });
-        // On an error of the reading side the writer stops where it is.
-        struct StopWriter {
-            Handoff& handoff;
-            std::thread& writer;
-            ~StopWriter() {
-                if (!writer.joinable()) return;
-                handoff.stop();
-                writer.join();
-            }
-        } stopWriter{handoff, writer};
-        struct WriterStopped {};
-        try {
-            Batch* b = handoff.takeEmpty();
-            reader.forEach([&](int recordNumber, StoredRecord& r) {
-                if (!b) throw WriterStopped{};
-                if (b->count == 0) b->firstNumber = recordNumber;
-                if (b->records.size() == b->count) b->records.emplace_back();
-                std::swap(b->records[b->count++], r);  // r gets buffers back for the next record
-                for (const StoredValue& v : b->records[b->count - 1]) b->bytes += v.bytes.size() + 16;
-                count = recordNumber;
-                if (b->bytes >= kChunkBytes || b->count >= kBatchRecords) {
-                    handoff.pass(b);
-                    b = handoff.takeEmpty();
-                }
-            });
-            if (b && b->count) handoff.pass(b);
-        } catch (const WriterStopped&) {
-        }
-        handoff.finish();
-        writer.join();
-        if (writeError) std::rethrow_exception(writeError);
+        pipe.finish();
         chunk += "\n]}\n";
         out.write(chunk);
         out.close();

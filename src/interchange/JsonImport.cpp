@@ -15,6 +15,7 @@
 #include "interchange/JsonFastReader.h"
 #include "interchange/JsonFormat.h"
 #include "interchange/OutputFiles.h"
+#include "interchange/RecordPipe.h"
 #include "store/RecordStream.h"
 #include "store/SnippetTable.h"
 
@@ -102,7 +103,7 @@ std::string malformed(const std::string& parserMessage) {
 
 class Reader : public nlohmann::json_sax<Json> {
 public:
-    Reader(RecordWriter& out, std::string library, std::string temporary)
+    Reader(RecordPipe& out, std::string library, std::string temporary)
         : out_(out), library_(std::move(library)), temporary_(std::move(temporary)) {}
 
     void finishCheck() const {
@@ -234,7 +235,7 @@ public:
                         fail("falta o campo " + std::string(SnippetTable::kFieldNames[f]) + " no registro " +
                              std::to_string(count_));
                 try {
-                    out_.append(record_);
+                    out_.push(count_, record_);  // record_ gets other buffers back
                 } catch (const StoreError& e) {
                     throw InterchangeError("Não foi possível gravar a nova biblioteca " + inQuotes(library_) + " (" +
                                            aboutTarget(e.what(), temporary_, library_) + "). Nada foi gravado.");
@@ -331,7 +332,7 @@ private:
         }
     }
 
-    RecordWriter& out_;
+    RecordPipe& out_;  // into the new library, on a thread of its own
     std::string library_, temporary_;  // the name the user gave, the one written
     State state_ = State::Start;
     std::string topKey_, special_;
@@ -370,9 +371,13 @@ ImportResult importJson(const std::string& jsonFile, const std::string& library,
         {
             RecordWriter writer(temporary);
             const TemporaryLock lock(temporary);
-            Reader reader(writer, library, temporary);
+            // Reading the file and SQLite's inserts take about as long as
+            // each other: each has a thread of its own.
+            RecordPipe inserts([&](int, StoredRecord& r) { writer.append(r); });
+            Reader reader(inserts, library, temporary);
             if (readExportedJson(f, limits.valueBytes, reader)) {
                 reader.finishCheck();
+                inserts.finish();
                 writer.finish();
                 result.records = reader.count();
                 done = true;
@@ -395,7 +400,8 @@ ImportResult importJson(const std::string& jsonFile, const std::string& library,
             RecordWriter writer(temporary);
             const TemporaryLock lock(temporary);
             std::istream in(&buffer);
-            Reader reader(writer, library, temporary);
+            RecordPipe inserts([&](int, StoredRecord& r) { writer.append(r); });
+            Reader reader(inserts, library, temporary);
             try {
                 Json::sax_parse(in, &reader);
                 reader.finishCheck();
@@ -403,6 +409,7 @@ ImportResult importJson(const std::string& jsonFile, const std::string& library,
                 throw InterchangeError(prefix + e.what() + " (perto do byte " + std::to_string(buffer.position()) +
                                        "). Nada foi gravado.");
             }
+            inserts.finish();
             writer.finish();
             result.records = reader.count();
         }
