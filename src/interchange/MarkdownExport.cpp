@@ -364,8 +364,14 @@ MarkdownResult exportMarkdown(const std::string& library, const std::string& fol
                                    " não está vazia; escolha uma pasta nova ou vazia. Nada foi gravado.");
         // Everything is made in a hidden folder inside DIR, so DIR itself
         // (its permissions, owner, group, a mount on it) stays as it is.
-        work = temporaryName(kWorkName);
-        if (::mkdirat(dirFd.get(), work.c_str(), 0700) != 0) {
+        // A name taken by what a dead process of our number left is skipped.
+        int made = -1;
+        for (int tries = 0; tries < 1000; ++tries) {
+            work = temporaryName(kWorkName);
+            made = ::mkdirat(dirFd.get(), work.c_str(), 0700);
+            if (made == 0 || errno != EEXIST) break;
+        }
+        if (made != 0) {
             const int err = errno;
             work.clear();
             throw InterchangeError("Não foi possível gravar na pasta " + inQuotes(dir) + " (" + systemError(err) +

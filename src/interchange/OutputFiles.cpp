@@ -44,7 +44,14 @@ std::string temporaryName(std::string_view name) {
 
 std::string temporaryBeside(const std::string& target) {
     const fs::path p(target);
-    return (p.parent_path() / temporaryName(p.filename().string())).string();
+    // Process numbers come round again: what a dead process left under our
+    // number is never ours to take, nor to remove while we live.
+    std::string temporary;
+    for (int tries = 0; tries < 1000; ++tries) {
+        temporary = (p.parent_path() / temporaryName(p.filename().string())).string();
+        if (!existsAtAll(temporary)) break;
+    }
+    return temporary;
 }
 
 TemporaryLock::TemporaryLock(const std::string& path) {

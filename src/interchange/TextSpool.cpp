@@ -47,6 +47,7 @@ void SpoolWriter::add(std::string_view text) {
     if (buffer_.size() - used_ < sizeof size) drain();
     std::memcpy(buffer_.data() + used_, &size, sizeof size);
     used_ += sizeof size;
+    if (text.empty()) return;  // an empty view may have no data pointer at all
     if (text.size() <= buffer_.size() - used_) {
         std::memcpy(buffer_.data() + used_, text.data(), text.size());
         used_ += text.size();

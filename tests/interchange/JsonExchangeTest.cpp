@@ -13,6 +13,7 @@
 #include "interchange/InterchangeError.h"
 #include "interchange/JsonExchange.h"
 #include "interchange/JsonFormat.h"
+#include "interchange/OutputFiles.h"
 #include "store/SampleLibrary.h"
 #include "store/SnippetTable.h"
 #include "support/Sql.h"
@@ -327,6 +328,30 @@ pid_t deadProcess() {
     if (pid == 0) ::_exit(0);
     ::waitpid(pid, nullptr, 0);
     return pid;
+}
+
+TEST_F(JsonExchange, NamesADeadProcessOfTheSameNumberLeftAreSkipped) {
+    // Process numbers come round again; the next names this process would
+    // take are already there, left by one that died, and stay untouched.
+    writeSampleLibrary(at("banco.db"));
+    const std::string probe = interchange::temporaryName("x");  // ".x.<pid>-<n>.parcial"
+    const int next = std::stoi(probe.substr(probe.rfind('-') + 1)) + 1;
+    const std::string pid = std::to_string(::getpid());
+    std::set<std::string> leftovers;
+    for (int n = next; n < next + 5; ++n)
+        for (const char* target : {"out.json", "new.db"}) {
+            const std::string name = std::string(".") + target + "." + pid + "-" + std::to_string(n) + ".parcial";
+            writeBytes(at(name.c_str()), "left by a dead process");
+            leftovers.insert(name);
+        }
+    exportJson(at("banco.db"), at("out.json"));
+    importJson(at("out.json"), at("new.db"));
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+    std::set<std::string> want = leftovers;
+    want.insert({"banco.db", "out.json", "new.db"});
+    EXPECT_EQ(names, want);
+    for (const std::string& name : leftovers) EXPECT_EQ(bytesOf(at(name.c_str())), "left by a dead process");
 }
 
 TEST_F(JsonExchange, ALaterRunRemovesWhatADeadRunLeftBesideItsTarget) {
