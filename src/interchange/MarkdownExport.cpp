@@ -20,6 +20,7 @@
 #include "interchange/InterchangeError.h"
 #include "interchange/JsonExchange.h"
 #include "interchange/OutputFiles.h"
+#include "interchange/RecordPipe.h"
 #include "interchange/SafeNames.h"
 #include "interchange/TextSpool.h"
 #include "store/RecordStream.h"
@@ -286,7 +287,9 @@ void takeSnapshot(const std::string& library, const std::string& copy, int workF
     try {
         SpoolWriter texts(workFd, spool);
         std::string digits;
-        reader.forEach([&](int, const StoredRecord& r) {
+        // The copy and the spool are written on a second thread while
+        // SQLite reads the library, which is then held for less time.
+        RecordPipe copies([&](int, StoredRecord& r) {
             try {
                 writer.append(r, false);
             } catch (const StoreError& e) {
@@ -295,6 +298,8 @@ void takeSnapshot(const std::string& library, const std::string& copy, int workF
             texts.add(textOf(r[4], digits));
             texts.add(textOf(r[5], digits));
         });
+        reader.forEach([&](int recordNumber, StoredRecord& r) { copies.push(recordNumber, r); });
+        copies.finish();
         texts.finish();
     } catch (const std::system_error& e) {
         throw cannotWrite(systemError(e.code().value()));
