@@ -1,3 +1,5 @@
+// The JSON export: SQLite's scan on the calling thread, the escaping and the
+// writing on a second one, the file flushed before it gets its name.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>

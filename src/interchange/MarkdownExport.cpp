@@ -1,3 +1,6 @@
+// The Markdown export: the library read once into private working files,
+// the tree rebuilt from them, and one file per snippet in a folder per
+// category, moved into place only when every file is written.
 #include "interchange/MarkdownExport.h"
 
 #include <dirent.h>
