@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <vector>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
