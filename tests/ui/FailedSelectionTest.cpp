@@ -3,53 +3,19 @@
 // that snippet with the form's, and its typed text stays in the memos.
 #include <sqlite3.h>
 
-#include <QTest>
-#include <memory>
-
-#include "app/Form.h"
-#include "support/FakePlatform.h"
-#include "support/TestTable.h"
-#include "ui/TreeModel.h"
-#include "ui/TreeView.h"
+#include "TreeViewSupport.h"
 
 using namespace korvana;
 using namespace korvana::testing;
-using korvana::ui::TreeView;
 
 namespace {
 
-struct Library {
-    TempDir dir;
-    FakePlatform ui;
-    TForm1 form{ui, dir.file("config.ini")};
-    std::unique_ptr<TreeView> view;
-
-    Library() {
-        writeTable(dir.file("banco.db"), {category(1, 0, "A"), snippet(1, "s1", "one"), snippet(1, "s2", "two"),
-                                          category(2, 0, "B")});
-        ui.form = &form;
-        view = std::make_unique<TreeView>(form);
-        form.Table1.setPath(dir.file("banco.db"));
-        form.Table1.open();
-        form.MontaArvore();
-        view->resize(320, 400);
-        view->show();
-        if (!QTest::qWaitForWindowExposed(view.get())) qFatal("tree not exposed");
+// Two snippets of one category, and a second category, all shown.
+struct Library : treeview::Library {
+    Library()
+        : treeview::Library({category(1, 0, "A"), snippet(1, "s1", "one"), snippet(1, "s2", "two"),
+                             category(2, 0, "B")}) {
         view->expandAll();
-    }
-    ~Library() { view.reset(); }
-
-    Node* node(const std::string& text) {
-        Node* found = nullptr;
-        form.Lista.forEach([&](Node* n) {
-            if (!found && n->text == text) found = n;
-        });
-        return found;
-    }
-    QModelIndex index(const std::string& text) { return view->treeModel()->indexOf(node(text)); }
-    QPoint onText(const std::string& text) {
-        QRect r = view->visualRect(index(text));
-        return QPoint(r.left() + 30, r.center().y());
     }
 };
 
