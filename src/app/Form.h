@@ -154,6 +154,8 @@ private:
     std::int32_t newCategoryId();
     void takeCategoryId(std::int32_t id);
     void requireParentCategory(std::int32_t id);
+    // A snippet is moved only into a category whose record still holds it.
+    void requireMoveTarget(std::int32_t id);
     void forgetRemovedSnippet();
     // The node of the current item, found by its record number (nullptr when
     // it has none), and whether the selected node is that item.

@@ -38,8 +38,10 @@ std::string refusalMessage(WriteKind kind, bool gone) {
                                "apagado.") +
                    kReload;
         case WriteKind::RemoveCategory:
-            return std::string("Um registro desta categoria foi alterado por outro programa desde que foi "
-                               "lido. Nada foi apagado.") +
+            return std::string(gone ? "Esta categoria foi apagada por outro programa desde que foi lida. Nada foi "
+                                      "apagado."
+                                    : "Um registro desta categoria foi alterado por outro programa desde que foi "
+                                      "lido. Nada foi apagado.") +
                    kReload;
     }
     return {};

@@ -18,6 +18,9 @@ bool canFileUnder(std::int32_t categoryId) { return categoryId != 0; }
 const char* const kParentGone =
     "A categoria escolhida foi apagada ou alterada por outro programa. Nada foi incluído. Use o botão de "
     "recarregar (a engrenagem) para ver a outra versão.";
+const char* const kMoveTargetGone =
+    "A categoria escolhida foi apagada ou alterada por outro programa. A mudança de categoria não foi gravada. "
+    "Use o botão de recarregar (a engrenagem) para ver a outra versão.";
 const char* const kNoIdentifierLeft =
     "Não há mais identificadores livres para uma nova categoria: a tabela já usa o maior possível. Nada foi "
     "incluído.";
@@ -40,6 +43,11 @@ void TForm1::requireParentCategory(std::int32_t id) {
     // the record is filed by its ID alone and shows after a refresh.
     if (Node* parent = findParentCategory(id); parent && !Table1.holdsCategory(parent->data.Registro, id))
         throw StoreError(kParentGone);
+}
+
+void TForm1::requireMoveTarget(std::int32_t id) {
+    Node* category = findParentCategory(id);
+    if (!category || !Table1.holdsCategory(category->data.Registro, id)) throw StoreError(kMoveTargetGone);
 }
 
 void TForm1::AddPastaClick(Sender sender) {

@@ -261,6 +261,9 @@ void TForm1::ApagarClick() {
     std::vector<Node*> leaving;
     refusingWrite(WriteKind::RemoveCategory, [&] {
         SnippetTable::Transaction tx(Table1);
+        // The category's own record first: gone or changed, its ID may name
+        // another window's new category by now, and what is filed under it.
+        Table1.requireRecord(RegistroAtual);
         deleted = ApagaCategoria(IDAtual, node, &leaving);
         tx.commit();
     });

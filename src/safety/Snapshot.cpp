@@ -44,7 +44,8 @@ Value readValue(const Stmt& st, int c, bool integerField) {
 
 void requireLibraryLayout(const Db& db, const std::string& path) {
     {
-        Stmt kind(db, "SELECT 1 FROM main.sqlite_schema WHERE name = 'snippets' COLLATE NOCASE "
+        // Asked of SQLite: a schema row's type may be spelled in any case.
+        Stmt kind(db, "SELECT 1 FROM pragma_table_list('snippets') WHERE schema = 'main' "
                       "AND type IN ('table', 'view')");
         if (!kind.step())
             throw SafetyError(inQuotes(path) + " não é uma biblioteca do Korvana: não tem a tabela \"snippets\".");

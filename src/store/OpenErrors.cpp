@@ -197,9 +197,9 @@ std::string describeWriteRefusal(UnsafeTable why, const std::string& path, const
         case UnsafeTable::NumericText:
             what = "a coluna " + detail + " da tabela \"snippets\" é de tipo numérico e mudaria o texto gravado (\"1.10\" viraria 1.1)";
             break;
-        case UnsafeTable::ConflictClause:
-            what = "a tabela \"snippets\" tem uma restrição com " + quoted(detail) +
-                   ", que faria uma gravação ser ignorada em silêncio ou apagar outro registro";
+        case UnsafeTable::Unclassified:
+            what = "o SQLite não consegue preparar uma gravação na tabela \"snippets\", e o Korvana não tem como "
+                   "saber o que ela faria (" + detail + ")";
             break;
     }
     return "A biblioteca " + quoted(path) + " não pode ser alterada: " + what +

@@ -53,7 +53,7 @@ enum class UnsafeTable {
     KeyIsField,      // one of the six fields is the row key (detail: its name)
     Generated,       // one of the six fields is computed (detail: its name)
     NumericText,     // a text field of numeric affinity (detail: "name" (type))
-    ConflictClause,  // ON CONFLICT IGNORE or REPLACE (detail: the clause)
+    Unclassified,    // SQLite cannot prepare a write on it (detail: SQLite's words)
 };
 std::string describeWriteRefusal(UnsafeTable why, const std::string& path, const std::string& detail = {});
 

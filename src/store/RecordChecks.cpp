@@ -65,6 +65,7 @@ std::uint64_t shortFingerprintOfRow(const Statement& st) {
 SnippetTable::NameStamp namesOfRow(const Statement& st, std::uint64_t of) {
     SnippetTable::NameStamp n;
     n.of = of;
+    n.id = longFingerprint(st, 0, kId);
     n.categoria = longFingerprint(st, 2, kCategoria);
     n.descricao = longFingerprint(st, 3, kDescricao);
     const Value descricao = readColumn(st, 3, kDescricao);
@@ -107,7 +108,7 @@ SnippetTable::RecordState SnippetTable::Impl::compare(std::size_t i, bool withLo
         if (!checkShort.step()) return RecordState::Gone;
         if (shortFingerprintOfRow(checkShort) != seenShort[i]) return RecordState::Changed;
     }
-    if (!withLong) return RecordState::Same;
+    if (!withLong && stableKeys) return RecordState::Same;
     return compareLong(rid);
 }
 
@@ -142,13 +143,17 @@ SnippetTable::Impl::WriteCheck SnippetTable::Impl::compareForWrite(std::size_t i
             if (!relaxed) return {RecordState::Changed, false};
             const SnippetTable::NameStamp& was = *seen->second.names;
             const SnippetTable::NameStamp is = namesOfRow(checkShort, now);
+            // Both the category and the name another: another record under the
+            // old key (a delete and an insert that gave the key out again).
+            const bool renamed = is.category ? is.categoria != was.categoria : is.descricao != was.descricao;
+            if (is.id != was.id && renamed) return {RecordState::Changed, false};
             if (is.category != was.category || ((mask & bit(kCategoria)) && is.categoria != was.categoria) ||
                 ((mask & bit(kDescricao)) && is.descricao != was.descricao))
                 return {RecordState::Changed, false};
             shortAsSeen = false;
         }
     }
-    if (!writesLong) return {RecordState::Same, shortAsSeen};
+    if (!writesLong && stableKeys) return {RecordState::Same, shortAsSeen};
     return {compareLong(rid), shortAsSeen};
 }
 

@@ -9,7 +9,9 @@ using namespace table_detail;
 Statement& SnippetTable::Impl::updateFor(unsigned mask) {
     auto it = updates.find(mask);
     if (it != updates.end()) return it->second;
-    std::string sql = "UPDATE snippets SET ";
+    // OR ABORT stands above any conflict clause of the file's: a REPLACE
+    // would delete the row a write collides with, an IGNORE drop the write.
+    std::string sql = "UPDATE OR ABORT snippets SET ";
     int param = 1;
     for (int f = 0; f < kFieldCount; ++f) {
         if (!(mask & (1u << f))) continue;

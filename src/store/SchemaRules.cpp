@@ -7,7 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <optional>
 #include <vector>
 
 #include "store/SnippetTableImpl.h"
@@ -22,47 +24,6 @@ namespace {
 std::string upper(std::string s) {
     for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
     return s;
-}
-
-// The bare words of a CREATE statement, upper-cased; quoted names, string
-// literals and comments are skipped, so a column called "on conflict" is not
-// read as a clause.
-std::vector<std::string> bareWords(const std::string& sql) {
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    const std::size_t n = sql.size();
-    auto skipQuoted = [&](char close) {
-        for (++i; i < n; ++i) {
-            if (sql[i] != close) continue;
-            if (close != ']' && i + 1 < n && sql[i + 1] == close) {
-                ++i;  // a doubled quote stands for itself
-                continue;
-            }
-            ++i;
-            return;
-        }
-    };
-    while (i < n) {
-        const char c = sql[i];
-        if (c == '\'' || c == '"' || c == '`') {
-            skipQuoted(c);
-        } else if (c == '[') {
-            skipQuoted(']');
-        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-            while (i < n && sql[i] != '\n') ++i;
-        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-            const std::size_t end = sql.find("*/", i + 2);
-            i = end == std::string::npos ? n : end + 2;
-        } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80)) {
-            const std::size_t start = i;
-            while (i < n && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_' || (sql[i] & 0x80)))
-                ++i;
-            words.push_back(upper(sql.substr(start, i - start)));
-        } else {
-            ++i;
-        }
-    }
-    return words;
 }
 
 // SQLite's rules for the affinity a declared type gives a column.
@@ -80,6 +41,21 @@ Affinity affinityOf(const std::string& declared) {
     return Affinity::Numeric;
 }
 
+// Whether a text field of this declared type keeps text as it is written.
+// In a STRICT table ANY stores every value as given.
+bool keepsText(const std::string& declared, bool strict) {
+    if (strict && upper(declared) == "ANY") return true;
+    const Affinity a = affinityOf(declared);
+    return a == Affinity::Text || a == Affinity::Blob;
+}
+
+// A column's name as an SQL identifier.
+std::string quotedName(const std::string& name) {
+    std::string q = "\"";
+    for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
 struct Column {
     std::string name, type;
     int pk = 0;
@@ -91,51 +67,100 @@ bool isRowKeyName(const std::string& name) {
            equalsIgnoringCase(name, "oid");
 }
 
+// What SQLite itself made of the file's "snippets": the kind pragma
+// table_list gives ("table", "view", "virtual", "shadow"; empty when there
+// is none), whether it lacks row keys, whether it is STRICT.
+struct Kind {
+    std::string type;
+    bool withoutRowid = false;
+    bool strict = false;
+};
+Kind kindOf(sqlite3* db) {
+    Kind k;
+    Statement st(db, "SELECT type, wr, strict FROM pragma_table_list(?1) WHERE schema = 'main'");
+    st.bindText(1, SnippetTable::kTableName);
+    if (st.step()) {
+        k.type = st.columnText(0);
+        k.withoutRowid = st.columnInt(1) != 0;
+        k.strict = st.columnInt(2) != 0;
+    }
+    return k;
+}
+
+// Whether any statement Korvana writes with would run SQL of the file's own:
+// SQLite codes a table's triggers into every UPDATE, INSERT and DELETE when
+// it prepares them, and names the trigger to the authorizer for each thing
+// the trigger's code touches. Asked of SQLite, so no spelling of the schema
+// row can hide one. A statement SQLite cannot even prepare leaves the
+// question open: Unclassified, with SQLite's words.
+std::pair<UnsafeTable, std::string> fileSqlOnWrite(sqlite3* db, const std::vector<std::string>& settable) {
+    struct Seen {
+        std::optional<std::string> trigger;
+    } seen;
+    sqlite3_set_authorizer(
+        db,
+        [](void* p, int, const char*, const char*, const char*, const char* inner) -> int {
+            auto* s = static_cast<Seen*>(p);
+            if (inner && !s->trigger) s->trigger = inner;
+            return SQLITE_OK;
+        },
+        &seen);
+    std::optional<std::string> failure;
+    std::string set, names, values;
+    for (const std::string& c : settable) {
+        const char* sep = set.empty() ? "" : ", ";
+        set += sep + quotedName(c) + " = ?";
+        names += sep + quotedName(c);
+        values += std::string(sep) + "?";
+    }
+    std::vector<std::string> probes{"DELETE FROM main.snippets WHERE rowid = ?"};
+    if (!settable.empty()) {
+        probes.push_back("UPDATE main.snippets SET " + set + " WHERE rowid = ?");
+        probes.push_back("INSERT INTO main.snippets (" + names + ") VALUES (" + values + ")");
+    }
+    for (const std::string& sql : probes) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK && !failure)
+            failure = sqlite3_errmsg(db);
+        sqlite3_finalize(st);
+    }
+    sqlite3_set_authorizer(db, nullptr, nullptr);
+    if (seen.trigger) return {UnsafeTable::Triggers, *seen.trigger};
+    if (failure) return {UnsafeTable::Unclassified, *failure};
+    return {UnsafeTable::None, {}};
+}
+
 }  // namespace
 
 TableDefinition inspectTable(sqlite3* db, const std::string& shownPath) {
     TableDefinition def;
-    bool triggers = false, virtualTable = false, table = false;
-    std::string tableSql;
-    {
-        Statement st(db,
-                     "SELECT type, sql LIKE 'CREATE VIRTUAL TABLE%', sql FROM main.sqlite_schema "
-                     "WHERE tbl_name = ?1 COLLATE NOCASE AND type IN ('table', 'view', 'trigger')");
-        st.bindText(1, SnippetTable::kTableName);
-        while (st.step()) {
-            const std::string type = st.columnText(0);
-            triggers = triggers || type == "trigger";
-            def.view = def.view || type == "view";
-            if (type == "table") {
-                table = true;
-                virtualTable = virtualTable || st.columnInt(1) != 0;
-                tableSql = st.columnText(2);
-            }
-        }
-    }
-    // Triggers first: they are what would run.
-    def.unsafe = triggers       ? UnsafeTable::Triggers
-                 : def.view     ? UnsafeTable::View
-                 : virtualTable ? UnsafeTable::Virtual
-                                : UnsafeTable::None;
+    const Kind kind = kindOf(db);
+    def.view = kind.type == "view";
     def.snapshot = def.view;
-    if (!table || virtualTable) return def;
+    if (def.view) {
+        // Its INSTEAD OF triggers are what a write would run.
+        const std::vector<std::string> fields(std::begin(SnippetTable::kFieldNames), std::end(SnippetTable::kFieldNames));
+        def.unsafe = fileSqlOnWrite(db, fields).first == UnsafeTable::Triggers ? UnsafeTable::Triggers : UnsafeTable::View;
+    }
+    if (kind.type == "virtual" || kind.type == "shadow") def.unsafe = UnsafeTable::Virtual;
+    if (kind.type != "table") return def;
 
-    {
-        Statement st(db, "SELECT wr FROM pragma_table_list(?1) WHERE schema = 'main'");
-        st.bindText(1, SnippetTable::kTableName);
-        if (st.step() && st.columnInt(0) != 0) {
-            // Records are addressed by row key, which such a table lacks.
-            // SQLite's own words on it follow ours.
-            std::string message = "no such column: rowid";
-            sqlite3_stmt* probe = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT rowid FROM main.snippets", -1, &probe, nullptr) != SQLITE_OK)
-                message = sqlite3_errmsg(db);
-            sqlite3_finalize(probe);
-            fail(describeFailure(FileProblem::WithoutRowid, shownPath, message));
-        }
+    if (kind.withoutRowid) {
+        // Records are addressed by row key, which such a table lacks.
+        // SQLite's own words on it follow ours.
+        std::string message = "no such column: rowid";
+        sqlite3_stmt* probe = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT rowid FROM main.snippets", -1, &probe, nullptr) != SQLITE_OK)
+            message = sqlite3_errmsg(db);
+        sqlite3_finalize(probe);
+        fail(describeFailure(FileProblem::WithoutRowid, shownPath, message));
     }
 
+    auto refuse = [&](UnsafeTable why, std::string detail) {
+        if (def.unsafe != UnsafeTable::None) return;
+        def.unsafe = why;
+        def.detail = std::move(detail);
+    };
     std::vector<Column> columns;
     {
         Statement st(db, "SELECT name, type, pk, hidden FROM pragma_table_xinfo(?1, 'main')");
@@ -143,24 +168,31 @@ TableDefinition inspectTable(sqlite3* db, const std::string& shownPath) {
         while (st.step())
             columns.push_back(Column{st.columnText(0), st.columnText(1), int(st.columnInt(2)), int(st.columnInt(3))});
     }
-    const std::vector<std::string> words = bareWords(tableSql);
+    // Triggers first: they are what would run. The probe writes the six
+    // fields where they can be written; a computed one is refused below.
+    std::vector<std::string> settable;
+    for (const Column& c : columns)
+        if (c.hidden != 2 && c.hidden != 3 &&
+            std::any_of(std::begin(SnippetTable::kFieldNames), std::end(SnippetTable::kFieldNames),
+                        [&](const char* f) { return equalsIgnoringCase(c.name, f); }))
+            settable.push_back(c.name);
+    auto [why, whyDetail] = fileSqlOnWrite(db, settable);
+    if (why == UnsafeTable::Triggers) refuse(why, whyDetail);
+
     int keyColumns = 0;
     for (const Column& c : columns) keyColumns += c.pk > 0 ? 1 : 0;
-    bool descending = false;
-    for (const std::string& w : words) descending = descending || w == "DESC";
-    // A single INTEGER PRIMARY KEY column is the row key under another name.
-    // "INTEGER PRIMARY KEY DESC" is not, by an old quirk of SQLite; a table
-    // that says DESC anywhere is taken either way, whichever refuses.
-    auto surelyRowKey = [&](const Column& c) {
-        return keyColumns == 1 && c.pk == 1 && upper(c.type) == "INTEGER" && !descending;
-    };
-    auto maybeRowKey = [&](const Column& c) { return keyColumns == 1 && c.pk == 1 && upper(c.type) == "INTEGER"; };
-
-    auto refuse = [&](UnsafeTable why, std::string detail) {
-        if (def.unsafe != UnsafeTable::None) return;
-        def.unsafe = why;
-        def.detail = std::move(detail);
-    };
+    // A single INTEGER PRIMARY KEY column is the row key under another name,
+    // unless SQLite made an index for it ("INTEGER PRIMARY KEY DESC", by an
+    // old quirk): then it is an ordinary column.
+    bool keyIndex = false;
+    {
+        Statement st(db, "SELECT 1 FROM pragma_index_list(?1, 'main') WHERE origin = 'pk'");
+        st.bindText(1, SnippetTable::kTableName);
+        keyIndex = st.step();
+    }
+    auto declaredInteger = [&](const Column& c) { return keyColumns == 1 && c.pk == 1 && upper(c.type) == "INTEGER"; };
+    auto isRowKey = [&](const Column& c) { return declaredInteger(c) && !keyIndex; };
+    def.stableKeys = std::any_of(columns.begin(), columns.end(), isRowKey);
 
     // A column called rowid, _rowid_ or oid hides the row key behind that
     // name: "WHERE rowid = ?" would match by the column's value.
@@ -171,7 +203,7 @@ TableDefinition inspectTable(sqlite3* db, const std::string& shownPath) {
         if (!taken && freeKeyName.empty()) freeKeyName = name;
     }
     for (const Column& c : columns) {
-        if (isRowKeyName(c.name) && !surelyRowKey(c)) {
+        if (isRowKeyName(c.name) && !isRowKey(c)) {
             refuse(UnsafeTable::ShadowedKey, c.name);
             def.snapshot = true;
             def.orderBy = freeKeyName;
@@ -184,19 +216,15 @@ TableDefinition inspectTable(sqlite3* db, const std::string& shownPath) {
             if (!equalsIgnoringCase(c.name, field)) continue;
             if (c.hidden == 2 || c.hidden == 3) refuse(UnsafeTable::Generated, c.name);
             // Moving a snippet writes ID: as the row key it would move the row.
-            if (maybeRowKey(c)) refuse(UnsafeTable::KeyIsField, c.name);
+            if (isRowKey(c)) refuse(UnsafeTable::KeyIsField, c.name);
             if (table_detail::isIntegerField(f)) continue;
-            const Affinity a = affinityOf(c.type);
-            if (a != Affinity::Text && a != Affinity::Blob) refuse(UnsafeTable::NumericText, "\"" + c.name + "\" (" + c.type + ")");
+            if (!keepsText(c.type, kind.strict)) refuse(UnsafeTable::NumericText, "\"" + c.name + "\" (" + c.type + ")");
         }
     }
-
-    // An IGNORE drops the write without an error; a REPLACE deletes the row
-    // it collides with (or writes a default for a missing value).
-    for (std::size_t i = 0; i + 2 < words.size(); ++i) {
-        if (words[i] == "ON" && words[i + 1] == "CONFLICT" && (words[i + 2] == "IGNORE" || words[i + 2] == "REPLACE"))
-            refuse(UnsafeTable::ConflictClause, "ON CONFLICT " + words[i + 2]);
-    }
+    // What SQLite could not even prepare, and no rule above explains.
+    if (why == UnsafeTable::Unclassified) refuse(why, whyDetail);
+    // A conflict clause of the file's (IGNORE, REPLACE) is no refusal: every
+    // write says OR ABORT, which SQLite puts above any clause of the table.
     return def;
 }
 

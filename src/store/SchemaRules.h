@@ -20,6 +20,9 @@ struct TableDefinition {
     bool snapshot = false;
     bool view = false;
     std::string orderBy;  // the row key's name for the copy's order, or empty
+    // The row key is a column of its own (INTEGER PRIMARY KEY), which
+    // VACUUM keeps; otherwise another program's VACUUM may renumber rows.
+    bool stableKeys = false;
 };
 
 // One read of the file's schema. A table without row keys cannot be opened

@@ -60,6 +60,7 @@ void SnippetTable::open() {
 
     const store::TableDefinition definition = store::inspectTable(db, shownPath);
     d->writeRefusal = store::describeWriteRefusal(definition.unsafe, shownPath, definition.detail);
+    d->stableKeys = definition.stableKeys;
     // A view has no row keys to address records by, and a column named like
     // the key hides it: read a copy, kept in memory and temporary files,
     // never in the library. The copy shadows main.snippets for every
@@ -75,14 +76,14 @@ void SnippetTable::open() {
             // (?7) and, on a file with AUTOINCREMENT, every key ever handed out,
             // so it never names a record that a node may still hold. SQLite
             // picks the key itself only when the largest key is taken.
-            Statement sequence(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'");
+            Statement sequence(db, "SELECT 1 FROM pragma_table_list('sqlite_sequence') WHERE schema = 'main'");
             const std::string highest =
                 std::string("max(coalesce((SELECT max(rowid) FROM snippets), 0), ?7") +
                 (sequence.step() ? ", coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'snippets' "
                                    "COLLATE NOCASE), 0))"
                                  : ")");
             d->insert = Statement(db,
-                                  "INSERT INTO snippets (rowid, ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) "
+                                  "INSERT OR ABORT INTO snippets (rowid, ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) "
                                   "SELECT CASE WHEN typeof(m) = 'integer' AND m < 9223372036854775807 "
                                   "THEN m + 1 END, ?1, ?2, ?3, ?4, ?5, ?6 FROM (SELECT " +
                                       highest + " AS m)");

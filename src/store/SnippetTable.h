@@ -134,7 +134,7 @@ public:
     // fingerprint they belong to). Moves, deletes and files whose keys can
     // be reused check the whole record.
     struct NameStamp {
-        std::uint64_t of = 0, categoria = 0, descricao = 0;
+        std::uint64_t of = 0, id = 0, categoria = 0, descricao = 0;
         bool category = false;
     };
     struct RecordStamp {
@@ -232,6 +232,10 @@ public:
     std::int32_t largestId() const;
     // Whether the record's row is still a category record with this ID.
     bool holdsCategory(int recordNumber, std::int32_t id) const;
+    // Throws RecordGoneError or RecordChangedError unless the record's row
+    // holds what this table last read or wrote there. Call inside the
+    // write's transaction.
+    void requireRecord(int recordNumber) const;
 
     // All-or-nothing grouping of writes. Nesting is not supported.
     void beginTransaction();

@@ -83,6 +83,10 @@ struct SnippetTable::Impl {
     // own SQL); every write calls requireWritable() first.
     std::string writeRefusal;
     void requireWritable() const;
+    // Whether the row keys survive another program's VACUUM (an INTEGER
+    // PRIMARY KEY). Where they may not, a row with the record's short fields
+    // can be its twin's: the checks then take code and notes too.
+    bool stableKeys = false;
 
     bool editing = false;
     std::array<std::optional<Value>, kFieldCount> pending;

@@ -47,4 +47,16 @@ bool SnippetTable::holdsCategory(int recordNumber, std::int32_t id) const {
     }
 }
 
+void SnippetTable::requireRecord(int recordNumber) const {
+    Impl& d = activeOrThrow(d_);
+    if (recordNumber < 1 || std::size_t(recordNumber) > d.rids.size()) throw RecordGoneError(kRecordGoneMessage);
+    const std::size_t i = std::size_t(recordNumber) - 1;
+    if (!d.mustCheck(d.rids[i], d.othersWrote())) return;
+    switch (d.compare(i, false)) {
+        case RecordState::Same: return;
+        case RecordState::Gone: throw RecordGoneError(kRecordGoneMessage);
+        case RecordState::Changed: throw RecordChangedError(kRecordChangedMessage);
+    }
+}
+
 }  // namespace korvana

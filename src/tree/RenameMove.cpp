@@ -76,8 +76,14 @@ void TForm1::ListaDragDrop(bool sourceIsLista, HitZone zone, Node* target) {
     if (!target->data.EhCategoria) mode = AttachMode::Insert;
     Lista.moveTo(moving, target, mode);
     const std::int32_t newId = target->data.ID;
-    refusingWrite(WriteKind::Move,
-                  [&] { writeField(Table1, RegistroAtual, "ID", Value(static_cast<std::int64_t>(newId))); });
+    refusingWrite(WriteKind::Move, [&] {
+        // The category is read in the move's own transaction: one another
+        // window removed, or whose ID now names another category, takes nothing.
+        SnippetTable::Transaction tx(Table1);
+        requireMoveTarget(newId);
+        writeField(Table1, RegistroAtual, "ID", Value(static_cast<std::int64_t>(newId)));
+        tx.commit();
+    });
     // The node now carries the identifier its record holds, so adding next to
     // it files the new item under the same category as a rebuild would.
     moving->data.ID = newId;

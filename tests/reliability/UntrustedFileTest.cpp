@@ -1,7 +1,8 @@
 // A library file from someone else may define "snippets" so that our writes
 // would run its own SQL (triggers on the table, a view, a virtual table) or
-// land in other rows or other values (a column hiding the row key, a
-// conflict clause that drops or replaces rows, text fields of numeric type).
+// land in other rows or other values (a column hiding the row key, text
+// fields of numeric type). A conflict clause is no such file: every write
+// overrides it (see ForgedSchemaTest.cpp).
 // Such a file can be read, but every write is refused with a message and
 // the file stays byte for byte as it was.
 #include <gtest/gtest.h>
@@ -85,23 +86,6 @@ const HostileFile kFiles[] = {
          "UPDATE snippets SET oid = 'x', _rowid_ = 1, rowid = 1;",
      "a coluna \"oid\" da tabela \"snippets\" tem o nome da chave interna das linhas e a esconde, e uma "
      "gravação poderia atingir outro registro"},
-    {"UNIQUE ... ON CONFLICT IGNORE on the table",
-     tableWith("", "TEXT", ", UNIQUE (ID, DESCRICAO) ON CONFLICT IGNORE") + rowsInto("snippets"),
-     "a tabela \"snippets\" tem uma restrição com \"ON CONFLICT IGNORE\", que faria uma gravação ser ignorada "
-     "em silêncio ou apagar outro registro"},
-    {"UNIQUE ON CONFLICT REPLACE on a column",
-     tableWith("", "TEXT UNIQUE ON CONFLICT REPLACE") + rowsInto("snippets"),
-     "a tabela \"snippets\" tem uma restrição com \"ON CONFLICT REPLACE\", que faria uma gravação ser "
-     "ignorada em silêncio ou apagar outro registro"},
-    {"a row key that replaces on conflict, in lower case",
-     tableWith("rid integer primary key on conflict replace, ") + rowsInto("snippets"),
-     "a tabela \"snippets\" tem uma restrição com \"ON CONFLICT REPLACE\", que faria uma gravação ser "
-     "ignorada em silêncio ou apagar outro registro"},
-    {"NOT NULL ON CONFLICT REPLACE writes a default instead of no value",
-     "CREATE TABLE snippets (ID INTEGER, PARENTID INTEGER, CATEGORIA TEXT, DESCRICAO TEXT, "
-     "CODIGO TEXT, NOTAS TEXT NOT NULL /* keep */ ON CONFLICT REPLACE DEFAULT 'n1');" + rowsInto("snippets"),
-     "a tabela \"snippets\" tem uma restrição com \"ON CONFLICT REPLACE\", que faria uma gravação ser "
-     "ignorada em silêncio ou apagar outro registro"},
     {"CODIGO of numeric type turns \"1.10\" into 1.1",
      tableWith("rid INTEGER PRIMARY KEY, ", "NUMERIC") + rowsInto("snippets"),
      "a coluna \"CODIGO\" (NUMERIC) da tabela \"snippets\" é de tipo numérico e mudaria o texto gravado "
