@@ -13,6 +13,7 @@ SnippetTable::~SnippetTable() = default;
 void SnippetTable::setPath(std::string path) {
     if (d_) fail("Cannot change the file of an open table");
     path_ = std::move(path);
+    keyFloor_ = 0;
 }
 
 bool SnippetTable::active() const { return d_ != nullptr; }
@@ -116,7 +117,7 @@ void SnippetTable::open() {
         d->prefetchedVersion = version;
         d->prefetchedValid = true;
         d->seenVersion = version;
-        d->maxKeySeen = d->rids.empty() ? 0 : d->rids.back();
+        d->maxKeySeen = std::max(keyFloor_, d->rids.empty() ? std::int64_t(0) : d->rids.back());
     }
     d->pos = 0;
     d->eof = d->rids.empty();
@@ -125,6 +126,7 @@ void SnippetTable::open() {
 
 void SnippetTable::close() {
     if (!d_) return;
+    keyFloor_ = std::max(keyFloor_, d_->maxKeySeen);
     if (d_->inTransaction && d_->db.inTransaction()) {
         try {
             d_->db.exec("ROLLBACK");

@@ -262,6 +262,10 @@ public:
 private:
     struct Impl;
     std::string path_;
+    // The largest key any connection of this table has seen on this path:
+    // a re-open never hands out again a key a record held before it (which
+    // a record number kept by another window may still name).
+    std::int64_t keyFloor_ = 0;
     std::unique_ptr<Impl> d_;
 };
 
