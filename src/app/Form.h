@@ -183,6 +183,13 @@ private:
     // What the shown snippet's record held when a refresh closed the table,
     // kept until an open succeeds: the save that follows checks against it.
     std::optional<SnippetTable::RecordStamp> shownBeforeReopen_;
+    // Text typed into a snippet that another program changed meanwhile,
+    // kept by the refresh in a new snippet.
+    struct TypedText {
+        std::int32_t category = 0;
+        std::string name, code, notes;
+    };
+    void keepTypedText(const TypedText& typed);
     // The file's state when the memos were filled with the current snippet.
     std::optional<SnippetTable::FileState> shownState_;
 };

@@ -8,12 +8,18 @@ namespace {
 const char* const kReload = " Use o botão de recarregar (a engrenagem) para ver a outra versão.";
 }
 
-const char* const kDiscardTypedTextQuestion =
+const char* const kReloadChangedSnippetQuestion =
     "Este snippet foi alterado por outro programa desde que foi aberto, e o texto digitado nele não foi "
-    "gravado. Recarregar mesmo assim e descartar o texto digitado?";
+    "gravado. Recarregar mesmo assim? O texto digitado não se perde: fica num novo snippet, ao lado dele.";
 
-const char* const kTypedTextLostMessage =
-    "Este snippet foi apagado por outro programa. O texto digitado nele não foi gravado.";
+const char* const kKeptTextCategory = "Texto não gravado";
+
+std::string keptTextName(const std::string& snippetName) { return snippetName + " (não gravado)"; }
+
+std::string typedTextKeptMessage(const std::string& keptName) {
+    return "Este snippet foi apagado por outro programa. O texto digitado nele foi guardado num novo snippet, \"" +
+           keptName + "\".";
+}
 
 std::string refusalMessage(WriteKind kind, bool gone) {
     switch (kind) {

@@ -17,10 +17,15 @@ std::string refusalMessage(WriteKind kind, bool gone);
 // a StoreError carrying the user's message; nothing was written.
 void refusingWrite(WriteKind kind, const std::function<void()>& write);
 
-// Asked by the refresh before it drops text typed into a snippet that
-// another program changed since it was shown.
-extern const char* const kDiscardTypedTextQuestion;
-// Shown by the refresh when the snippet the typed text belongs to is gone.
-extern const char* const kTypedTextLostMessage;
+// Asked by the refresh before it replaces text typed into a snippet that
+// another program changed since it was shown; the typed text then goes
+// into a new snippet.
+extern const char* const kReloadChangedSnippetQuestion;
+// The category and the name of the snippet that keeps such text.
+extern const char* const kKeptTextCategory;
+std::string keptTextName(const std::string& snippetName);
+// Shown by the refresh when the snippet the typed text belongs to is gone
+// and the text went into the new snippet of that name.
+std::string typedTextKeptMessage(const std::string& keptName);
 
 }  // namespace korvana

@@ -62,15 +62,54 @@ void TForm1::AjustaIcones() {
     Lista.select(Lista.firstTopLevel());
 }
 
+void TForm1::keepTypedText(const TypedText& typed) {
+    // Beside the snippet when its category is still there; otherwise in a
+    // new top-level category, so that nothing typed is lost.
+    using I = std::int64_t;
+    Node* parent = findParentCategory(typed.category);
+    std::int32_t id = typed.category;
+    int categoryRecord = 0;
+    {
+        SnippetTable::Transaction tx(Table1);
+        if (!parent || !Table1.holdsCategory(parent->data.Registro, id)) {
+            id = newCategoryId();
+            Table1.appendRecord({Value(I(id)), Value(I(0)), Value(std::string(kKeptTextCategory)),
+                                 Value(std::string("-")), Value(), Value()});
+            categoryRecord = Table1.recNo();
+        }
+        Table1.appendRecord({Value(I(id)), Value(I(0)), Value(std::string()), Value(typed.name), Value(typed.code),
+                             Value(typed.notes)});
+        tx.commit();
+    }
+    const int registro = Table1.recNo();
+    if (categoryRecord != 0) {
+        parent = AdicionaNo(nullptr, kKeptTextCategory, id, categoryRecord, true, false);
+        takeCategoryId(id);
+    }
+    Node* node = AdicionaNo(parent, typed.name, id, registro, false, false);
+    TotalSnippets += 1;
+    Lista.select(node);
+}
+
 void TForm1::SpeedButton1Click() {
+    std::optional<TypedText> keep;
+    bool goneWithText = false;
     // Text typed into the shown snippet that the rebuild's selection would save.
     const bool pending = textPending() && ui_.isChecked(CheckBox::EditMode) && !CategoriaAtual && !currentRemoved_ &&
                          RegistroAtual >= 1 && currentKey_ != 0;
+    std::optional<TypedText> typed;
+    if (pending) {
+        const Node* shown = Lista.selectionCount() ? Lista.selected() : nullptr;
+        typed = TypedText{IDAtual, keptTextName(shown ? shown->text : std::string()), ui_.memoText(Memo::Codigo),
+                          ui_.memoText(Memo::Notas)};
+    }
     if (pending && Table1.active()) {
         // Another program changed the snippet since it was shown: the typed
-        // text cannot be saved, and it is dropped only when the user says so.
+        // text cannot be saved there, and the refresh goes on only when the
+        // user says so; the text then goes into a new snippet.
         if (Table1.checkRecord(RegistroAtual) == SnippetTable::RecordState::Changed) {
-            if (!ui_.confirm(kDiscardTypedTextQuestion, "Confirmação")) return;
+            if (!ui_.confirm(kReloadChangedSnippetQuestion, "Confirmação")) return;
+            keep = typed;
             Alterado = false;
             shownBeforeReopen_.reset();
         } else {
@@ -93,10 +132,17 @@ void TForm1::SpeedButton1Click() {
                 Table1.expectRecord(*shownBeforeReopen_);
         } else {
             currentRemoved_ = true;
-            if (saveFollows) ui_.showMessage(kTypedTextLostMessage);
+            if (saveFollows) {
+                keep = typed;
+                goneWithText = true;
+            }
         }
     }
     shownBeforeReopen_.reset();
     MontaArvore();
+    if (keep) {
+        keepTypedText(*keep);
+        if (goneWithText) ui_.showMessage(typedTextKeptMessage(keep->name));
+    }
 }
 }  // namespace korvana

@@ -155,11 +155,15 @@ TEST(RowIdentity, TheRefreshNeitherSavesIntoTheNewRecordNorDropsTheTextUnasked) 
     EXPECT_EQ(fx.ui.memo[0], "typed");
     EXPECT_TRUE(fx.f().Alterado);
 
-    // Yes drops the typed text and shows what the file holds.
+    // Yes shows what the file holds, and keeps the typed text in a new
+    // snippet beside the old one's place, shown.
     fx.ui.confirmAnswers.push_back(true);
     ASSERT_TRUE(fx.run([&] { fx.f().SpeedButton1Click(); }));
-    EXPECT_EQ(tableText(fx.db()), before);
-    EXPECT_EQ(fx.dump(), "A(s1),B(theirs)");
+    EXPECT_EQ(tableText(fx.db()), before + "1|0|''|'last (não gravado)'|'typed'|'n'\n");
+    EXPECT_EQ(fx.dump(), "A(last (não gravado),s1),B(theirs)");
+    EXPECT_EQ(fx.f().Lista.selected(), fx.node("last (não gravado)"));
+    EXPECT_EQ(fx.ui.memo[0], "typed");
+    EXPECT_FALSE(fx.f().Alterado);
     fx.click("theirs");
     EXPECT_EQ(fx.ui.memo[0], "their code");
     EXPECT_TRUE(fx.ui.errors.empty());

@@ -180,5 +180,55 @@ TEST(StaleWindow, ASaveRefusesARowWhoseCategoryAndNameBothChanged) {
     }
 }
 
+// On a file whose keys can be given out again, another window's rename of
+// the shown snippet stops its save; the refresh then keeps the typed text
+// in a new snippet instead of dropping it: beside the snippet, or, when its
+// category went too, in a new top-level category.
+TEST(StaleWindow, TheRefreshKeepsTextItCannotSave) {
+    struct Case {
+        const char* name;
+        std::function<void(FormFixture&)> change;
+        const char* tree;
+    };
+    const Case cases[] = {
+        {"another window renamed the snippet",
+         [](FormFixture& fx) {
+             SecondWindow b(fx);
+             b.click("s");
+             ASSERT_TRUE(b.run([&] { b.f().ListaEdited(b.node("s"), "renamed"); }));
+         },
+         "A(renamed,s (não gravado)),B"},
+        {"another program renamed it and removed its category",
+         [](FormFixture& fx) {
+             execOn(fx.db(), "UPDATE snippets SET DESCRICAO = 'renamed' WHERE DESCRICAO = 's';"
+                             "UPDATE snippets SET DESCRICAO = 'A is gone' WHERE CATEGORIA = 'A'");
+         },
+         "B,Texto não gravado(s (não gravado))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FormFixture fx;
+        fx.start({category(1, 0, "A"), snippet(1, "s", "code", "notes"), category(2, 0, "B")});
+        fx.editMode(true);
+        fx.click("s");
+        c.change(fx);
+        fx.ui.type(Memo::Codigo, "typed code");
+        fx.ui.type(Memo::Notas, "typed notes");
+        EXPECT_FALSE(fx.run([&] { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); }));
+        fx.ui.confirmAnswers.push_back(true);
+        ASSERT_TRUE(fx.run([&] { fx.f().SpeedButton1Click(); })) << fx.ui.errors.back();
+        ASSERT_EQ(fx.ui.questions.size(), 1u);
+        EXPECT_NE(fx.ui.questions[0].text.find("O texto digitado não se perde"), std::string::npos);
+        EXPECT_EQ(fx.dump(), c.tree);
+        const Row kept = fx.rows().back();
+        EXPECT_EQ(kept.descricao, "s (não gravado)");
+        EXPECT_EQ(kept.codigo, "typed code");
+        EXPECT_EQ(kept.notas, "typed notes");
+        EXPECT_EQ(fx.rows()[1].codigo, "code") << "the changed snippet was written";
+        EXPECT_EQ(fx.f().Lista.selected(), fx.node("s (não gravado)"));
+        EXPECT_EQ(fx.ui.memo[0], "typed code");
+    }
+}
+
 }  // namespace
 }  // namespace korvana::testing

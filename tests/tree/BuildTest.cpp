@@ -439,9 +439,16 @@ TEST(Rebuild, RefreshWritesNothingForASnippetAnotherProgramDeleted) {
     fx.run([&] { fx.f().SpeedButton1Click(); });
     EXPECT_TRUE(fx.ui.errors.empty());
     auto rows = fx.rows();
-    ASSERT_EQ(rows.size(), 2u);
+    // Nothing goes into the record that now stands in its place; the typed
+    // text is kept in a snippet of its own, and the user is told where.
+    ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(*rows[1].codigo, "n");
-    EXPECT_EQ(fx.dump(), "A(next)");
+    EXPECT_EQ(rows[2].descricao, "gone (não gravado)");
+    EXPECT_EQ(rows[2].codigo, "typed for a deleted snippet");
+    EXPECT_EQ(fx.dump(), "A(gone (não gravado),next)");
+    ASSERT_EQ(fx.ui.messages.size(), 1u);
+    EXPECT_EQ(fx.ui.messages[0], "Este snippet foi apagado por outro programa. O texto digitado nele foi guardado "
+                                 "num novo snippet, \"gone (não gravado)\".");
 }
 
 // A batch makes its nodes in the tree's blocks: they keep their addresses
