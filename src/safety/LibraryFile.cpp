@@ -138,9 +138,13 @@ Leftover journalState(const fs::path& journal, off_t librarySize) {
     unsigned char tail[16];
     if (st.st_size >= 16 && readAt(f.fd, tail, 16, st.st_size - 16) == 16 && std::memcmp(tail + 8, magic, 8) == 0) {
         const std::uint32_t length = bigEndian32(tail);
-        if (length > 0 && off_t(length) <= st.st_size - 16 && length < 65536) {
+        // Unix paths are at most 512 bytes; the name's checksum is its bytes' sum.
+        if (length > 0 && length <= 512 && off_t(length) <= st.st_size - 16) {
             std::string super(length, '\0');
+            std::uint32_t sum = bigEndian32(tail + 4);
             if (readAt(f.fd, super.data(), length, st.st_size - 16 - off_t(length)) == ssize_t(length)) {
+                for (const char c : super) sum -= std::uint32_t(c);  // char, as SQLite sums it
+                if (sum != 0) super.clear();
                 super.resize(std::strlen(super.c_str()));
                 std::error_code ec;
                 if (!super.empty() && !fs::exists(super, ec) && !ec) return Leftover::Cold;
