@@ -347,5 +347,28 @@ TEST(RestoreOwner, TheCopyGetsTheReplacedFilesOwnerGroupAndMode) {
     EXPECT_EQ(readTable(f.lib).size(), f.good.size());
 }
 
+// A file its owner may not write still gets the lock that keeps writers
+// out; its mode stays.
+TEST(RestoreAsUser, ReplacesALibraryTheUserMayNotWriteButNotWhileAWriterHoldsIt) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes through missing write bits";
+    Folder f;
+    writeTable(f.lib, {category(1, 0, "old")});
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(f.lib.c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(::chmod(f.lib.c_str(), 0444), 0);
+    const CommandResult locked = korvanaDb({"restore", f.copy, f.lib});
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+    EXPECT_EQ(locked.code, 1);
+    EXPECT_NE(locked.err.find("bloqueada"), std::string::npos) << locked.err;
+    EXPECT_EQ(fileNames(f.dir.path()), (std::set<std::string>{"banco.db", "copia.db"}));
+
+    const CommandResult r = korvanaDb({"restore", f.copy, f.lib});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(readTable(f.lib).size(), f.good.size());
+    EXPECT_EQ(fs::status(f.lib).permissions() & fs::perms::all, fs::perms(0444));
+}
+
 }  // namespace
 }  // namespace korvana::testing
