@@ -50,6 +50,13 @@ fs::path keptName(const fs::path& library, int attempt) {
     return library.parent_path() / (name + library.extension().string());
 }
 
+void syncFolder(const fs::path& folder) {
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
 bool sameFile(const fs::path& path, const struct stat& file) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
@@ -223,7 +230,9 @@ RestoreResult restoreLibrary(const std::string& copy, const std::string& library
             throw SafetyError("Não foi possível guardar a biblioteca atual como " + inQuotes(failed.string()) +
                               "; nada foi restaurado.\n" + std::strerror(error));
         }
-        // A journal left beside the new file would be played into it.
+        // A journal left beside the new file would be played into it; the
+        // folder is synced before the rename, so a power cut never brings
+        // it back beside the new file.
         for (const auto& [from, to] : result.moved)
             if (::unlink(from.c_str()) != 0 && errno != ENOENT) {
                 const int error = errno;
@@ -232,7 +241,13 @@ RestoreResult restoreLibrary(const std::string& copy, const std::string& library
                 throw SafetyError("Não foi possível tirar " + inQuotes(from.string()) +
                                   " de perto da biblioteca; nada foi restaurado.\n" + std::strerror(error));
             }
+        if (!result.moved.empty()) syncFolder(library.parent_path());
         if (observe) observe(RestoreStage::Replacing);
+        if (exists && !sameFile(library, lock->status())) {
+            putBack();
+            undoLinks();
+            throw SafetyError("A biblioteca " + shown + " foi trocada por outro arquivo; nada foi restaurado.");
+        }
         if (std::rename(incoming.c_str(), library.c_str()) != 0) {
             const int error = errno;
             putBack();
@@ -244,10 +259,7 @@ RestoreResult restoreLibrary(const std::string& copy, const std::string& library
         ::unlink(incoming.c_str());
         throw;
     }
-    if (const int dir = ::open(library.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    syncFolder(library.parent_path());
     return result;
 }
 
