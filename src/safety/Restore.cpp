@@ -192,7 +192,9 @@ RestoreResult restoreLibrary(const std::string& copy, const std::string& library
     // The leftovers back at their names, before their kept names go.
     auto putBack = [&] {
         for (const auto& [name, kept] : result.moved)
-            if (::link(kept.c_str(), name.c_str()) != 0 && errno != EEXIST) linked.erase(std::remove(linked.begin(), linked.end(), kept), linked.end());
+            // One that cannot go back keeps its kept name.
+            if (::link(kept.c_str(), name.c_str()) != 0 && errno != EEXIST)
+                linked.erase(std::remove(linked.begin(), linked.end(), kept), linked.end());
     };
     try {
         if (exists) keepOwnerAndMode(incoming, lock->status());
@@ -222,7 +224,8 @@ RestoreResult restoreLibrary(const std::string& copy, const std::string& library
             }
             if (!error) {
                 if (exists) result.kept = kept;
-                for (const std::string& side : sides) result.moved.emplace_back(library.string() + side, kept.string() + side);
+                for (const std::string& side : sides)
+                    result.moved.emplace_back(library.string() + side, kept.string() + side);
                 break;
             }
             undoLinks();
