@@ -159,31 +159,17 @@ RestoreResult restoreLibrary(const std::string& copy, const std::string& library
     const bool exists = fs::exists(status);
     if (exists && !fs::is_regular_file(status))
         throw SafetyError(shown + " não é um arquivo comum; nada foi restaurado.");
-    // The library's own lock first, held until the copy is in its place: a
-    // program that opens the file after the search below cannot read it,
-    // nor start writing to it, before it has been replaced.
-    std::optional<LibraryLock> lock;
-    off_t size = 0;
-    if (exists) {
-        lock.emplace(library);
-        if (!sameFile(library, lock->status()))
-            throw SafetyError("A biblioteca " + shown + " foi trocada por outro arquivo; nada foi restaurado.");
-        size = lock->status().st_size;
-        if (observe) observe(RestoreStage::Locked);
-        if (const std::vector<int> pids = processesHolding(library); !pids.empty()) {
-            std::string list;
-            for (int pid : pids) list += (list.empty() ? "" : ", ") + std::to_string(pid);
-            throw SafetyError("A biblioteca " + shown + " está aberta em outro programa (processo " + list +
-                              "), talvez o Korvana. Feche-o e tente de novo; nada foi restaurado.");
-        }
-        result.damage = headerDamage(lock->fd(), size);
-    }
-    const std::vector<std::string> sides = leftoversBeside(library, size);
-
-    // The copy, complete and on disk, under a name of its own beside the library.
+    // The copy first, complete and on disk, under a name of its own beside
+    // the library (it never reads the library).
     const std::string incoming = (library.parent_path() / ("." + library.filename().string() + ".restaurando")).string();
     fs::remove(incoming, ec);
     result.records = copyLibrary(copy, incoming);
+    // The library's own lock, taken once the copy is ready and held until
+    // the copy is in its place: a program that opens the file after the
+    // search below cannot read it, nor start writing to it, before it has
+    // been replaced, and the search comes just before the rename.
+    std::optional<LibraryLock> lock;
+    off_t size = 0;
     std::vector<fs::path> linked;  // the kept names made so far
     auto undoLinks = [&] {
         for (const fs::path& p : linked) ::unlink(p.c_str());
@@ -197,6 +183,24 @@ RestoreResult restoreLibrary(const std::string& copy, const std::string& library
                 linked.erase(std::remove(linked.begin(), linked.end(), kept), linked.end());
     };
     try {
+        if (exists) {
+            lock.emplace(library);
+            if (!sameFile(library, lock->status()))
+                throw SafetyError("A biblioteca " + shown + " foi trocada por outro arquivo; nada foi restaurado.");
+            size = lock->status().st_size;
+            if (observe) observe(RestoreStage::Locked);
+            if (const std::vector<int> pids = processesHolding(library); !pids.empty()) {
+                std::string list;
+                for (int pid : pids) list += (list.empty() ? "" : ", ") + std::to_string(pid);
+                throw SafetyError("A biblioteca " + shown + " está aberta em outro programa (processo " + list +
+                                  "), talvez o Korvana. Feche-o e tente de novo; nada foi restaurado.");
+            }
+            result.damage = headerDamage(lock->fd(), size);
+        } else if (fs::exists(fs::symlink_status(library, ec))) {
+            throw SafetyError("Um arquivo " + shown + " apareceu durante a restauração; nada foi restaurado.");
+        }
+        const std::vector<std::string> sides = leftoversBeside(library, size);
+
         if (exists) keepOwnerAndMode(incoming, lock->status());
         // The old files keep their places until the new one takes the
         // library's: hard links give them their dated names first, so the

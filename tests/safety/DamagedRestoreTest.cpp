@@ -275,7 +275,7 @@ TEST(HotJournal, EveryReaderSaysAWriteWasLeftUnfinishedAndOpeningInKorvanaFinish
 }
 
 // The library's lock stands before the search for programs that have it
-// open, and until the copy has its name.
+// open, and until the copy has its name; the copy is ready before it.
 TEST(RestoreRace, TheLockIsTakenBeforeTheSearchAndHeldUntilTheCopyIsInPlace) {
     Folder f;
     writeTable(f.lib, {category(1, 0, "old")});
@@ -293,8 +293,12 @@ TEST(RestoreRace, TheLockIsTakenBeforeTheSearchAndHeldUntilTheCopyIsInPlace) {
     };
     ASSERT_EQ(readElsewhere(), SQLITE_OK);
     std::vector<int> seen;
-    const safety::RestoreResult r = safety::restoreLibrary(f.copy, f.lib, [&](safety::RestoreStage) {
+    const safety::RestoreResult r = safety::restoreLibrary(f.copy, f.lib, [&](safety::RestoreStage stage) {
         seen.push_back(readElsewhere());
+        // The copy is made before the lock: the lock stands for the
+        // search and the rename only, not for the copy's seconds.
+        if (stage == safety::RestoreStage::Locked)
+            EXPECT_EQ(readTable(f.dir.file(".banco.db.restaurando")).size(), f.good.size());
     });
     EXPECT_EQ(seen, (std::vector<int>{SQLITE_BUSY, SQLITE_BUSY}));
     EXPECT_EQ(readElsewhere(), SQLITE_OK);
