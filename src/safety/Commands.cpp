@@ -146,7 +146,11 @@ int restoreCommand(const Io& io, const std::string& copy, const std::string& lib
     const RestoreResult r = restoreLibrary(copy, library);
     io.line("Biblioteca " + inQuotes(library) + " restaurada a partir de " + inQuotes(copy) + ": " +
             std::to_string(r.records) + " registros.");
+    if (!r.damage.empty()) io.line("A biblioteca substituída " + r.damage + ".");
     if (!r.kept.empty()) io.line("A biblioteca substituída foi guardada como " + inQuotes(r.kept.string()) + ".");
+    for (const auto& [from, to] : r.moved)
+        io.line("O arquivo " + inQuotes(from.string()) + ", que sobrou de uma gravação antiga, foi guardado como " +
+                inQuotes(to.string()) + ".");
     return 0;
 }
 

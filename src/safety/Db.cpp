@@ -6,6 +6,7 @@ namespace korvana::safety {
 
 void Db::open(const std::string& path, int flags, const std::string& what) {
     what_ = what;
+    path_ = path;
     if (sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         fail("Não foi possível abrir " + what + ".");
     if (!store::distrustFileSchema(db_))
@@ -20,7 +21,8 @@ void Db::exec(const char* sql) {
 
 void Db::fail(const std::string& sentence) const {
     if (!db_) throw SafetyError(sentence + "\nSem memória.");
-    throw SafetyError(sentence + "\n" + sqlite3_errmsg(db_));
+    const std::string note = store::unfinishedWriteNote(db_, path_);
+    throw SafetyError(sentence + (note.empty() ? "" : "\n" + note) + "\n" + sqlite3_errmsg(db_));
 }
 
 Stmt::Stmt(const Db& db, std::string_view sql) : db_(db) {

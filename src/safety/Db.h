@@ -32,6 +32,7 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+    std::string path_;
     std::string what_;
 };
 

@@ -5,14 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <optional>
 
 #include "safety/Backup.h"
 #include "safety/Db.h"
+#include "safety/LibraryFile.h"
 
 namespace korvana::safety {
 
@@ -47,6 +50,71 @@ fs::path keptName(const fs::path& library, int attempt) {
     return library.parent_path() / (name + library.extension().string());
 }
 
+void syncFolder(const fs::path& folder) {
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+bool sameFile(const fs::path& path, const struct stat& file) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+}
+
+// The copy gets the replaced file's owner, group and mode: after a restore
+// run as root, the user's own saves still work.
+void keepOwnerAndMode(const std::string& incoming, const struct stat& old) {
+    const int fd = ::open(incoming.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        throw SafetyError("Não foi possível abrir " + inQuotes(incoming) + "; nada foi restaurado.\n" +
+                          std::strerror(errno));
+    int rc = 0;
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+        rc = ::fchown(fd, old.st_uid, old.st_gid);
+        if (rc != 0 && ::geteuid() != 0) {
+            // Not root: the file becomes this user's, as any file they
+            // write; it keeps the group when that is one of theirs.
+            if (::fchown(fd, uid_t(-1), old.st_gid) != 0) errno = 0;
+            rc = 0;
+        }
+    }
+    if (rc == 0) rc = ::fchmod(fd, old.st_mode & 07777);
+    const int error = errno;
+    ::close(fd);
+    if (rc != 0)
+        throw SafetyError("Não foi possível dar à cópia o dono e as permissões da biblioteca; nada foi restaurado.\n" +
+                          std::string(std::strerror(error)));
+}
+
+// The journals beside the library, each one SQLite would ignore ("-journal",
+// "-wal", "-shm"); refuses one that SQLite would play back into the new file.
+std::vector<std::string> leftoversBeside(const fs::path& library, off_t librarySize) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const fs::path side = library.string() + suffix;
+        const fs::file_status s = fs::symlink_status(side, ec);
+        if (!fs::exists(s)) continue;
+        if (!fs::is_regular_file(s))
+            throw SafetyError(inQuotes(side.string()) + " não é um arquivo comum; nada foi restaurado.");
+        const std::string suffixText = suffix;
+        // SQLite deletes, unread, the journal and the log of an empty or missing library.
+        if (suffixText == "-journal" && journalState(side, librarySize) == Leftover::Hot)
+            throw SafetyError("Há um arquivo " + inQuotes(side.string()) +
+                              " com uma gravação inacabada ao lado da biblioteca: um programa parou no meio de "
+                              "uma gravação (uma queda ou um encerramento forçado). Abra a biblioteca uma vez no "
+                              "Korvana, que desfaz essa gravação, e tente de novo; nada foi restaurado.");
+        if (suffixText == "-wal" && librarySize > 0 && walState(side) == Leftover::Hot)
+            throw SafetyError("Há um arquivo " + inQuotes(side.string()) +
+                              " ao lado da biblioteca com gravações que ainda não passaram para ela. Abra a "
+                              "biblioteca uma vez no Korvana, que as passa para o arquivo, e tente de novo; nada "
+                              "foi restaurado.");
+        found.push_back(suffix);
+    }
+    return found;
+}
+
 }  // namespace
 
 std::vector<int> processesHolding(const fs::path& file) {
@@ -78,74 +146,127 @@ std::vector<int> processesHolding(const fs::path& file) {
     return pids;
 }
 
-RestoreResult restoreLibrary(const std::string& copy, const std::string& libraryText) {
+RestoreResult restoreLibrary(const std::string& copy, const std::string& libraryText, const RestoreObserver& observe) {
     const fs::path library = fs::absolute(libraryText);
+    const std::string shown = inQuotes(library.string());
     std::error_code ec;
     if (fs::equivalent(copy, library, ec))
         throw SafetyError("A cópia e a biblioteca são o mesmo arquivo; nada foi restaurado.");
     requireSoundCopy(copy);
 
     RestoreResult result;
-    const bool exists = fs::exists(fs::symlink_status(library, ec));
-    if (exists && !fs::is_regular_file(fs::symlink_status(library, ec)))
-        throw SafetyError(inQuotes(library.string()) + " não é um arquivo comum; nada foi restaurado.");
-    Db lock;
-    struct stat old {};
-    if (exists) {
-        if (const std::vector<int> pids = processesHolding(library); !pids.empty()) {
-            std::string list;
-            for (int pid : pids) list += (list.empty() ? "" : ", ") + std::to_string(pid);
-            throw SafetyError("A biblioteca " + inQuotes(library.string()) +
-                              " está aberta em outro programa (processo " + list +
-                              "), talvez o Korvana. Feche-o e tente de novo; nada foi restaurado.");
-        }
-        ::stat(library.c_str(), &old);
-        // The library's own lock, held until the copy is in its place: no
-        // program can start writing to it meanwhile.
-        lock.open(library.string(), SQLITE_OPEN_READWRITE, "a biblioteca " + inQuotes(library.string()));
-        sqlite3_busy_timeout(lock.get(), 0);
-        if (sqlite3_exec(lock.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
-            lock.fail("A biblioteca " + inQuotes(library.string()) +
-                      " está bloqueada por outro programa. Feche-o e tente de novo; nada foi restaurado.");
-        for (const char* side : {"-journal", "-wal"})
-            if (fs::exists(library.string() + side, ec))
-                throw SafetyError("Há um arquivo " + inQuotes(library.string() + side) +
-                                  " de uma gravação inacabada ao lado da biblioteca. Abra-a uma vez no Korvana "
-                                  "e tente de novo; nada foi restaurado.");
-    }
-
-    // The copy, complete and on disk, under a name of its own beside the library.
+    const fs::file_status status = fs::symlink_status(library, ec);
+    const bool exists = fs::exists(status);
+    if (exists && !fs::is_regular_file(status))
+        throw SafetyError(shown + " não é um arquivo comum; nada foi restaurado.");
+    // The copy first, complete and on disk, under a name of its own beside
+    // the library (it never reads the library).
     const std::string incoming = (library.parent_path() / ("." + library.filename().string() + ".restaurando")).string();
     fs::remove(incoming, ec);
     result.records = copyLibrary(copy, incoming);
+    // The library's own lock, taken once the copy is ready and held until
+    // the copy is in its place: a program that opens the file after the
+    // search below cannot read it, nor start writing to it, before it has
+    // been replaced, and the search comes just before the rename.
+    std::optional<LibraryLock> lock;
+    off_t size = 0;
+    std::vector<fs::path> linked;  // the kept names made so far
+    auto undoLinks = [&] {
+        for (const fs::path& p : linked) ::unlink(p.c_str());
+        linked.clear();
+    };
+    // The leftovers back at their names, before their kept names go.
+    auto putBack = [&] {
+        for (const auto& [name, kept] : result.moved)
+            // One that cannot go back keeps its kept name.
+            if (::link(kept.c_str(), name.c_str()) != 0 && errno != EEXIST)
+                linked.erase(std::remove(linked.begin(), linked.end(), kept), linked.end());
+    };
     try {
         if (exists) {
-            ::chmod(incoming.c_str(), old.st_mode & 07777);
-            // The old file keeps its place until the new one takes it: a hard
-            // link gives it its dated name first, so the library's name never
-            // stands empty.
-            for (int attempt = 0;; ++attempt) {
-                result.kept = keptName(library, attempt);
-                if (::link(library.c_str(), result.kept.c_str()) == 0) break;
-                if (errno == EEXIST && attempt < 50) continue;
-                throw SafetyError("Não foi possível guardar a biblioteca atual como " + inQuotes(result.kept.string()) +
-                                  "; nada foi restaurado.\n" + std::strerror(errno));
+            lock.emplace(library);
+            if (!sameFile(library, lock->status()))
+                throw SafetyError("A biblioteca " + shown + " foi trocada por outro arquivo; nada foi restaurado.");
+            size = lock->status().st_size;
+            if (observe) observe(RestoreStage::Locked);
+            if (const std::vector<int> pids = processesHolding(library); !pids.empty()) {
+                std::string list;
+                for (int pid : pids) list += (list.empty() ? "" : ", ") + std::to_string(pid);
+                throw SafetyError("A biblioteca " + shown + " está aberta em outro programa (processo " + list +
+                                  "), talvez o Korvana. Feche-o e tente de novo; nada foi restaurado.");
             }
+            result.damage = headerDamage(lock->fd(), size);
+        } else if (fs::exists(fs::symlink_status(library, ec))) {
+            throw SafetyError("Um arquivo " + shown + " apareceu durante a restauração; nada foi restaurado.");
+        }
+        const std::vector<std::string> sides = leftoversBeside(library, size);
+
+        if (exists) keepOwnerAndMode(incoming, lock->status());
+        // The old files keep their places until the new one takes the
+        // library's: hard links give them their dated names first, so the
+        // library's name never stands empty.
+        for (int attempt = 0;; ++attempt) {
+            const fs::path kept = keptName(library, attempt);
+            int error = 0;
+            fs::path failed;
+            if (exists) {
+                if (::link(library.c_str(), kept.c_str()) == 0)
+                    linked.push_back(kept);
+                else
+                    error = errno, failed = kept;
+                if (!error && !sameFile(kept, lock->status())) {
+                    undoLinks();
+                    throw SafetyError("A biblioteca " + shown + " foi trocada por outro arquivo; nada foi restaurado.");
+                }
+            }
+            for (std::size_t i = 0; !error && i < sides.size(); ++i) {
+                const fs::path to = kept.string() + sides[i];
+                if (::link((library.string() + sides[i]).c_str(), to.c_str()) == 0)
+                    linked.push_back(to);
+                else
+                    error = errno, failed = to;
+            }
+            if (!error) {
+                if (exists) result.kept = kept;
+                for (const std::string& side : sides)
+                    result.moved.emplace_back(library.string() + side, kept.string() + side);
+                break;
+            }
+            undoLinks();
+            if (error == EEXIST && attempt < 50) continue;
+            throw SafetyError("Não foi possível guardar a biblioteca atual como " + inQuotes(failed.string()) +
+                              "; nada foi restaurado.\n" + std::strerror(error));
+        }
+        // A journal left beside the new file would be played into it; the
+        // folder is synced before the rename, so a power cut never brings
+        // it back beside the new file.
+        for (const auto& [from, to] : result.moved)
+            if (::unlink(from.c_str()) != 0 && errno != ENOENT) {
+                const int error = errno;
+                putBack();
+                undoLinks();
+                throw SafetyError("Não foi possível tirar " + inQuotes(from.string()) +
+                                  " de perto da biblioteca; nada foi restaurado.\n" + std::strerror(error));
+            }
+        if (!result.moved.empty()) syncFolder(library.parent_path());
+        if (observe) observe(RestoreStage::Replacing);
+        if (exists && !sameFile(library, lock->status())) {
+            putBack();
+            undoLinks();
+            throw SafetyError("A biblioteca " + shown + " foi trocada por outro arquivo; nada foi restaurado.");
         }
         if (std::rename(incoming.c_str(), library.c_str()) != 0) {
             const int error = errno;
-            if (!result.kept.empty()) ::unlink(result.kept.c_str());
-            throw SafetyError("Não foi possível pôr a cópia no lugar de " + inQuotes(library.string()) +
-                              "; nada foi restaurado.\n" + std::strerror(error));
+            putBack();
+            undoLinks();
+            throw SafetyError("Não foi possível pôr a cópia no lugar de " + shown + "; nada foi restaurado.\n" +
+                              std::strerror(error));
         }
     } catch (...) {
         ::unlink(incoming.c_str());
         throw;
     }
-    if (const int dir = ::open(library.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    syncFolder(library.parent_path());
     return result;
 }
 

@@ -30,4 +30,9 @@ void readAsTheWindowDoes(sqlite3* db, const std::string& path, const std::string
 // view that never ends is an error here too, never a hang.
 std::int64_t countRecords(sqlite3* db, const std::string& path, const std::string& shownPath = {});
 
+// When the connection's last failure is a hot journal it could not play back
+// (a read-only connection, or a file it may not write): the Portuguese
+// sentence that says so and what to do; "" for any other failure.
+std::string unfinishedWriteNote(sqlite3* db, const std::string& path);
+
 }  // namespace korvana::store

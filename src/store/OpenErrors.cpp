@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "store/LibraryRead.h"
 #include "store/ParadoxHeader.h"
 
 namespace korvana::store {
@@ -83,6 +84,7 @@ FileProblem classifySqliteFailure(const std::string& path, int extendedCode, int
         case SQLITE_READONLY:
             // The file under the name is no longer the one opened.
             if (extendedCode == SQLITE_READONLY_DBMOVED) return FileProblem::Replaced;
+            if (extendedCode == SQLITE_READONLY_ROLLBACK) return FileProblem::UnfinishedWrite;
             return readOnlyCause(path);
         case SQLITE_FULL:
             return FileProblem::DiskFull;
@@ -145,6 +147,11 @@ std::string sentenceFor(FileProblem problem, const std::string& path) {
         case FileProblem::Replaced:
             return cantWrite + "o arquivo foi trocado, movido ou apagado por outro programa desde que foi aberto. "
                                "Atualize a árvore para abrir o arquivo que está agora com esse nome.";
+        case FileProblem::UnfinishedWrite:
+            return "A biblioteca " + file + " não pode ser lida agora: um programa parou no meio de uma gravação "
+                   "(uma queda ou um encerramento forçado) e deixou o arquivo " + quoted(path + "-journal") +
+                   " para desfazê-la. Abra a biblioteca uma vez no Korvana, com permissão para gravar no arquivo "
+                   "e na sua pasta, e a gravação inacabada será desfeita; nada se perde do que estava salvo.";
         case FileProblem::WithoutRowid:
             return "A biblioteca " + file +
                    " não pode ser aberta: a tabela \"snippets\" foi criada sem a chave interna das linhas "
@@ -158,6 +165,11 @@ std::string sentenceFor(FileProblem problem, const std::string& path) {
 }
 
 }  // namespace
+
+std::string unfinishedWriteNote(sqlite3* db, const std::string& path) {
+    if (!db || sqlite3_extended_errcode(db) != SQLITE_READONLY_ROLLBACK) return "";
+    return sentenceFor(FileProblem::UnfinishedWrite, absolutePath(path));
+}
 
 std::string describeFailure(FileProblem problem, const std::string& path, const std::string& storeMessage) {
     const std::string ours = sentenceFor(problem, path);

@@ -23,6 +23,7 @@ enum class FileProblem {
     DiskFull,
     FileTooLarge,
     Replaced,         // another file took its name while it was open
+    UnfinishedWrite,  // a hot journal this connection may not play back
     WithoutRowid,     // a table without row keys to address records by
     EndlessView,      // a view whose query does not end, or gives too much
 };
