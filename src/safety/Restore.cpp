@@ -47,6 +47,14 @@ fs::path keptName(const fs::path& library, int attempt) {
     return library.parent_path() / (name + library.extension().string());
 }
 
+// Writes the folder's entries to disk.
+void syncFolder(const fs::path& folder) {
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
 }  // namespace
 
 std::vector<int> processesHolding(const fs::path& file) {
@@ -131,6 +139,9 @@ RestoreResult restoreLibrary(const std::string& copy, const std::string& library
                 throw SafetyError("Não foi possível guardar a biblioteca atual como " + inQuotes(result.kept.string()) +
                                   "; nada foi restaurado.\n" + std::strerror(errno));
             }
+            // On disk before the rename: a folder may keep a later change
+            // and lose an earlier one, and the old library would be gone.
+            syncFolder(library.parent_path());
         }
         if (std::rename(incoming.c_str(), library.c_str()) != 0) {
             const int error = errno;
@@ -142,10 +153,7 @@ RestoreResult restoreLibrary(const std::string& copy, const std::string& library
         ::unlink(incoming.c_str());
         throw;
     }
-    if (const int dir = ::open(library.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    syncFolder(library.parent_path());
     return result;
 }
 

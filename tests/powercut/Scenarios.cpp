@@ -174,20 +174,32 @@ public:
     std::vector<std::string> folders() const override { return {dir_.path().string(), data_.path().string()}; }
     State state() const override {
         State s{{"banco.db", stateOf(dir_.file("banco.db"))}};
+        // Each run has folders of its own: their names are left out.
+        const std::string ours = safety::backupFolderName(dir_.file("banco.db"));
+        const std::string identity = safety::libraryIdentity(dir_.file("banco.db")).string() + "\n";
+        auto replace = [](std::string text, const std::string& what, const std::string& by) {
+            if (const std::size_t at = text.find(what); at != std::string::npos) text.replace(at, what.size(), by);
+            return text;
+        };
         for (const auto& e : fs::recursive_directory_iterator(data_.path())) {
             const std::string name = fs::relative(e.path(), data_.path()).string();
             // A copy abandoned in the making is the next copy's to remove.
             if (!e.is_regular_file() || name.find(".parcial-") != std::string::npos) continue;
-            s[name] = e.path().extension() == ".db" ? stateOf(e.path().string()) : bytesOf(e.path().string());
+            std::string content = e.path().extension() == ".db" ? stateOf(e.path().string()) : bytesOf(e.path().string());
+            if (content == identity) content = "(the library's path)";
+            s[replace(name, ours, "(its folder)")] = content;
         }
         return s;
     }
     bool command() override {
         return safety::dailyBackup(dir_.file("banco.db"), root(), kToday).kind == safety::DailyResult::Made;
     }
-    // Each copy, and the file naming the library, whole or absent.
+    // Each copy, and the file naming the library, whole or absent; a copy
+    // that failed may leave its record of the failure.
     bool acceptable(const State& s, const State& before, const State& after) const override {
-        return eachFileOldOrNew(s, before, after);
+        State rest = s;
+        std::erase_if(rest, [](const auto& e) { return e.first.ends_with("/falha.txt"); });
+        return eachFileOldOrNew(rest, before, after);
     }
 
 private:
