@@ -2,13 +2,16 @@
 
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "interchange/InterchangeError.h"
 #include "interchange/JsonExchange.h"
 #include "interchange/MarkdownExport.h"
+#include "interchange/OutputFiles.h"
 #include "interchange/ParadoxConversion.h"
 #include "interchange/Terminal.h"
+#include "store/RecordStream.h"
 #include "store/SampleLibrary.h"
 #include "store/SnippetTable.h"
 
@@ -28,22 +31,55 @@ namespace {
 
 using Arguments = std::vector<std::string>;
 
-int newCommand(const Arguments& a, const Terminal& t) {
+// A new library, complete and on disk under a temporary name before it
+// takes its own: a crash or a power cut leaves either no file or the whole
+// library, never a file without its table.
+void createLibrary(const std::string& path, const std::vector<std::vector<Value>>& records) {
+    const std::string failure = "Não foi possível criar a biblioteca " + inQuotes(path) + " (";
+    if (existsAtAll(path)) throw InterchangeError(failure + "File '" + path + "' already exists).");
+    const std::filesystem::path target(path);
+    removeDeadTemporaries(target.parent_path().empty() ? "." : target.parent_path().string(),
+                          target.filename().string());
+    const std::string temporary = temporaryBeside(path);
     try {
-        SnippetTable::createEmpty(a[0]);
+        {
+            RecordWriter writer(temporary);
+            const TemporaryLock lock(temporary);
+            StoredRecord stored;
+            for (const std::vector<Value>& record : records) {
+                for (std::size_t i = 0; i < stored.size(); ++i) {
+                    const Value& v = i < record.size() ? record[i] : Value{};
+                    if (const auto* n = std::get_if<std::int64_t>(&v))
+                        stored[i] = StoredValue::ofInteger(*n);
+                    else if (const auto* t = std::get_if<std::string>(&v))
+                        stored[i] = StoredValue::ofText(*t);
+                    else
+                        stored[i] = StoredValue::null();
+                }
+                writer.append(stored);
+            }
+            writer.finish();
+        }
+        publishFile(temporary, path);
     } catch (const StoreError& e) {
-        throw InterchangeError("Não foi possível criar a biblioteca " + inQuotes(a[0]) + " (" + e.what() + ").");
+        std::error_code ec;
+        std::filesystem::remove(temporary, ec);
+        throw InterchangeError(failure + aboutTarget(e.what(), temporary, path) + ").");
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::remove(temporary, ec);
+        throw;
     }
+}
+
+int newCommand(const Arguments& a, const Terminal& t) {
+    createLibrary(a[0], {});
     t.say("Biblioteca vazia criada: " + inQuotes(a[0]) + ".");
     return 0;
 }
 
 int sampleCommand(const Arguments& a, const Terminal& t) {
-    try {
-        writeSampleLibrary(a[0]);
-    } catch (const StoreError& e) {
-        throw InterchangeError("Não foi possível criar a biblioteca " + inQuotes(a[0]) + " (" + e.what() + ").");
-    }
+    createLibrary(a[0], sampleLibraryRecords());
     t.say("Biblioteca de exemplo criada: " + inQuotes(a[0]) + ".");
     return 0;
 }

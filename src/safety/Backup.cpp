@@ -102,11 +102,30 @@ void writeSmallFile(const fs::path& p, const std::string& text) {
             throw SafetyError("Não foi possível gravar " + inQuotes(p.string()) + ".");
         }
     }
+    try {
+        syncPath(tmp, false);  // else a power cut may leave the new name on an empty file
+    } catch (...) {
+        ::unlink(tmp.c_str());
+        throw;
+    }
     if (std::rename(tmp.c_str(), p.c_str()) != 0) {
         const int error = errno;
         ::unlink(tmp.c_str());
         throw SafetyError("Não foi possível gravar " + inQuotes(p.string()) + ".\n" + systemError(error));
     }
+    syncPath(p.parent_path().string(), true);
+}
+
+// Creates the folder and those above it that are missing, each on disk in
+// its parent, so a power cut cannot take away a copy made inside.
+void makeFolders(const fs::path& folder, std::error_code& ec) {
+    std::vector<fs::path> missing;
+    for (fs::path p = folder; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    fs::create_directories(folder, ec);
+    for (const fs::path& p : missing) syncPath(p.parent_path().string(), true);
 }
 
 std::string nowText() {
@@ -317,7 +336,7 @@ DailyResult dailyBackup(const fs::path& library, const fs::path& root, Date day,
     result.file = folder / (dateText(day) + ".db");
     try {
         std::error_code ec;
-        fs::create_directories(folder, ec);
+        makeFolders(folder, ec);
         if (!fs::is_directory(folder))
             throw SafetyError("Não foi possível criar a pasta " + inQuotes(folder.string()) + ".\n" + ec.message());
         const std::string identity = libraryIdentity(library).string() + "\n";
@@ -333,9 +352,12 @@ DailyResult dailyBackup(const fs::path& library, const fs::path& root, Date day,
         const std::vector<CopyInfo> copies = listCopies(folder);
         for (const CopyInfo& c : copies) dates.push_back(c.date);
         const std::vector<Date> keep = copiesToKeep(dates);
+        bool removed = false;
         for (const CopyInfo& c : copies)
-            if (std::find(keep.begin(), keep.end(), c.date) == keep.end()) fs::remove(c.file, ec);
-        fs::remove(folder / kFailureFile, ec);
+            if (std::find(keep.begin(), keep.end(), c.date) == keep.end()) removed = fs::remove(c.file, ec) || removed;
+        removed = fs::remove(folder / kFailureFile, ec) || removed;
+        // Else a power cut may bring the removed copies back.
+        if (removed) syncPath(folder.string(), true);
     } catch (const std::exception& e) {
         result.kind = DailyResult::Failed;
         result.error = e.what();

@@ -248,7 +248,9 @@ RestoreResult restoreLibrary(const std::string& copy, const std::string& library
                 throw SafetyError("Não foi possível tirar " + inQuotes(from.string()) +
                                   " de perto da biblioteca; nada foi restaurado.\n" + std::strerror(error));
             }
-        if (!result.moved.empty()) syncFolder(library.parent_path());
+        // The dated link reaches the disk before the rename can: a power cut
+        // in between never leaves the old library without a name.
+        syncFolder(library.parent_path());
         if (observe) observe(RestoreStage::Replacing);
         if (exists && !sameFile(library, lock->status())) {
             putBack();
