@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "LibraryGenerator.h"
-#include "app/Form.h"
+#include "form/Form.h"
 #include "support/FakePlatform.h"
 
 namespace korvana::bench {

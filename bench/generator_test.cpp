@@ -7,7 +7,7 @@
 #include <set>
 
 #include "LibraryGenerator.h"
-#include "app/Form.h"
+#include "form/Form.h"
 #include "support/FakePlatform.h"
 #include "support/TestTable.h"
 

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/Form.h"
+#include "form/Form.h"
 #include "support/FakePlatform.h"
 #include "FuzzSupport.h"
 #include "support/Files.h"

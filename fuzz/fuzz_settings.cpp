@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/Form.h"
+#include "form/Form.h"
 #include "settings/IniFile.h"
 #include "support/FakePlatform.h"
 #include "FuzzSupport.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/LauncherLibrary.h"
+#include "settings/LauncherLibrary.h"
 #include "safety/Backup.h"
 #include "settings/ConfigLocation.h"
 #include "ui/MainWindow.h"

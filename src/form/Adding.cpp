@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/Form.h"
+#include "form/Form.h"
 
 namespace korvana {
 

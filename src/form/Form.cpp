@@ -1,15 +1,11 @@
-#include "app/Form.h"
+#include "form/Form.h"
 
 #include <exception>
 
-#include "app/LauncherLibrary.h"
+#include "settings/LauncherLibrary.h"
+#include "text/Text.h"
 
 namespace korvana {
-
-std::string finishErrorMessage(std::string message) {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
-    return message;
-}
 
 TForm1::TForm1(Platform& ui, std::string configPath) : ui_(ui), configPath_(std::move(configPath)) {
     Lista.setChangeHandler([this] { ListaChange(); });

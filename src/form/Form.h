@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/Platform.h"
+#include "form/Platform.h"
 #include "store/SnippetTable.h"
 #include "tree/Tree.h"
 
@@ -38,10 +38,6 @@ enum class HitZone {
     OnButton,  // the expand button
     OnRight,   // right of the label
 };
-
-// Default error display: a full stop is appended when the last character's
-// code is above that of the full stop.
-std::string finishErrorMessage(std::string message);
 
 class TForm1 {
 public:

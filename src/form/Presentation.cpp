@@ -1,5 +1,5 @@
 // Word wrap, the memo font and background, and copying the code.
-#include "app/Form.h"
+#include "form/Form.h"
 
 namespace korvana {
 

@@ -2,8 +2,8 @@
 #include <exception>
 #include <utility>
 
-#include "app/Form.h"
-#include "app/WriteRefusals.h"
+#include "form/Form.h"
+#include "form/WriteRefusals.h"
 #include "tree/Placement.h"
 
 namespace korvana {
@@ -16,38 +16,19 @@ Node* TForm1::AdicionaNo(Node* parent, std::string text, std::int32_t id, std::i
 }
 
 void TForm1::MontaArvore() {
-    bool treeCheckFailed = false;
-    bool complete = false;
-    int recordCount = 0;
-    std::exception_ptr error;
     Lista.beginBulk();
-    try {
-        Lista.clear();
-        recordCount = Table1.recordCount();
-        if (recordCount == 0) {
-            ProximoID = 1;
-            TotalSnippets = 0;
-        } else {
-            // One scan of the short fields; the passes then run over it in table order.
-            std::vector<RebuildRecord> records = Table1.readRebuildRecords();
-            recordCount = static_cast<int>(records.size());
-            placeRecords(Lista, records, ProximoID, TotalSnippets, treeCheckFailed);
-            complete = true;
-        }
-    } catch (...) {
-        error = std::current_exception();
-    }
+    const Rebuild r = rebuildTree(Lista, Table1, ProximoID, TotalSnippets);
     // The view catches up before any message box can repaint it.
     Lista.endBulk();
-    if (treeCheckFailed) ui_.showMessage("Houve um erro ao construir a árvore principal.");
-    if (error) std::rethrow_exception(error);
-    if (!complete) return;  // empty table
+    if (r.treeCheckFailed) ui_.showMessage(kTreeCheckFailedMessage);
+    if (r.error) std::rethrow_exception(r.error);
+    if (!r.complete) return;  // empty table
 
-    if (recordCount == Lista.count()) {
+    if (r.allPlaced(Lista)) {
         AjustaIcones();
         ListaClick();
     } else {
-        ui_.showMessage("Houve um erro no banco de dados.");
+        ui_.showMessage(kRecordsLeftOutMessage);
     }
 }
 

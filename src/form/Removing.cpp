@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "app/Form.h"
-#include "app/WriteRefusals.h"
+#include "form/Form.h"
+#include "form/WriteRefusals.h"
 
 namespace korvana {
 

@@ -1,6 +1,6 @@
 // Renaming a node in place and moving a snippet by drag and drop.
-#include "app/Form.h"
-#include "app/WriteRefusals.h"
+#include "form/Form.h"
+#include "form/WriteRefusals.h"
 
 namespace korvana {
 

@@ -1,6 +1,6 @@
 // Edit mode, change tracking, the save, and the offer to switch edit mode on.
-#include "app/Form.h"
-#include "app/WriteRefusals.h"
+#include "form/Form.h"
+#include "form/WriteRefusals.h"
 
 namespace korvana {
 

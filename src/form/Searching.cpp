@@ -1,5 +1,5 @@
 // Searching node names and snippet code, and continuing a search.
-#include "app/Form.h"
+#include "form/Form.h"
 #include "search/Matcher.h"
 #include "text/Text.h"
 

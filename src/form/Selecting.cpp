@@ -1,5 +1,5 @@
 // The selection handler: makes the selected node the current item and shows it.
-#include "app/Form.h"
+#include "form/Form.h"
 #include "text/Text.h"
 
 namespace korvana {

@@ -1,7 +1,7 @@
 // Reading and writing the settings file.
 #include <algorithm>
 
-#include "app/Form.h"
+#include "form/Form.h"
 #include "settings/ConfigLocation.h"
 #include "settings/IniFile.h"
 

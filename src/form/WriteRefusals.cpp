@@ -1,4 +1,4 @@
-#include "app/WriteRefusals.h"
+#include "form/WriteRefusals.h"
 
 #include "store/SnippetTable.h"
 

@@ -1,6 +1,6 @@
-// The tree Korvana builds from a library file, built by the program's own
-// rebuild (MontaArvore) without a window, so conversion, import and export
-// see exactly what the user will see, and which records it leaves out.
+// The tree Korvana builds from a library file, built by the window's own
+// rebuild without a window, so conversion, import and export see exactly
+// what the user will see, and which records it leaves out.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Form.h"
+#include "store/SnippetTable.h"
+#include "tree/Tree.h"
 
 namespace korvana::interchange {
 
@@ -43,12 +44,11 @@ public:
     LibraryTree& operator=(const LibraryTree&) = delete;
 
     const TreeReport& report() const { return report_; }
-    Tree& tree();
+    Tree& tree() { return tree_; }
 
 private:
-    class Silent;
-    std::unique_ptr<Silent> ui_;
-    std::unique_ptr<TForm1> form_;
+    SnippetTable table_;
+    Tree tree_;
     TreeReport report_;
 };
 

@@ -1,4 +1,4 @@
-#include "app/LauncherLibrary.h"
+#include "settings/LauncherLibrary.h"
 
 #include <sys/stat.h>
 

@@ -13,6 +13,11 @@
 
 namespace korvana {
 
+std::string finishErrorMessage(std::string message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
+    return message;
+}
+
 namespace {
 
 // Code points of the bytes 80..9F. The five bytes Windows-1252 leaves unused

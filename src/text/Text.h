@@ -8,6 +8,10 @@
 
 namespace korvana {
 
+// The default error display's form of a message: a full stop is appended
+// when the last character's code is above that of the full stop.
+std::string finishErrorMessage(std::string message);
+
 // Each CR LF, lone CR and lone LF becomes CR LF.
 std::string toCrLf(std::string_view text);
 // The same; a text already so is handed on without a copy.

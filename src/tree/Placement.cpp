@@ -156,4 +156,25 @@ void placeRecords(Tree& tree, std::vector<RebuildRecord>& records, std::int32_t&
     placeAll(tree, records, proximoId, totalSnippets, treeCheckFailed);
 }
 
+Rebuild rebuildTree(Tree& tree, const SnippetTable& table, std::int32_t& proximoId, std::int32_t& totalSnippets) {
+    Rebuild r;
+    try {
+        tree.clear();
+        r.records = table.recordCount();
+        if (r.records == 0) {
+            proximoId = 1;
+            totalSnippets = 0;
+        } else {
+            // One scan of the short fields; the passes then run over it in table order.
+            std::vector<RebuildRecord> records = table.readRebuildRecords();
+            r.records = static_cast<int>(records.size());
+            placeRecords(tree, records, proximoId, totalSnippets, r.treeCheckFailed);
+            r.complete = true;
+        }
+    } catch (...) {
+        r.error = std::current_exception();
+    }
+    return r;
+}
+
 }  // namespace korvana

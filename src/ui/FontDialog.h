@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <QFont>
 
-#include "app/Platform.h"
+#include "form/Platform.h"
 
 class QCheckBox;
 class QFontComboBox;

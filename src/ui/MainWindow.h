@@ -9,8 +9,8 @@
 #include <QString>
 #include <memory>
 
-#include "app/Form.h"
-#include "app/Platform.h"
+#include "form/Form.h"
+#include "form/Platform.h"
 
 class QAction;
 class QCheckBox;

@@ -6,7 +6,7 @@
 #include <QPersistentModelIndex>
 #include <QTreeView>
 
-#include "app/Form.h"
+#include "form/Form.h"
 
 class QAccessibleInterface;
 class QMimeData;

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "app/LauncherLibrary.h"
+#include "settings/LauncherLibrary.h"
 #include "settings/ConfigLocation.h"
 #include "ui/MainWindow.h"
 

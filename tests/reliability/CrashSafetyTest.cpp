@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Form.h"
+#include "form/Form.h"
 #include "support/FakePlatform.h"
 #include "support/TestTable.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/Form.h"
+#include "form/Form.h"
 #include "support/FakePlatform.h"
 #include "support/Files.h"
 #include "support/TestTable.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Form.h"
-#include "app/Platform.h"
+#include "form/Form.h"
+#include "form/Platform.h"
 
 namespace korvana::testing {
 

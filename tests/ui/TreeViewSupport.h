@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/Form.h"
+#include "form/Form.h"
 #include "support/FakePlatform.h"
 #include "support/TestTable.h"
 #include "ui/Accessibility.h"

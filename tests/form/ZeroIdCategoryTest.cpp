@@ -3,7 +3,7 @@
 // what the tree shows under it, nothing else; nothing new is filed under it.
 #include <gtest/gtest.h>
 
-#include "editing/TreeShape.h"
+#include "form/TreeShape.h"
 
 using namespace korvana;
 using namespace korvana::testing;

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "editing/TreeShape.h"
+#include "form/TreeShape.h"
 
 using namespace korvana;
 using namespace korvana::testing;

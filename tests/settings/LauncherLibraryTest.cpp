@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/LauncherLibrary.h"
+#include "settings/LauncherLibrary.h"
 #include "support/FormFixture.h"
 
 using namespace korvana;

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/WriteRefusals.h"
+#include "form/WriteRefusals.h"
 #include "support/FormFixture.h"
 #include "support/OtherProgram.h"
 

@@ -6,6 +6,7 @@
 #include "settings/IniFile.h"
 #include "support/Files.h"
 #include "support/FormFixture.h"
+#include "text/Text.h"
 
 using namespace korvana;
 using namespace korvana::testing;

@@ -1,0 +1,44 @@
+cmake_policy(VERSION 3.25)
+# The folders of src/ and tools/ and the folders each one stands on: a file
+# may include from its own folder and from these, nothing else.
+#   text <- store <- tree <- form <- ui <- app
+#   search and settings on text; interchange and safety on store and tree
+set(KORVANA_LAYER_text "")
+set(KORVANA_LAYER_store text)
+set(KORVANA_LAYER_tree store text)
+set(KORVANA_LAYER_search text)
+set(KORVANA_LAYER_settings text)
+set(KORVANA_LAYER_form tree store search settings text)
+set(KORVANA_LAYER_ui form tree store search settings text)
+set(KORVANA_LAYER_interchange store tree settings text)
+set(KORVANA_LAYER_safety store tree search text)
+set(KORVANA_LAYER_app ui form safety settings tree store search text)
+set(KORVANA_LAYER_tools interchange safety settings tree store search text)
+set(KORVANA_LAYERS text store tree search settings form ui interchange safety app tools)
+
+# Stops with the file and the include that runs against the layers.
+function(korvana_check_layers root)
+  foreach(folder ${KORVANA_LAYERS})
+    set(allowed ${folder} ${KORVANA_LAYER_${folder}})
+    if(folder STREQUAL "tools")
+      set(dir ${root}/tools)
+    else()
+      set(dir ${root}/src/${folder})
+    endif()
+    file(GLOB files ${dir}/*.cpp ${dir}/*.h)
+    foreach(f ${files})
+      file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[A-Za-z_]+/")
+      foreach(line ${lines})
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([A-Za-z_]+)/.*" "\\1" used "${line}")
+        if(NOT used IN_LIST allowed)
+          message(FATAL_ERROR "${f} includes \"${used}/...\": ${folder} stands only on ${KORVANA_LAYER_${folder}}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endfunction()
+
+# Run as a script at build time: cmake -DKORVANA_ROOT=... -P Layers.cmake
+if(CMAKE_SCRIPT_MODE_FILE AND KORVANA_ROOT)
+  korvana_check_layers(${KORVANA_ROOT})
+endif()
