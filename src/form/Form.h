@@ -1,6 +1,7 @@
 // TForm1: the one window's behaviour, Qt-free. It owns the table, the tree
 // and the shared state, and carries every handler. The screen is reached only
-// through Platform. Handlers are spread over the module folders by topic.
+// through Platform. Its handlers are in this folder, one file for each thing
+// the user does (Saving.cpp, Adding.cpp, Removing.cpp, ...).
 #pragma once
 
 #include <cstdint>
