@@ -8,19 +8,19 @@
 #include "interchange/JsonExchange.h"
 #include "interchange/MarkdownExport.h"
 #include "interchange/ParadoxConversion.h"
-#include "interchange/Terminal.h"
+#include "text/Terminal.h"
 #include "store/SampleLibrary.h"
 #include "store/SnippetTable.h"
 
 namespace korvana::interchange {
 
 void Terminal::say(const std::string& line) const {
-    std::fprintf(out, "%s\n", escapeControls(line, true).c_str());
+    std::fprintf(out, "%s\n", escapeControls(line, Escape::Message).c_str());
     std::fflush(out);
 }
 
 void Terminal::complain(const std::string& line) const {
-    std::fprintf(err, "korvana-db: %s\n", escapeControls(line, true).c_str());
+    std::fprintf(err, "korvana-db: %s\n", escapeControls(line, Escape::Message).c_str());
     std::fflush(err);
 }
 
