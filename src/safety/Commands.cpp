@@ -17,6 +17,7 @@
 #include "search/Matcher.h"
 #include "text/Terminal.h"
 #include "text/Text.h"
+#include "tree/Placement.h"
 
 namespace korvana::safety {
 
@@ -219,8 +220,11 @@ int checkCommand(const Io& io, const std::string& library) {
             for (const std::string& p : integrity) io.line("  " + p);
         }
         if (!unreadable.empty()) {
+            const auto categories = std::count_if(snapshot.records().begin(), snapshot.records().end(),
+                                                  [](const ShortRecord& r) { return isCategoryRecord(r); });
             io.line("Biblioteca " + inQuotes(library) + ": " + std::to_string(snapshot.recordCount()) +
-                    " registros legíveis; há registros que não se leem:");
+                    " registros legíveis (" + std::to_string(categories) + " categorias e " +
+                    std::to_string(snapshot.recordCount() - categories) + " snippets); há registros que não se leem:");
             for (const std::string& u : unreadable) io.line("  " + u);
             io.line("A árvore não foi verificada, porque faltam esses registros.");
         } else if (report.hidden.empty()) {

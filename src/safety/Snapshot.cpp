@@ -145,8 +145,14 @@ std::vector<std::string> Snapshot::integrityProblems() {
     requireOpen();
     Stmt st(d_->db, "PRAGMA integrity_check");
     std::vector<std::string> problems;
-    // SQLite gives one row per tree checked, its findings a line each.
-    while (st.step()) {
+    // SQLite gives one row per tree checked, its findings a line each; on
+    // some damage it stops with an error, which is then the last finding.
+    for (int rc; (rc = sqlite3_step(st.get())) != SQLITE_DONE;) {
+        if ((rc & 0xff) == SQLITE_CORRUPT) {
+            problems.push_back(sqlite3_errmsg(d_->db.get()));
+            break;
+        }
+        if (rc != SQLITE_ROW) d_->db.fail("Erro ao ler " + d_->db.what() + ".");
         const std::string text = st.text(0);
         for (std::size_t at = 0; at < text.size();) {
             std::size_t end = text.find('\n', at);
@@ -172,12 +178,17 @@ void Snapshot::readAroundDamage() {
     // The same columns: a row whose fields lie on a damaged page is not reached.
     Stmt probe(d_->db, "SELECT rowid, ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets WHERE rowid >= ?1" + d_->order() +
                            " LIMIT 1");
-    // The first key at or after `key` whose page reads, and whether any does.
+    // Whether a read from `key` gets past its first seek and row; `first` is
+    // then the key of that row, none when no row follows.
+    std::optional<std::int64_t> first;
     auto reachable = [&](std::int64_t key) {
         probe.reset();
         probe.bindInt(1, key);
         const int rc = sqlite3_step(probe.get());
-        if (rc == SQLITE_ROW || rc == SQLITE_DONE) return true;
+        if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+            first = rc == SQLITE_ROW ? std::optional<std::int64_t>(probe.integer(0)) : std::nullopt;
+            return true;
+        }
         if (!damaged(rc)) d_->db.fail("Erro ao ler " + d_->db.what() + ".");
         return false;
     };
@@ -207,14 +218,16 @@ void Snapshot::readAroundDamage() {
         // lo: a key that cannot be reached; hi: one that can, if any.
         const std::int64_t lo = last ? *last + 1 : kLowest;
         std::int64_t bad = lo, step = 1;
-        std::optional<std::int64_t> good;
+        std::optional<std::int64_t> good, goodFirst;
         if (reachable(lo)) {
             good = lo;
+            goodFirst = first;
         } else {
             for (;;) {
                 const std::int64_t next = bad > kHighest - step ? kHighest : bad + step;
                 if (reachable(next)) {
                     good = next;
+                    goodFirst = first;
                     break;
                 }
                 bad = next;
@@ -223,16 +236,21 @@ void Snapshot::readAroundDamage() {
             }
             while (good && *good - bad > 1) {
                 const std::int64_t mid = bad + (*good - bad) / 2;
-                (reachable(mid) ? *good : bad) = mid;
+                if (reachable(mid)) {
+                    good = mid;
+                    goodFirst = first;
+                } else {
+                    bad = mid;
+                }
             }
         }
-        if (!good) {
+        if (!goodFirst) {
             unreadable_.push_back("a leitura parou " + where + ": " + error + "; nenhum registro depois dele se lê");
             return;
         }
         from = *good;
         unreadable_.push_back("registros ilegíveis " + where + ": " + error + "; a leitura continua na chave " +
-                              std::to_string(from));
+                              std::to_string(*goodFirst));
     }
 }
 
