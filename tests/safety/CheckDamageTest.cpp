@@ -24,6 +24,11 @@ std::vector<std::string> linesOf(const std::string& text) {
     return out;
 }
 
+std::string lastLine(const std::string& text) {
+    const std::vector<std::string> lines = linesOf(text);
+    return lines.empty() ? std::string() : lines.back();
+}
+
 unsigned pageType(const std::string& file, std::size_t page) {
     return static_cast<unsigned char>(file[(page - 1) * kPage + (page == 1 ? 100 : 0)]);
 }
@@ -97,7 +102,7 @@ TEST_P(DamagedRowPage, TheFindingsOneALineTheRestReadAndTheCopyLast) {
     const fs::path copy = root / safety::backupFolderName(l.lib) /
                           (safety::dateText(safety::today() - std::chrono::days(1)) + ".db");
     EXPECT_EQ(out[out.size() - 2].rfind("Cópia automática mais recente: ", 0), 0u) << r.out;
-    EXPECT_EQ(out.back(), "Para pôr essa cópia no lugar da biblioteca, com o Korvana fechado: korvana-db restore '" +
+    EXPECT_EQ(lastLine(r.out), "Para pôr essa cópia no lugar da biblioteca, com o Korvana fechado: korvana-db restore '" +
                               copy.string() + "' '" + l.lib + "'");
     EXPECT_EQ(bytesOf(l.lib), l.bytes) << "check wrote the file";
     fs::remove_all(copy.parent_path());
@@ -148,7 +153,7 @@ TEST(CheckDamage, ADamagedRootIsReportedAndWhatItStillReachesIsRead) {
                          "continua na chave " + std::to_string(l.records - int(reachable) + 1)),
               std::string::npos)
         << r.out;
-    EXPECT_NE(linesOf(r.out).back().find("Nenhuma cópia automática desta biblioteca"), std::string::npos) << r.out;
+    EXPECT_NE(lastLine(r.out).find("Nenhuma cópia automática desta biblioteca"), std::string::npos) << r.out;
 }
 
 // What cannot be opened at all still gets the newest copy and its restore,
@@ -165,7 +170,7 @@ TEST(CheckDamage, AFileThatIsNoLongerADatabaseStillGetsItsCopy) {
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_EQ(r.err.rfind("korvana-db: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("file is not a database"), std::string::npos) << r.err;
-    EXPECT_NE(linesOf(r.err).back().find("korvana-db restore '"), std::string::npos) << r.err;
+    EXPECT_NE(lastLine(r.err).find("korvana-db restore '"), std::string::npos) << r.err;
     fs::remove_all(root / safety::backupFolderName(l.lib));
 }
 

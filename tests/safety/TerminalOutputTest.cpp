@@ -63,10 +63,10 @@ void writeViewOfAMissingColumn(const std::string& path) {
 struct HostileCase {
     const char* name;
     std::vector<std::string> args;  // LIB stands for the library, OUT for a new file
-    bool readsTheLibrary = true;
 };
 
 class EscapesNeverReachTheTerminal : public ::testing::TestWithParam<HostileCase> {};
+class EscapesInSQLitesWords : public ::testing::TestWithParam<HostileCase> {};
 
 std::vector<std::string> argsFor(const HostileCase& c, const std::string& lib, const std::string& out) {
     std::vector<std::string> args;
@@ -75,8 +75,7 @@ std::vector<std::string> argsFor(const HostileCase& c, const std::string& lib, c
 }
 
 // SQLite's own words hold the hostile name.
-TEST_P(EscapesNeverReachTheTerminal, InSQLitesMessages) {
-    if (!GetParam().readsTheLibrary) return;  // nothing of SQLite's to print
+TEST_P(EscapesInSQLitesWords, NeverReachTheTerminal) {
     TempDir dir;
     writeViewOfAMissingColumn(dir.file("banco.db"));
     const CommandResult r = korvanaDb(argsFor(GetParam(), dir.file("banco.db"), dir.file("copia.db")));
@@ -98,13 +97,26 @@ TEST_P(EscapesNeverReachTheTerminal, InFileNamesAndRecords) {
     EXPECT_NE((r.out + r.err).find(kEscaped), std::string::npos) << r.out << r.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, EscapesNeverReachTheTerminal,
-                         ::testing::Values(HostileCase{"List", {"list", "LIB"}}, HostileCase{"Check", {"check", "LIB"}},
-                                           HostileCase{"Find", {"find", "s", "LIB"}},
-                                           HostileCase{"FindNothing", {"find", "nada" + kHostile, "LIB"}},
-                                           HostileCase{"ShowMissing", {"show", "C" + kHostile + "/nada" + kHostile, "LIB"}},
-                                           HostileCase{"Backup", {"backup", "LIB", "OUT"}},
-                                           HostileCase{"Backups", {"backups", "LIB"}, false}),
+// Every command that reads the library.
+std::vector<HostileCase> readers() {
+    return {HostileCase{"List", {"list", "LIB"}},
+            HostileCase{"Check", {"check", "LIB"}},
+            HostileCase{"Find", {"find", "s", "LIB"}},
+            HostileCase{"FindNothing", {"find", "nada" + kHostile, "LIB"}},
+            HostileCase{"ShowMissing", {"show", "C" + kHostile + "/nada" + kHostile, "LIB"}},
+            HostileCase{"Backup", {"backup", "LIB", "OUT"}}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, EscapesInSQLitesWords, ::testing::ValuesIn(readers()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<HostileCase> everyCommand() {
+    std::vector<HostileCase> all = readers();
+    all.push_back(HostileCase{"Backups", {"backups", "LIB"}});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, EscapesNeverReachTheTerminal, ::testing::ValuesIn(everyCommand()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A failed automatic copy recorded with SQLite's words on a second line and
