@@ -317,7 +317,7 @@ int findCommand(const Io& io, const std::string& typed, const std::string& libra
         return 1;
     }
     if (lines.empty()) {
-        io.problem("nenhum snippet contém " + inQuotes(escapeName(typed)) + ".");
+        io.problem("nenhum snippet contém " + inQuotes(typed) + ".");
         return 1;
     }
     return 0;
@@ -363,7 +363,7 @@ int showCommand(const Io& io, const std::vector<std::string>& args) {
             errno = 0;
             const long v = std::strtol(n.c_str(), &end, 10);
             if (n.empty() || *end || errno || v < 1 || v > 2147483647L)
-                throw UsageError("o registro deve ser um número a partir de 1, não " + inQuotes(escapeName(n)));
+                throw UsageError("o registro deve ser um número a partir de 1, não " + inQuotes(n));
             record = int(v);
         } else if (args[i].size() > 1 && args[i][0] == '-') {
             throw UsageError("opção desconhecida: " + inQuotes(args[i]) +

@@ -139,6 +139,23 @@ TEST(TerminalOutput, TheFailureLineIsOneLineWithPlainPaths) {
     fs::remove_all(folder);
 }
 
+// A name or a term in a sentence is not a path: its "/" stays as it is.
+TEST(TerminalOutput, NamesAndTermsInSentencesKeepTheirSlashes) {
+    TempDir dir;
+    const std::string lib = dir.file("banco.db");
+    writeTable(lib, {category(1, 0, "A"), snippet(9, "entrada/saída")});
+    const CommandResult check = korvanaDb({"check", lib});
+    EXPECT_NE(check.out.find("registro 2: snippet \"entrada/saída\": sua categoria (ID 9) não existe"),
+              std::string::npos)
+        << check.out;
+    const CommandResult find = korvanaDb({"find", "nada/aqui", lib});
+    EXPECT_EQ(find.code, 1);
+    EXPECT_EQ(find.err, "korvana-db: nenhum snippet contém \"nada/aqui\".\n");
+    const CommandResult show = korvanaDb({"show", "--record", "1/2", lib});
+    EXPECT_EQ(show.code, 2);
+    EXPECT_NE(show.err.find("não \"1/2\""), std::string::npos) << show.err;
+}
+
 // Copies of the same library known by another path are listed by that path.
 TEST(TerminalOutput, OtherLibrariesCopiesAreNamedByTheirPlainPath) {
     TempDir dir;
