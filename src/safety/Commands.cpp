@@ -391,6 +391,10 @@ int showCommand(const Io& io, const std::vector<std::string>& args) {
         if (const auto* d = std::get_if<std::string>(&rec.descricao); d && *d == "-")
             throw SafetyError("O registro " + std::to_string(r) + " é uma categoria, não um snippet.");
     }
+    // Many snippets of one path: the first few, each read by its own query.
+    constexpr std::size_t kMostShown = 10;
+    const std::size_t found = shown.size();
+    if (found > kMostShown) shown.resize(kMostShown);
     std::vector<std::string> texts;
     for (int r : shown) texts.push_back(snapshot.longField(r, notes));
     snapshot.release();
@@ -410,10 +414,12 @@ int showCommand(const Io& io, const std::vector<std::string>& args) {
     // an exit code that says the output is not one snippet's.
     std::string records;
     for (std::size_t k = 0; k < shown.size(); ++k)
-        records += (k ? (k + 1 == shown.size() ? " e " : ", ") : "") + std::to_string(shown[k]);
-    io.problem("há " + std::to_string(shown.size()) + " snippets com o caminho " + inQuotes(positional.front()) +
-               " (registros " + records + "); seguem todos, cada um depois de uma linha \"==> registro N <==\". "
-               "Para um só: korvana-db show --record N.");
+        records += (k ? (k + 1 == shown.size() && found == shown.size() ? " e " : ", ") : "") + std::to_string(shown[k]);
+    io.problem("há " + std::to_string(found) + " snippets com o caminho " + inQuotes(positional.front()) + " (registros " +
+               records + (found > shown.size() ? ", ...); seguem os " + std::to_string(shown.size()) + " primeiros"
+                                               : "); seguem todos") +
+               ", cada um depois de uma linha \"==> registro N <==\". Para um só: korvana-db show --record N "
+               "(korvana-db list dá o número de cada um).");
     for (std::size_t k = 0; k < texts.size(); ++k) {
         const std::string head = std::string(k ? "\n" : "") + "==> registro " + std::to_string(shown[k]) + " <==\n";
         std::fwrite(head.data(), 1, head.size(), io.out);

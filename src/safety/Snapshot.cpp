@@ -215,7 +215,8 @@ void Snapshot::readAroundDamage() {
             unreadable_.push_back("a leitura parou " + where + ": " + error);
             return;
         }
-        // lo: a key that cannot be reached; hi: one that can, if any.
+        // The smallest key after the last one read whose read gets going:
+        // `bad` cannot be reached, `good` can.
         const std::int64_t lo = last ? *last + 1 : kLowest;
         std::int64_t bad = lo, step = 1;
         std::optional<std::int64_t> good, goodFirst;

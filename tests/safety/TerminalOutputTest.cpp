@@ -195,6 +195,30 @@ TEST(TerminalOutput, ShowFollowsEveryCategoryOfAName) {
     EXPECT_EQ(korvanaDb({"show", "--lf", "Twin/both", lib}).out, "==> registro 3 <==\nfirst\n\n==> registro 5 <==\nother");
 }
 
+// Thousands of snippets at one path: the first ten, and how many there are.
+TEST(TerminalOutput, ManySnippetsAtOnePathShowTheFirstTen) {
+    TempDir dir;
+    const std::string lib = dir.file("banco.db");
+    std::vector<Row> rows{category(1, 0, "A")};
+    for (int i = 0; i < 5000; ++i) rows.push_back(snippet(1, "s", std::to_string(i)));
+    writeTable(lib, rows);
+    // The first ten in tree order, as list gives them.
+    const std::vector<std::string> listed = linesOf(korvanaDb({"list", lib}).out);
+    ASSERT_EQ(listed.size(), 5000u);
+    std::string records, expected;
+    for (std::size_t k = 0; k < 10; ++k) {
+        const std::string record = listed[k].substr(listed[k].find('\t') + 1);
+        records += record + ", ";
+        expected += std::string(k ? "\n" : "") + "==> registro " + record + " <==\n" + std::to_string(std::stoi(record) - 2);
+    }
+    const CommandResult r = korvanaDb({"show", "A/s", lib});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("há 5000 snippets com o caminho \"A/s\" (registros " + records + "...); seguem os 10 primeiros"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, expected);
+}
+
 // A record whose ID is not a number stops the window's rebuild: the reading
 // commands say so and fail, as check does.
 TEST(TerminalOutput, AStoppedRebuildIsAnErrorForListAndFind) {
