@@ -124,7 +124,9 @@ std::vector<CopyInfo> readCopies(const fs::path& folder) {
     const fs::file_status status = fs::status(folder, ec);
     if (status.type() == fs::file_type::not_found) return {};
     if (!ec && !fs::is_directory(status)) ec = std::make_error_code(std::errc::not_a_directory);
-    if (!ec) fs::directory_iterator(folder, ec);
+    if (!ec) {
+        const fs::directory_iterator opened(folder, ec);  // whether it can be read
+    }
     if (ec)
         throw SafetyError("Não foi possível ler a pasta das cópias automáticas " + inQuotes(folder.string()) + ".\n" +
                           ec.message());
