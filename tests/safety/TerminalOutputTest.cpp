@@ -119,6 +119,18 @@ std::vector<HostileCase> everyCommand() {
 INSTANTIATE_TEST_SUITE_P(Commands, EscapesNeverReachTheTerminal, ::testing::ValuesIn(everyCommand()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The escaped path list prints is the one show reads back.
+TEST(TerminalOutput, AnEscapedPathReadsBack) {
+    TempDir dir;
+    const std::string lib = dir.file("banco.db");
+    writeTable(lib, {category(1, 0, "C" + kHostile), snippet(1, "s/" + kHostile + "\xc2\x9b", std::string("code"))});
+    const CommandResult list = korvanaDb({"list", lib});
+    EXPECT_EQ(list.out, "C" + kEscaped + "/s\\/" + kEscaped + "\\u009B\t2\n");
+    const CommandResult show = korvanaDb({"show", list.out.substr(0, list.out.find('\t')), lib});
+    EXPECT_EQ(show.code, 0) << show.err;
+    EXPECT_EQ(show.out, "code");
+}
+
 // A failed automatic copy recorded with SQLite's words on a second line and
 // a file name in it: one line, the name as it is.
 TEST(TerminalOutput, TheFailureLineIsOneLineWithPlainPaths) {
