@@ -10,20 +10,20 @@
 #include "interchange/MarkdownExport.h"
 #include "interchange/OutputFiles.h"
 #include "interchange/ParadoxConversion.h"
-#include "interchange/Terminal.h"
 #include "store/RecordStream.h"
 #include "store/SampleLibrary.h"
 #include "store/SnippetTable.h"
+#include "text/Terminal.h"
 
 namespace korvana::interchange {
 
 void Terminal::say(const std::string& line) const {
-    std::fprintf(out, "%s\n", escapeControls(line, true).c_str());
+    std::fprintf(out, "%s\n", escapeControls(line, Escape::Message).c_str());
     std::fflush(out);
 }
 
 void Terminal::complain(const std::string& line) const {
-    std::fprintf(err, "korvana-db: %s\n", escapeControls(line, true).c_str());
+    std::fprintf(err, "korvana-db: %s\n", escapeControls(line, Escape::Message).c_str());
     std::fflush(err);
 }
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "interchange/Terminal.h"
+#include "text/Terminal.h"
 
 namespace korvana::interchange {
 

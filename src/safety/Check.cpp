@@ -5,6 +5,7 @@
 #include <set>
 
 #include "safety/SafetyError.h"
+#include "text/Terminal.h"
 #include "tree/Placement.h"
 
 namespace korvana::safety {
@@ -20,10 +21,10 @@ std::optional<std::int32_t> intOf(const Value& v) {
 }
 
 std::string nameOf(const ShortRecord& r, bool category) {
-    return inQuotes(escapeName(valueToText(category ? r.categoria : r.descricao)));
+    return inQuotes(escapeControls(valueToText(category ? r.categoria : r.descricao)));
 }
 
-std::string rawText(const Value& v) { return inQuotes(escapeName(valueToText(v))); }
+std::string rawText(const Value& v) { return inQuotes(escapeControls(valueToText(v))); }
 
 }  // namespace
 
@@ -148,7 +149,7 @@ CheckReport checkLibrary(Snapshot& snapshot) {
         for (std::size_t k = 0; k < recs.size(); ++k)
             line += (k ? ", " : " ") + nameOf(records[std::size_t(recs[k]) - 1], true) + " (registro " +
                     std::to_string(recs[k]) + ")";
-        line += first ? "; as subcategorias e snippets desse ID aparecem todos sob " + inQuotes(escapeName(first->text)) +
+        line += first ? "; as subcategorias e snippets desse ID aparecem todos sob " + inQuotes(escapeControls(first->text)) +
                             " (registro " + std::to_string(first->data.Registro) + ")"
                       : "";
         report.repeatedIds.push_back(std::move(line));

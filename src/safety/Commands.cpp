@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -14,7 +15,9 @@
 #include "safety/Snapshot.h"
 #include "store/LibraryRead.h"
 #include "search/Matcher.h"
+#include "text/Terminal.h"
 #include "text/Text.h"
+#include "tree/Placement.h"
 
 namespace korvana::safety {
 
@@ -37,14 +40,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Every text the commands print but the code `show` writes goes out here,
+// through the one escaping function: names, file names and SQLite's words
+// alike.
 struct Io {
     std::FILE* out;
     std::FILE* err;
-    void line(const std::string& s) const {
-        std::fwrite(s.data(), 1, s.size(), out);
-        std::fputc('\n', out);
+    // A TAB between fields passes (list's "path TAB record").
+    void line(std::string_view s, std::FILE* to = nullptr) const {
+        if (!to) to = out;
+        for (std::size_t at = 0;;) {
+            const std::size_t tab = std::min(s.find('\t', at), s.size());
+            const std::string safe = escapeControls(s.substr(at, tab - at));
+            std::fwrite(safe.data(), 1, safe.size(), to);
+            if (tab == s.size()) break;
+            std::fputc('\t', to);
+            at = tab + 1;
+        }
+        std::fputc('\n', to);
+    }
+    void problem(const std::string& s) const {
+        std::fprintf(err, "korvana-db: %s\n", escapeControls(s, Escape::Message).c_str());
     }
 };
+
+// A message of ours with SQLite's or the system's words after it, as one line.
+std::string oneLine(std::string message) {
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    for (char& c : message)
+        if (c == '\n') c = ' ';
+    return message;
+}
 
 class UsageError : public std::runtime_error {
 public:
@@ -82,13 +108,36 @@ std::string failureText(const std::string& record) {
     const std::size_t nl = record.find('\n');
     std::string when = record.substr(0, nl), what = nl == std::string::npos ? "" : record.substr(nl + 1);
     while (!what.empty() && what.back() == '\n') what.pop_back();
-    return "A última cópia automática falhou (" + when + "): " + escapeName(what);
+    return "A última cópia automática falhou (" + when + "): " + oneLine(what);
 }
 
 std::optional<fs::path> copiesFolder(const std::string& library) {
     const auto root = backupRoot();
     if (!root) return std::nullopt;
     return *root / backupFolderName(library);
+}
+
+// The dated copies in `folder`; none when it does not exist. A folder that
+// cannot be read is an error, not an empty one.
+std::vector<CopyInfo> readCopies(const fs::path& folder) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(folder, ec);
+    if (status.type() == fs::file_type::not_found) return {};
+    if (!ec && !fs::is_directory(status)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (!ec) {
+        const fs::directory_iterator opened(folder, ec);  // whether it can be read
+    }
+    if (ec)
+        throw SafetyError("Não foi possível ler a pasta das cópias automáticas " + inQuotes(folder.string()) + ".\n" +
+                          ec.message());
+    return listCopies(folder);
+}
+
+// A file name as a shell reads it back, whatever it holds.
+std::string shellQuoted(const std::string& path) {
+    std::string q = "'";
+    for (char c : path) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
 }
 
 int backupCommand(const Io& io, const std::string& library, const std::string& file) {
@@ -101,7 +150,7 @@ int backupCommand(const Io& io, const std::string& library, const std::string& f
 int backupsCommand(const Io& io, const std::string& library) {
     const auto folder = copiesFolder(library);
     if (!folder) throw SafetyError("Não há pasta de cópias: nem XDG_DATA_HOME nem HOME estão definidos.");
-    const std::vector<CopyInfo> copies = listCopies(*folder);
+    const std::vector<CopyInfo> copies = readCopies(*folder);
     const std::string who = inQuotes(libraryIdentity(library).string());
     if (copies.empty()) {
         io.line("Nenhuma cópia automática de " + who + " em " + inQuotes(folder->string()) + ".");
@@ -116,7 +165,7 @@ int backupsCommand(const Io& io, const std::string& library) {
             if (f) std::fclose(f);
             std::string path(buf, n);
             while (!path.empty() && path.back() == '\n') path.pop_back();
-            others.push_back("  " + escapeName(path.empty() ? "?" : path) + ": " + entry.path().string());
+            others.push_back("  " + (path.empty() ? "?" : path) + ": " + entry.path().string());
         }
         if (!others.empty()) {
             io.line("Há cópias de outras bibliotecas:");
@@ -154,43 +203,76 @@ int restoreCommand(const Io& io, const std::string& copy, const std::string& lib
     return 0;
 }
 
+// The findings first, then the newest automatic copy and the command that
+// puts it back: on a damaged library that is the line the user needs.
 int checkCommand(const Io& io, const std::string& library) {
-    Snapshot snapshot(library);
-    const CheckReport report = checkLibrary(snapshot);
-    snapshot.release();
-    io.line("Biblioteca " + inQuotes(library) + ": " + std::to_string(report.records) + " registros, " +
-            std::to_string(report.categories) + " categorias e " + std::to_string(report.snippets) + " snippets.");
-    if (report.integrity.empty()) {
-        io.line("Integridade do arquivo (integrity_check do SQLite): ok.");
-    } else {
-        io.line("O arquivo está danificado (integrity_check do SQLite):");
-        for (const std::string& p : report.integrity) io.line("  " + escapeName(p));
+    bool healthy = false;
+    std::FILE* tail = io.out;  // where the copies are told
+    try {
+        Snapshot snapshot(library, Snapshot::Damage::ReadAround);
+        const std::vector<std::string>& unreadable = snapshot.unreadable();
+        // With records missing, the tree's findings would be about the gaps.
+        const CheckReport report = unreadable.empty() ? checkLibrary(snapshot) : CheckReport{};
+        snapshot.release();
+        if (unreadable.empty())
+            io.line("Biblioteca " + inQuotes(library) + ": " + std::to_string(report.records) + " registros, " +
+                    std::to_string(report.categories) + " categorias e " + std::to_string(report.snippets) +
+                    " snippets.");
+        const std::vector<std::string> integrity = snapshot.integrityProblems();
+        if (integrity.empty()) {
+            io.line("Integridade do arquivo (integrity_check do SQLite): ok.");
+        } else {
+            io.line("O arquivo está danificado (integrity_check do SQLite):");
+            for (const std::string& p : integrity) io.line("  " + p);
+        }
+        if (!unreadable.empty()) {
+            const auto categories = std::count_if(snapshot.records().begin(), snapshot.records().end(),
+                                                  [](const ShortRecord& r) { return isCategoryRecord(r); });
+            io.line("Biblioteca " + inQuotes(library) + ": " + std::to_string(snapshot.recordCount()) +
+                    " registros legíveis (" + std::to_string(categories) + " categorias e " +
+                    std::to_string(snapshot.recordCount() - categories) + " snippets); há registros que não se leem:");
+            for (const std::string& u : unreadable) io.line("  " + u);
+            io.line("A árvore não foi verificada, porque faltam esses registros.");
+        } else if (report.hidden.empty()) {
+            io.line("Todos os registros aparecem na árvore.");
+        } else {
+            io.line(std::to_string(report.hidden.size()) + " registros não aparecem na árvore:");
+            for (const Finding& f : report.hidden) io.line("  " + f.line);
+        }
+        for (const std::string& r : report.repeatedIds) io.line("ID repetido: " + r + ".");
+        healthy = unreadable.empty() && integrity.empty() && report.healthy();
+        io.line(healthy ? "Resultado: a biblioteca está íntegra e todos os registros aparecem."
+                        : "Resultado: a biblioteca tem problemas (veja acima).");
+    } catch (const std::exception& e) {
+        // Nothing read: the error, then the copies, which the user needs now.
+        io.problem(e.what());
+        tail = io.err;
     }
-    if (report.hidden.empty()) {
-        io.line("Todos os registros aparecem na árvore.");
-    } else {
-        io.line(std::to_string(report.hidden.size()) + " registros não aparecem na árvore:");
-        for (const Finding& f : report.hidden) io.line("  " + f.line);
-    }
-    for (const std::string& r : report.repeatedIds) io.line("ID repetido: " + r + ".");
 
+    auto tell = [&](const std::string& line) { io.line(line, tail); };
+    bool copiesRead = true;
     if (const auto folder = copiesFolder(library)) {
-        const std::vector<CopyInfo> copies = listCopies(*folder);
-        if (copies.empty())
-            io.line("Nenhuma cópia automática desta biblioteca em " + inQuotes(folder->string()) + ".");
-        else
-            io.line("Cópia automática mais recente: " + dateText(copies.back().date) + ", " +
-                    ageText(copies.back().date, today()) + " (" + inQuotes(copies.back().file.string()) + ").");
-        if (const auto failure = lastFailure(*folder)) io.line(failureText(*failure));
+        try {
+            const std::vector<CopyInfo> copies = readCopies(*folder);
+            if (copies.empty()) {
+                tell("Nenhuma cópia automática desta biblioteca em " + inQuotes(folder->string()) + ".");
+            } else {
+                const CopyInfo& newest = copies.back();
+                tell("Cópia automática mais recente: " + dateText(newest.date) + ", " + ageText(newest.date, today()) +
+                        " (" + inQuotes(newest.file.string()) + ").");
+                if (!healthy)
+                    tell("Para pôr essa cópia no lugar da biblioteca, com o Korvana fechado: korvana-db restore " +
+                            shellQuoted(newest.file.string()) + " " + shellQuoted(library));
+            }
+            if (const auto failure = lastFailure(*folder)) tell(failureText(*failure));
+        } catch (const std::exception& e) {
+            copiesRead = false;
+            tell(oneLine(e.what()));
+        }
     } else {
-        io.line("Sem pasta de cópias automáticas: nem XDG_DATA_HOME nem HOME estão definidos.");
+        tell("Sem pasta de cópias automáticas: nem XDG_DATA_HOME nem HOME estão definidos.");
     }
-    if (report.healthy()) {
-        io.line("Resultado: a biblioteca está íntegra e todos os registros aparecem.");
-        return 0;
-    }
-    io.line("Resultado: a biblioteca tem problemas (veja acima).");
-    return 1;
+    return healthy && copiesRead ? 0 : 1;
 }
 
 // path TAB record, for every snippet node in tree order that `keep` accepts.
@@ -201,10 +283,21 @@ std::vector<std::string> snippetLines(Tree& tree, const std::function<bool(const
     return lines;
 }
 
+// What a stopped rebuild means for a command that reads the tree.
+std::string stoppedRebuild(Snapshot& snapshot) {
+    return "A árvore de " + inQuotes(snapshot.path()) + " não se monta inteira; o Korvana para no mesmo ponto: " +
+           oneLine(snapshot.rebuildError()) + ". Só aparecem os snippets postos antes disso; \"korvana-db check\" "
+           "mostra o registro em que a montagem para.";
+}
+
 int listCommand(const Io& io, const std::string& library) {
     Snapshot snapshot(library);
     snapshot.release();
     for (const std::string& l : snippetLines(snapshot.tree(), [](const Node*) { return true; })) io.line(l);
+    if (!snapshot.rebuildError().empty()) {
+        io.problem(stoppedRebuild(snapshot));
+        return 1;
+    }
     return 0;
 }
 
@@ -225,36 +318,37 @@ int findCommand(const Io& io, const std::string& typed, const std::string& libra
         return finder.in(n->text) || (r >= 1 && r < int(codeHit.size()) && codeHit[r]);
     });
     for (const std::string& l : lines) io.line(l);
+    if (!snapshot.rebuildError().empty()) {
+        io.problem(stoppedRebuild(snapshot));
+        return 1;
+    }
     if (lines.empty()) {
-        std::fprintf(io.err, "korvana-db: nenhum snippet contém %s.\n", inQuotes(escapeName(typed)).c_str());
+        io.problem("nenhum snippet contém " + inQuotes(typed) + ".");
         return 1;
     }
     return 0;
 }
 
-// The snippet node at a printed path: the first match in tree order.
-const Node* nodeAtPath(Tree& tree, const std::string& path, const Io& io) {
+// Every snippet node at a printed path, in tree order: each category of a
+// name is followed, as `list` prints them all.
+std::vector<const Node*> nodesAtPath(Snapshot& snapshot, const std::string& path) {
     const std::vector<std::string> names = splitPath(path);
-    const Node* level = tree.root();
+    std::vector<const Node*> level{snapshot.tree().root()}, next;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const bool last = i + 1 == names.size();
-        const Node* found = nullptr;
-        int matches = 0;
-        for (const auto& child : level->children)
-            if (child->text == names[i] && child->data.EhCategoria != last) {
-                if (!found) found = child.get();
-                ++matches;
-            }
-        if (!found) {
+        next.clear();
+        for (const Node* parent : level)
+            for (const auto& child : parent->children)
+                if (child->text == names[i] && child->data.EhCategoria != last) next.push_back(child.get());
+        if (next.empty()) {
             std::string shown;
             for (std::size_t k = 0; k <= i; ++k) shown += (k ? "/" : "") + escapeName(names[k]);
-            throw SafetyError(last ? "Não há snippet " + inQuotes(shown) + " na árvore."
-                                   : "Não há categoria " + inQuotes(shown) + " na árvore.");
+            std::string message = last ? "Não há snippet " + inQuotes(shown) + " na árvore."
+                                       : "Não há categoria " + inQuotes(shown) + " na árvore.";
+            if (!snapshot.rebuildError().empty()) message += " " + stoppedRebuild(snapshot);
+            throw SafetyError(message);
         }
-        if (last && matches > 1)
-            std::fprintf(io.err, "korvana-db: há %d snippets com esse caminho; este é o primeiro (registro %d).\n",
-                         matches, found->data.Registro);
-        level = found;
+        level.swap(next);
     }
     return level;
 }
@@ -275,8 +369,11 @@ int showCommand(const Io& io, const std::vector<std::string>& args) {
             errno = 0;
             const long v = std::strtol(n.c_str(), &end, 10);
             if (n.empty() || *end || errno || v < 1 || v > 2147483647L)
-                throw UsageError("o registro deve ser um número a partir de 1, não " + inQuotes(escapeName(n)));
+                throw UsageError("o registro deve ser um número a partir de 1, não " + inQuotes(n));
             record = int(v);
+        } else if (args[i].size() > 1 && args[i][0] == '-') {
+            throw UsageError("opção desconhecida: " + inQuotes(args[i]) +
+                             " (um CAMINHO que comece por \"-\" se escreve com \\x2D no lugar do \"-\")");
         } else {
             positional.push_back(args[i]);
         }
@@ -286,29 +383,55 @@ int showCommand(const Io& io, const std::vector<std::string>& args) {
         throw UsageError("indique um CAMINHO ou --record N, e no máximo uma BIBLIOTECA");
     const std::string library = positional.size() > wanted ? positional.back() : defaultLibrary();
     Snapshot snapshot(library);
-    int r = 0;
+    std::vector<int> shown;
     if (record) {
-        r = *record;
-        if (r > snapshot.recordCount())
-            throw SafetyError("Não há registro " + std::to_string(r) + " em " + inQuotes(library) + " (há " +
+        if (*record > snapshot.recordCount())
+            throw SafetyError("Não há registro " + std::to_string(*record) + " em " + inQuotes(library) + " (há " +
                               std::to_string(snapshot.recordCount()) + ").");
+        shown.push_back(*record);
     } else {
-        r = nodeAtPath(snapshot.tree(), positional.front(), io)->data.Registro;
+        for (const Node* n : nodesAtPath(snapshot, positional.front())) shown.push_back(n->data.Registro);
     }
-    const ShortRecord& rec = snapshot.records()[std::size_t(r) - 1];
-    if (const auto* d = std::get_if<std::string>(&rec.descricao); d && *d == "-")
-        throw SafetyError("O registro " + std::to_string(r) + " é uma categoria, não um snippet.");
-    std::string text = snapshot.longField(r, notes);
+    for (int r : shown) {
+        const ShortRecord& rec = snapshot.records()[std::size_t(r) - 1];
+        if (const auto* d = std::get_if<std::string>(&rec.descricao); d && *d == "-")
+            throw SafetyError("O registro " + std::to_string(r) + " é uma categoria, não um snippet.");
+    }
+    // Many snippets of one path: the first few, each read by its own query.
+    constexpr std::size_t kMostShown = 10;
+    const std::size_t found = shown.size();
+    if (found > kMostShown) shown.resize(kMostShown);
+    std::vector<std::string> texts;
+    for (int r : shown) texts.push_back(snapshot.longField(r, notes));
     snapshot.release();
-    if (lf) {
-        std::string converted;
-        converted.reserve(text.size());
-        for (std::size_t i = 0; i < text.size(); ++i)
-            if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) converted += text[i];
-        text.swap(converted);
+    if (lf)
+        for (std::string& text : texts) {
+            std::string converted;
+            converted.reserve(text.size());
+            for (std::size_t i = 0; i < text.size(); ++i)
+                if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) converted += text[i];
+            text.swap(converted);
+        }
+    if (texts.size() == 1) {
+        std::fwrite(texts[0].data(), 1, texts[0].size(), io.out);  // byte for byte
+        return 0;
     }
-    std::fwrite(text.data(), 1, text.size(), io.out);
-    return 0;
+    // One path, several snippets: each, under a line naming its record, and
+    // an exit code that says the output is not one snippet's.
+    std::string records;
+    for (std::size_t k = 0; k < shown.size(); ++k)
+        records += (k ? (k + 1 == shown.size() && found == shown.size() ? " e " : ", ") : "") + std::to_string(shown[k]);
+    io.problem("há " + std::to_string(found) + " snippets com o caminho " + inQuotes(positional.front()) + " (registros " +
+               records + (found > shown.size() ? ", ...); seguem os " + std::to_string(shown.size()) + " primeiros"
+                                               : "); seguem todos") +
+               ", cada um depois de uma linha \"==> registro N <==\". Para um só: korvana-db show --record N "
+               "(korvana-db list dá o número de cada um).");
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        const std::string head = std::string(k ? "\n" : "") + "==> registro " + std::to_string(shown[k]) + " <==\n";
+        std::fwrite(head.data(), 1, head.size(), io.out);
+        std::fwrite(texts[k].data(), 1, texts[k].size(), io.out);
+    }
+    return 1;
 }
 
 }  // namespace
@@ -323,49 +446,72 @@ std::string defaultLibrary(bool orLauncher) {
 }
 
 int runCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
-    static const char* const commands[] = {"backup", "backups", "restore", "check", "find", "show", "list"};
+    struct Usage {
+        const char* name;
+        const char* usage;
+    };
+    static const Usage commands[] = {{"backup", "backup BIBLIOTECA ARQUIVO"},
+                                     {"backups", "backups [BIBLIOTECA]"},
+                                     {"restore", "restore CÓPIA BIBLIOTECA"},
+                                     {"check", "check [BIBLIOTECA]"},
+                                     {"find", "find TERMO [BIBLIOTECA]"},
+                                     {"show", "show CAMINHO|--record N [--notes] [--lf] [BIBLIOTECA]"},
+                                     {"list", "list [BIBLIOTECA]"}};
     const std::string command = argc >= 2 ? argv[1] : "";
-    if (std::none_of(std::begin(commands), std::end(commands), [&](const char* c) { return command == c; }))
-        return -1;
+    const auto known = std::find_if(std::begin(commands), std::end(commands), [&](const Usage& c) { return command == c.name; });
+    if (known == std::end(commands)) return -1;
+    const std::string usage = std::string("uso: korvana-db ") + known->usage;
     const std::vector<std::string> args(argv + 2, argv + argc);
     const Io io{out, err};
+    auto isHelp = [](const std::string& a) { return a == "--help" || a == "-h"; };
+    // find's TERM may begin with "-": only a lone --help asks for help there.
+    const bool help = command == "find" ? args.size() == 1 && isHelp(args[0]) : std::any_of(args.begin(), args.end(), isHelp);
+    if (help) {
+        std::fprintf(out, "%s\n%s", usage.c_str(), kUsage);
+        return 0;
+    }
     auto optionalLibrary = [&](std::size_t at, bool orLauncher = false) {
         return args.size() > at ? args[at] : defaultLibrary(orLauncher);
     };
-    auto arity = [&](std::size_t least, std::size_t most, const char* usage) {
-        if (args.size() < least || args.size() > most) throw UsageError(std::string("uso: korvana-db ") + usage);
+    auto arity = [&](std::size_t least, std::size_t most) {
+        if (args.size() < least || args.size() > most) throw UsageError(usage);
+        // A file's name in place of an option: "./-x" names such a file.
+        for (std::size_t i = command == "find" ? 1 : 0; i < args.size(); ++i)
+            if (args[i].size() > 1 && args[i][0] == '-')
+                throw UsageError("opção desconhecida: " + inQuotes(args[i]) + " (um arquivo de nome assim se escreve " +
+                                 inQuotes("./" + args[i]) + ")\n" + usage);
     };
     try {
         if (command == "backup") {
-            arity(2, 2, "backup BIBLIOTECA ARQUIVO");
+            arity(2, 2);
             return backupCommand(io, args[0], args[1]);
         }
         if (command == "backups") {
-            arity(0, 1, "backups [BIBLIOTECA]");
+            arity(0, 1);
             return backupsCommand(io, optionalLibrary(0, true));
         }
         if (command == "restore") {
-            arity(2, 2, "restore CÓPIA BIBLIOTECA");
+            arity(2, 2);
             return restoreCommand(io, args[0], args[1]);
         }
         if (command == "check") {
-            arity(0, 1, "check [BIBLIOTECA]");
+            arity(0, 1);
             return checkCommand(io, optionalLibrary(0));
         }
         if (command == "find") {
-            arity(1, 2, "find TERMO [BIBLIOTECA]");
+            arity(1, 2);
             return findCommand(io, args[0], optionalLibrary(1));
         }
         if (command == "list") {
-            arity(0, 1, "list [BIBLIOTECA]");
+            arity(0, 1);
             return listCommand(io, optionalLibrary(0));
         }
         return showCommand(io, args);
     } catch (const UsageError& e) {
-        std::fprintf(err, "korvana-db: %s\n", e.what());
+        io.problem(e.what());
         return 2;
     } catch (const std::exception& e) {
-        std::fprintf(err, "korvana-db: %s\n", e.what());
+        io.problem(e.what());
         return 1;
     }
 }

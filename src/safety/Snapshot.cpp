@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
+#include <optional>
 
 #include "safety/Db.h"
 #include "store/LibraryRead.h"
+#include "text/Terminal.h"
 #include "text/Text.h"
 #include "tree/Placement.h"
 
@@ -65,12 +68,13 @@ struct Snapshot::Impl {
     bool released = false;
     Tree tree;
     std::string rebuildError;
+    std::optional<std::vector<std::string>> integrity;
     // "snippets" is the file's table, or the window's copy of it (see
     // below); either way its row key is the window's record order.
     static std::string order() { return " ORDER BY rowid"; }
 };
 
-Snapshot::Snapshot(const std::string& path) : path_(path), d_(std::make_unique<Impl>()) {
+Snapshot::Snapshot(const std::string& path, Damage damage) : path_(path), d_(std::make_unique<Impl>()) {
     namespace fs = std::filesystem;
     const std::string what = "a biblioteca " + inQuotes(path);
     std::error_code ec;
@@ -81,6 +85,8 @@ Snapshot::Snapshot(const std::string& path) : path_(path), d_(std::make_unique<I
     // One read transaction for the whole command: the first read takes the
     // snapshot that every later read sees.
     d_->db.exec("BEGIN");
+    // Before anything that may stop at a damaged page.
+    if (damage == Damage::ReadAround) d_->integrity = integrityProblems();
     requireLibraryLayout(d_->db, path);
     // The window's rules: a view, or a table whose row key hides behind a
     // column of the same name, is read through a bounded temporary copy, so
@@ -90,6 +96,10 @@ Snapshot::Snapshot(const std::string& path) : path_(path), d_(std::make_unique<I
         store::readAsTheWindowDoes(d_->db.get(), path);
     } catch (const StoreError& e) {
         throw SafetyError(e.what());
+    }
+    if (damage == Damage::ReadAround) {
+        readAroundDamage();
+        return;
     }
     Stmt st(d_->db, "SELECT ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets" + d_->order());
     while (st.step())
@@ -132,14 +142,118 @@ const std::string& Snapshot::rebuildError() {
 }
 
 std::vector<std::string> Snapshot::integrityProblems() {
+    if (d_->integrity) return *d_->integrity;
     requireOpen();
     Stmt st(d_->db, "PRAGMA integrity_check");
     std::vector<std::string> problems;
-    while (st.step()) {
-        std::string line = st.text(0);
-        if (line != "ok") problems.push_back(std::move(line));
+    // SQLite gives one row per tree checked, its findings a line each; on
+    // some damage it stops with an error, which is then the last finding.
+    for (int rc; (rc = sqlite3_step(st.get())) != SQLITE_DONE;) {
+        if ((rc & 0xff) == SQLITE_CORRUPT) {
+            problems.push_back(sqlite3_errmsg(d_->db.get()));
+            break;
+        }
+        if (rc != SQLITE_ROW) d_->db.fail("Erro ao ler " + d_->db.what() + ".");
+        const std::string text = st.text(0);
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(at, end - at);
+            at = end + 1;
+            if (!line.empty() && line != "ok" && line.rfind("*** in database ", 0) != 0) problems.push_back(std::move(line));
+        }
     }
     return problems;
+}
+
+// In row key order, as the window reads; at a page SQLite reports damaged,
+// on from the first row key after it that can be reached. Each probe is one
+// seek, which lands on the page holding that key: doubling steps past the
+// damage, then halving back to its end, about 130 seeks a damaged place.
+void Snapshot::readAroundDamage() {
+    constexpr std::int64_t kLowest = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kHighest = std::numeric_limits<std::int64_t>::max();
+    constexpr int kMostPlaces = 1000;  // bounded on any file
+    auto damaged = [](int rc) { return (rc & 0xff) == SQLITE_CORRUPT; };
+    Stmt read(d_->db, "SELECT rowid, ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets WHERE rowid >= ?1" + d_->order());
+    // The same columns: a row whose fields lie on a damaged page is not reached.
+    Stmt probe(d_->db, "SELECT rowid, ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets WHERE rowid >= ?1" + d_->order() +
+                           " LIMIT 1");
+    // Whether a read from `key` gets past its first seek and row; `first` is
+    // then the key of that row, none when no row follows.
+    std::optional<std::int64_t> first;
+    auto reachable = [&](std::int64_t key) {
+        probe.reset();
+        probe.bindInt(1, key);
+        const int rc = sqlite3_step(probe.get());
+        if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+            first = rc == SQLITE_ROW ? std::optional<std::int64_t>(probe.integer(0)) : std::nullopt;
+            return true;
+        }
+        if (!damaged(rc)) d_->db.fail("Erro ao ler " + d_->db.what() + ".");
+        return false;
+    };
+    std::int64_t from = kLowest;
+    std::optional<std::int64_t> last;
+    for (int places = 0;;) {
+        read.reset();
+        read.bindInt(1, from);
+        int rc;
+        while ((rc = sqlite3_step(read.get())) == SQLITE_ROW) {
+            const std::int64_t key = read.integer(0);
+            if (last && key <= *last) continue;  // a damaged page out of order
+            last = key;
+            records_.push_back(ShortRecord{readValue(read, 1, true), readValue(read, 2, true),
+                                           readValue(read, 3, false), readValue(read, 4, false)});
+        }
+        if (rc == SQLITE_DONE) return;
+        if (!damaged(rc)) d_->db.fail("Erro ao ler " + d_->db.what() + ".");
+        const std::string error = sqlite3_errmsg(d_->db.get());
+        const std::string where = last ? "depois da chave " + std::to_string(*last) + " (" +
+                                             std::to_string(records_.size()) + " registros lidos até ali)"
+                                       : "no começo da tabela";
+        if ((last && *last == kHighest) || ++places > kMostPlaces) {
+            unreadable_.push_back("a leitura parou " + where + ": " + error);
+            return;
+        }
+        // The smallest key after the last one read whose read gets going:
+        // `bad` cannot be reached, `good` can.
+        const std::int64_t lo = last ? *last + 1 : kLowest;
+        std::int64_t bad = lo, step = 1;
+        std::optional<std::int64_t> good, goodFirst;
+        if (reachable(lo)) {
+            good = lo;
+            goodFirst = first;
+        } else {
+            for (;;) {
+                const std::int64_t next = bad > kHighest - step ? kHighest : bad + step;
+                if (reachable(next)) {
+                    good = next;
+                    goodFirst = first;
+                    break;
+                }
+                bad = next;
+                if (next == kHighest) break;
+                step = step > kHighest / 2 ? kHighest : step * 2;
+            }
+            while (good && *good - bad > 1) {
+                const std::int64_t mid = bad + (*good - bad) / 2;
+                if (reachable(mid)) {
+                    good = mid;
+                    goodFirst = first;
+                } else {
+                    bad = mid;
+                }
+            }
+        }
+        if (!goodFirst) {
+            unreadable_.push_back("a leitura parou " + where + ": " + error + "; nenhum registro depois dele se lê");
+            return;
+        }
+        from = *good;
+        unreadable_.push_back("registros ilegíveis " + where + ": " + error + "; a leitura continua na chave " +
+                              std::to_string(*goodFirst));
+    }
 }
 
 std::string Snapshot::longField(int recordNumber, bool notes) {
@@ -159,47 +273,7 @@ void Snapshot::forEachCode(const std::function<void(int, std::string_view)>& vis
     while (st.step()) visit(++n, st.type(0) == SQLITE_NULL ? std::string_view() : st.bytes(0));
 }
 
-std::string escapeName(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    char buf[16];
-    std::size_t i = 0;
-    while (i < name.size()) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 0x80) {
-            ++i;
-            switch (c) {
-                case '\\': out += "\\\\"; break;
-                case '/': out += "\\/"; break;
-                case '\t': out += "\\t"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                default:
-                    if (c < 0x20 || c == 0x7f) {
-                        std::snprintf(buf, sizeof buf, "\\x%02X", c);
-                        out += buf;
-                    } else {
-                        out += char(c);
-                    }
-            }
-            continue;
-        }
-        const std::size_t start = i;
-        const long cp = decodeUtf8(name, i);
-        if (cp < 0) {
-            for (std::size_t k = start; k < i; ++k) {
-                std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned char>(name[k]));
-                out += buf;
-            }
-        } else if (cp >= 0x80 && cp <= 0x9f) {  // C1 controls
-            std::snprintf(buf, sizeof buf, "\\u%04lX", cp);
-            out += buf;
-        } else {
-            out.append(name.substr(start, i - start));
-        }
-    }
-    return out;
-}
+std::string escapeName(std::string_view name) { return escapeControls(name, Escape::PathName); }
 
 std::string pathOf(const Node* node) {
     std::vector<const Node*> chain;

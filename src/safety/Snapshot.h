@@ -17,8 +17,11 @@ namespace korvana::safety {
 
 class Snapshot {
 public:
-    // Throws SafetyError when the file cannot be read as a library.
-    explicit Snapshot(const std::string& path);
+    // Throws SafetyError when the file cannot be read as a library. With
+    // ReadAround (for check), SQLite's integrity check runs first, and the
+    // records on damaged pages are passed over: the others are read.
+    enum class Damage { Fail, ReadAround };
+    explicit Snapshot(const std::string& path, Damage damage = Damage::Fail);
     ~Snapshot();
     Snapshot(const Snapshot&) = delete;
     Snapshot& operator=(const Snapshot&) = delete;
@@ -38,8 +41,13 @@ public:
     // the file's lock; the records and the tree stay. Reads after it throw.
     void release();
 
-    // SQLite's integrity check: empty when the file is whole.
+    // SQLite's integrity check, one finding an item: empty when the file is
+    // whole. With ReadAround, the one taken before the records were read.
     std::vector<std::string> integrityProblems();
+    // With ReadAround: where damage kept records from being read, one
+    // sentence each (in Portuguese, SQLite's words after ours); empty when
+    // every record was read.
+    const std::vector<std::string>& unreadable() const { return unreadable_; }
 
     // CODIGO (or NOTAS) of a record, exactly as stored; "" for no value.
     std::string longField(int recordNumber, bool notes);
@@ -48,10 +56,12 @@ public:
 
 private:
     void requireOpen() const;
+    void readAroundDamage();
     struct Impl;
     std::string path_;
     std::unique_ptr<Impl> d_;
     std::vector<ShortRecord> records_;
+    std::vector<std::string> unreadable_;
 };
 
 // A path in the tree as korvana-db prints and reads it: the names from the

@@ -1,10 +1,11 @@
-#include "interchange/Terminal.h"
+#include "text/Terminal.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "text/Text.h"
 
-namespace korvana::interchange {
+namespace korvana {
 
 namespace {
 bool isControl(long cp) {
@@ -13,7 +14,7 @@ bool isControl(long cp) {
 }
 }  // namespace
 
-std::string escapeControls(std::string_view text, bool keepLineBreaks) {
+std::string escapeControls(std::string_view text, Escape how) {
     std::string out;
     out.reserve(text.size());
     char buf[32];
@@ -21,10 +22,13 @@ std::string escapeControls(std::string_view text, bool keepLineBreaks) {
         const std::size_t at = i;
         const long cp = decodeUtf8(text, i);
         if (cp < 0) {
-            std::snprintf(buf, sizeof buf, "\\x%02X", unsigned(static_cast<unsigned char>(text[at])));
-            out += buf;
-            i = at + 1;
-        } else if (cp == '\n' && keepLineBreaks) {
+            // Each byte of what is not UTF-8, so no byte is lost.
+            for (std::size_t k = at; k < std::max(i, at + 1); ++k) {
+                std::snprintf(buf, sizeof buf, "\\x%02X", unsigned(static_cast<unsigned char>(text[k])));
+                out += buf;
+            }
+            i = std::max(i, at + 1);
+        } else if (cp == '\n' && how == Escape::Message) {
             out += '\n';
         } else if (cp == '\n') {
             out += "\\n";
@@ -32,11 +36,12 @@ std::string escapeControls(std::string_view text, bool keepLineBreaks) {
             out += "\\t";
         } else if (cp == '\r') {
             out += "\\r";
+        } else if ((cp == '\\' || cp == '/') && how == Escape::PathName) {
+            out += '\\';
+            out += char(cp);
         } else if (isControl(cp)) {
-            if (cp < 0x100)
-                std::snprintf(buf, sizeof buf, "\\x%02lX", cp);
-            else
-                std::snprintf(buf, sizeof buf, "\\u{%04lX}", cp);
+            // As bytes only what is a byte; a code point above it as one.
+            std::snprintf(buf, sizeof buf, cp < 0x80 ? "\\x%02lX" : "\\u%04lX", cp);
             out += buf;
         } else {
             out.append(text.substr(at, i - at));
@@ -45,4 +50,4 @@ std::string escapeControls(std::string_view text, bool keepLineBreaks) {
     return out;
 }
 
-}  // namespace korvana::interchange
+}  // namespace korvana
