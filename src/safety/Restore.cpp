@@ -118,23 +118,26 @@ RestoreResult restoreLibrary(const std::string& copy, const std::string& library
     const std::string incoming = (library.parent_path() / ("." + library.filename().string() + ".restaurando")).string();
     fs::remove(incoming, ec);
     result.records = copyLibrary(copy, incoming);
+    bool movedAway = false;
     try {
         if (exists) {
             ::chmod(incoming.c_str(), old.st_mode & 07777);
             // The old file keeps its place until the new one takes it: a hard
             // link gives it its dated name first, so the library's name never
-            // stands empty.
+            // stands empty (where the file system has no links, it moves there).
             for (int attempt = 0;; ++attempt) {
                 result.kept = keptName(library, attempt);
-                if (::link(library.c_str(), result.kept.c_str()) == 0) break;
-                if (errno == EEXIST && attempt < 50) continue;
+                const int error = keepUnderName(library.string(), result.kept.string(), movedAway);
+                if (error == 0) break;
+                if (error == EEXIST && attempt < 50) continue;
                 throw SafetyError("Não foi possível guardar a biblioteca atual como " + inQuotes(result.kept.string()) +
-                                  "; nada foi restaurado.\n" + std::strerror(errno));
+                                  "; nada foi restaurado.\n" + std::strerror(error));
             }
         }
         if (std::rename(incoming.c_str(), library.c_str()) != 0) {
             const int error = errno;
-            if (!result.kept.empty()) ::unlink(result.kept.c_str());
+            if (movedAway) ::rename(result.kept.c_str(), library.c_str());
+            else if (!result.kept.empty()) ::unlink(result.kept.c_str());
             throw SafetyError("Não foi possível pôr a cópia no lugar de " + inQuotes(library.string()) +
                               "; nada foi restaurado.\n" + std::strerror(error));
         }
