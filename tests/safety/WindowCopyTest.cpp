@@ -66,6 +66,9 @@ TEST(WindowCopy, SavesBetweenStepsLandInTheCopyWithoutStartingItOver) {
         while ((p = copy.step(safety::AutomaticBackup::kPagesPerStep)) != safety::IncrementalCopy::Progress::Done) {
             ASSERT_EQ(p, safety::IncrementalCopy::Progress::More);
             ASSERT_LE(copy.restarts(), 20) << "the copy never ends";
+            if (saves == 4)
+                for (const std::string& name : namesIn(dir.path()))
+                    EXPECT_FALSE(name.ends_with("-journal")) << "the copy in the making keeps its journal in memory";
             if (saves < 8) {
                 const auto before = steady_clock::now();
                 // The window's own busy timeout is 2 s; a save that had to wait
