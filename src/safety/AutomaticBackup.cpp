@@ -55,7 +55,8 @@ milliseconds AutomaticBackup::advance(SnippetTable& table, Date day) {
             return source ? milliseconds(0) : kNoTable;
         }
         try {
-            switch (copy_->copy->step(kPagesPerStep)) {
+            // The window's thread never waits for another program's lock here.
+            switch (copy_->copy->step(kPagesPerStep, false)) {
                 case IncrementalCopy::Progress::More: return milliseconds(0);
                 case IncrementalCopy::Progress::Busy: return kShortWait;
                 case IncrementalCopy::Progress::Done: break;

@@ -319,9 +319,24 @@ IncrementalCopy::~IncrementalCopy() {
 
 int IncrementalCopy::remaining() const { return d_->backup ? sqlite3_backup_remaining(d_->backup) : 0; }
 
-IncrementalCopy::Progress IncrementalCopy::step(int pages) {
+namespace {
+// The connection's busy timeout, in milliseconds.
+int busyTimeout(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    int ms = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA busy_timeout", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        ms = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return ms;
+}
+}  // namespace
+
+IncrementalCopy::Progress IncrementalCopy::step(int pages, bool waitForLocks) {
     if (d_->done) return Progress::Done;
+    const int timeout = waitForLocks ? 0 : busyTimeout(d_->source);
+    if (timeout > 0) sqlite3_busy_timeout(d_->source, 0);
     const int rc = sqlite3_backup_step(d_->backup, pages);
+    if (timeout > 0) sqlite3_busy_timeout(d_->source, timeout);
     if (rc == SQLITE_OK) {
         const int now = sqlite3_backup_remaining(d_->backup);
         // A step that copied pages and left as many to do started over.

@@ -68,9 +68,11 @@ public:
 
     // More: pages remain. Busy: the source is inside a write of its own, or
     // locked by another program; try again later. Done: every page copied;
-    // the source is no longer used. Throws SafetyError on a failure.
+    // the source is no longer used. Throws SafetyError on a failure. Without
+    // `waitForLocks` a lock held by another program is Busy at once, whatever
+    // the source's busy timeout.
     enum class Progress { More, Busy, Done };
-    Progress step(int pages);
+    Progress step(int pages, bool waitForLocks = true);
     // Pages still to copy, and how often the copy started over.
     int remaining() const;
     int restarts() const { return restarts_; }

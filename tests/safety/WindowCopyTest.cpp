@@ -114,6 +114,34 @@ TEST(WindowCopy, AStepInsideTheWindowsWriteWaitsAndTheCopyHoldsTheCommit) {
     EXPECT_EQ(readTable(dir.file("copia.db")).back().descricao, std::optional<std::string>("salvo 1"));
 }
 
+// Another program inside a write: the window's copy does not wait on the
+// window's thread for the lock (the window's busy timeout is 2 s), and ends
+// once the lock is free.
+TEST(WindowCopy, AnotherProgramsLockNeverHoldsTheWindowsThread) {
+    TempDir dir;
+    const std::string lib = dir.file("banco.db");
+    writeTable(lib, bigLibrary());
+    SnippetTable table(lib);
+    table.open();
+    safety::IncrementalCopy copy(table.connectionForBackup(), lib, dir.file("copia.db"));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(lib.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto before = steady_clock::now();
+    EXPECT_EQ(copy.step(64, false), safety::IncrementalCopy::Progress::Busy);
+    EXPECT_LT(steady_clock::now() - before, milliseconds(1500));
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(table.connectionForBackup(), "PRAGMA busy_timeout", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 2000) << "the window's own timeout is back";
+    sqlite3_finalize(st);
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    while (copy.step(64, false) != safety::IncrementalCopy::Progress::Done) {
+    }
+    EXPECT_EQ(copy.complete(false), int(bigLibrary().size()));
+}
+
 struct Window {
     TempDir dir;
     std::string lib = dir.file("Korvana/banco.db");
