@@ -98,7 +98,10 @@ std::string sizeText(std::uintmax_t bytes) {
 
 std::string ageText(Date copy, Date now) {
     const long days = (now - copy).count();
-    if (days <= 0) return "feita hoje";
+    // Named by the clock when it was made: a later date means the clock has
+    // since been set back (or was ahead then), never that it is today's.
+    if (days < 0) return "com data futura: o relógio do computador estava adiantado ao fazê-la, ou foi atrasado depois";
+    if (days == 0) return "feita hoje";
     if (days == 1) return "feita ontem";
     return "feita há " + std::to_string(days) + " dias";
 }

@@ -18,6 +18,8 @@ void SnippetTable::setPath(std::string path) {
 
 bool SnippetTable::active() const { return d_ != nullptr; }
 
+sqlite3* SnippetTable::connectionForBackup() const { return d_ ? d_->db.get() : nullptr; }
+
 void SnippetTable::Impl::requireWritable() const {
     if (!writeRefusal.empty()) fail(writeRefusal);
 }

@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+struct sqlite3;
+
 namespace korvana {
 
 // Raised by every table operation that fails; what() is the store's message.
@@ -103,6 +105,10 @@ public:
     void open();
     void close();  // closing a closed table does nothing
     bool active() const;
+    // The open connection (nullptr while closed), for an online backup that
+    // reads through it: SQLite then carries this table's own writes into
+    // the copy instead of starting it over. Nothing else may use it.
+    sqlite3* connectionForBackup() const;
 
     // Creates a new file holding the empty table; refuses an existing file.
     static void createEmpty(const std::string& path);
