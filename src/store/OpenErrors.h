@@ -25,6 +25,9 @@ enum class FileProblem {
     Replaced,         // another file took its name while it was open
     WithoutRowid,     // a table without row keys to address records by
     EndlessView,      // a view whose query does not end, or gives too much
+    RefusedByCheck,   // a write the table's own rules refused: CHECK,
+    RefusedByUnique,  // UNIQUE or PRIMARY KEY,
+    RefusedByNotNull, // NOT NULL
 };
 
 // From SQLite's extended result code and the system error it met, with a
