@@ -172,8 +172,14 @@ std::string MemoEdit::crlfText() const {
     // Unchanged since it was set: the text given then is the text held.
     if (knownValid_ && !document()->isModified()) return known_;
     std::string text = toCrLf(textBetween(0, document()->characterCount() - 1));
-    // Edited while still loading: the rest will follow at the end.
-    if (isLoading()) text.append(known_, loaded_, std::string::npos);
+    // Edited while still loading: the rest will follow at the end, as shown.
+    if (isLoading()) {
+        const std::string_view rest = std::string_view(known_).substr(loaded_);
+        if (knownCp1252_)
+            text += korvana::cp1252ToUtf8(rest);
+        else
+            text += rest;
+    }
     return text;
 }
 

@@ -43,6 +43,8 @@ public:
     // The whole text with CR LF line breaks. Unlike toPlainText(), nothing
     // (such as a no-break space) is replaced.
     std::string crlfText() const;
+    // A text that is not UTF-8 is shown as Windows-1252; crlfText gives its
+    // bytes back as they were until it is edited, and UTF-8 after.
     // Replaces the whole text; returns false and leaves the editor untouched
     // (caret, undo, no textChanged) when the text is already the same. The
     // text moved in is kept as it is (no copy) when it is CR LF already.

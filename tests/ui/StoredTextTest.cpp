@@ -85,6 +85,18 @@ private slots:
         QCOMPARE(afterTypingAtStart(m), ("x" + crlf).toStdString());
     }
 
+    void anEditWhileStillLoadingGivesTheRestAsShown() {
+        const std::string line = "caf\xE9 \x80\r\n";
+        std::string stored;
+        while (stored.size() < 3 * MemoEdit::kSliceBytes) stored += line;
+        MemoEdit m;
+        m.setCrlfText(stored);
+        QVERIFY(m.isLoading());
+        QTextCursor(m.document()).insertText(QStringLiteral("x"));
+        QVERIFY(m.isLoading());
+        QCOMPARE(m.crlfText(), "x" + korvana::cp1252ToUtf8(stored));
+    }
+
     void charactersTheDocumentCannotHoldSurviveAnEdit_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("in the first slice") << QByteArray::fromStdString("a" + kSpecials + "\r\nb" + kSpecials);
