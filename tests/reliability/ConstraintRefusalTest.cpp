@@ -12,9 +12,11 @@
 namespace korvana::testing {
 namespace {
 
-std::string tableWith(const std::string& codigo) {
+enum class Write { Save, AddCategory, Rename };
+
+std::string tableWith(const std::string& codigo, const std::string& descricao = "TEXT") {
     return "CREATE TABLE snippets (rid INTEGER PRIMARY KEY, ID INTEGER, PARENTID INTEGER, CATEGORIA TEXT, "
-           "DESCRICAO TEXT, CODIGO " + codigo + ", NOTAS TEXT);"
+           "DESCRICAO " + descricao + ", CODIGO " + codigo + ", NOTAS TEXT);"
            "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) VALUES "
            "(1, 0, 'A', '-', '', ''), (1, 0, '', 's1', 'one', 'n1'), (1, 0, '', 's2', 'two', 'n2');";
 }
@@ -22,21 +24,24 @@ std::string tableWith(const std::string& codigo) {
 TEST(ConstraintRefusal, TheTablesOwnRuleIsExplainedInPortugueseFirst) {
     struct Case {
         const char* what;
-        std::string codigo;
-        bool addCategory;  // else a save of s1 with `typed`
-        const char* typed;
+        std::string codigo, descricao;
+        Write write;
+        const char* typed;  // the code saved into s1, or its new name
         const char* ours;
         const char* sqlites;
     };
     const Case cases[] = {
-        {"CHECK", "TEXT CHECK (length(CODIGO) < 8)", false, "far too long",
+        {"CHECK", "TEXT CHECK (length(CODIGO) < 8)", "TEXT", Write::Save, "far too long",
          "recusou a gravação: uma regra da tabela \"snippets\" (CHECK) não aceita o valor. Nada foi gravado.",
          "CHECK constraint failed: length(CODIGO) < 8"},
-        {"UNIQUE", "TEXT UNIQUE", false, "two",
+        {"CHECK on a rename", "TEXT", "TEXT CHECK (length(DESCRICAO) < 8)", Write::Rename, "far too long",
+         "recusou a gravação: uma regra da tabela \"snippets\" (CHECK) não aceita o valor. Nada foi gravado.",
+         "CHECK constraint failed: length(DESCRICAO) < 8"},
+        {"UNIQUE", "TEXT UNIQUE", "TEXT", Write::Save, "two",
          "recusou a gravação: uma regra da tabela \"snippets\" (UNIQUE) não deixa dois registros terem o mesmo "
          "valor, e outro registro já o tem. Nada foi gravado.",
          "UNIQUE constraint failed: snippets.CODIGO"},
-        {"NOT NULL", "TEXT NOT NULL", true, "",
+        {"NOT NULL", "TEXT NOT NULL", "TEXT", Write::AddCategory, "",
          "recusou a gravação: uma regra da tabela \"snippets\" (NOT NULL) exige um valor num campo que ficaria "
          "vazio. Nada foi gravado.",
          "NOT NULL constraint failed: snippets.CODIGO"},
@@ -44,14 +49,18 @@ TEST(ConstraintRefusal, TheTablesOwnRuleIsExplainedInPortugueseFirst) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FormFixture fx;
-        exec(fx.db(), tableWith(c.codigo));
+        exec(fx.db(), tableWith(c.codigo, c.descricao));
         fx.start(nullptr);
         ASSERT_TRUE(fx.ui.errors.empty()) << fx.ui.errors[0];
         fx.editMode(true);
         const std::string before = bytesOf(fx.db());
-        if (c.addCategory) {
+        if (c.write == Write::AddCategory) {
             fx.ui.inputAnswers.push_back("Nova");
             EXPECT_FALSE(fx.run([&] { fx.f().AddPastaClick(Sender::AddPasta); }));
+        } else if (c.write == Write::Rename) {
+            fx.click("s1");
+            EXPECT_FALSE(fx.run([&] { fx.f().ListaEdited(fx.node("s1"), c.typed); }));
+            EXPECT_NE(fx.node("s1"), nullptr);
         } else {
             fx.click("s1");
             fx.ui.type(Memo::Codigo, c.typed);
