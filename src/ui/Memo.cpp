@@ -287,6 +287,7 @@ QString MemoEdit::textBetween(int from, int to) const {
 }
 
 QMimeData* MemoEdit::createMimeDataFromSelection() const {
+    if (!standIns_) return QPlainTextEdit::createMimeDataFromSelection();
     // What is copied or dragged is the text's own characters.
     const QTextCursor c = textCursor();
     auto* data = new QMimeData;
