@@ -25,7 +25,16 @@ void SnippetTable::Impl::requireWritable() const {
 }
 
 void SnippetTable::open() {
-    if (d_) return;
+    if (!d_) d_ = openFile();
+}
+
+void SnippetTable::reopen() {
+    std::unique_ptr<Impl> d = openFile();
+    close();
+    d_ = std::move(d);
+}
+
+std::unique_ptr<SnippetTable::Impl> SnippetTable::openFile() const {
     const std::string shownPath = store::absolutePath(path_);
     auto d = std::make_unique<Impl>();
     d->db.open(path_);
@@ -36,7 +45,15 @@ void SnippetTable::open() {
     // EXTRA, not FULL: the commit is the journal's deletion, and only EXTRA
     // syncs the folder after it; a power cut before the folder reached the
     // disk would bring the journal back and roll the commit away.
-    d->db.exec("PRAGMA journal_mode = DELETE");
+    // Leaving WAL needs the file to itself: while another connection holds
+    // it open in WAL (another program, or this table's own before a reopen)
+    // the file keeps its journal, which is as safe. Asked without waiting.
+    sqlite3_busy_timeout(db, 0);
+    if (sqlite3_exec(db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const int code = sqlite3_extended_errcode(db) & 0xff;
+        if (code != SQLITE_BUSY && code != SQLITE_LOCKED) store::throwSqlite(db);
+    }
+    sqlite3_busy_timeout(db, 2000);
     d->db.exec("PRAGMA synchronous = EXTRA");
 
     // Foreign keys are off unless asked for; a cascade declared by the file
@@ -123,7 +140,7 @@ void SnippetTable::open() {
     }
     d->pos = 0;
     d->eof = d->rids.empty();
-    d_ = std::move(d);
+    return d;
 }
 
 void SnippetTable::close() {

@@ -38,6 +38,12 @@ public:
     using StoreError::StoreError;
 };
 
+// An operation on a table that is not open (its open failed, or it was closed).
+class TableClosedError : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
 // A field value: no value, an integer, or UTF-8 text.
 using Value = std::variant<std::monostate, std::int64_t, std::string>;
 
@@ -103,6 +109,9 @@ public:
     // Opens the existing file (never creates it) and checks the table's layout.
     // Opening an open table does nothing. Throws StoreError with SQLite's message.
     void open();
+    // Opens the file anew; the table as it was stays open until the new one
+    // has opened, and stays when that fails (the error is thrown).
+    void reopen();
     void close();  // closing a closed table does nothing
     bool active() const;
     // The open connection (nullptr while closed), for an online backup that
@@ -267,6 +276,7 @@ public:
 
 private:
     struct Impl;
+    std::unique_ptr<Impl> openFile() const;
     std::string path_;
     // The largest key any connection of this table has seen on this path:
     // a re-open never hands out again a key a record held before it (which
