@@ -29,6 +29,7 @@ void SnippetTable::open() {
 }
 
 void SnippetTable::reopen() {
+    if (d_) keyFloor_ = std::max(keyFloor_, d_->maxKeySeen);
     std::unique_ptr<Impl> d = openFile();
     close();
     d_ = std::move(d);

@@ -187,10 +187,10 @@ TEST(RowIdentity, TheRefreshSaveChecksTheRowEvenAfterAReopenThatFailed) {
     const std::string before = tableText(fx.db());
 
     // The next refresh still compares with what was shown: it asks before it
-    // drops the typed text, and a No keeps it; the save that follows is refused.
+    // replaces the typed text, and a No keeps it; the save that follows is refused.
     EXPECT_TRUE(fx.run([&] { fx.f().SpeedButton1Click(); }));
     ASSERT_EQ(fx.ui.questions.size(), 1u);
-    EXPECT_EQ(fx.ui.questions[0].text, kDiscardTypedTextQuestion);
+    EXPECT_EQ(fx.ui.questions[0].text, kReloadChangedSnippetQuestion);
     EXPECT_FALSE(fx.run([&] { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); }));
     EXPECT_EQ(tableText(fx.db()), before);
     ASSERT_EQ(fx.ui.errors.size(), 2u);
