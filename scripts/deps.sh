@@ -7,7 +7,8 @@ build=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev pxlib-dev nl
 # dpkg-shlibdeps and file work out the package's dependencies; lintian checks it.
 package=(dpkg-dev file lintian)
 tests=(sqlite3 libgtest-dev libbenchmark-dev fonts-liberation fonts-dejavu-core xvfb xauth
-       qt6-translations-l10n desktop-file-utils appstream)
+       qt6-translations-l10n desktop-file-utils appstream
+       exfat-fuse exfatprogs fuse3)
 case "${1:-all}" in
   all) packages=("${build[@]}" "${package[@]}" "${tests[@]}") ;;
   package) packages=("${build[@]}" "${package[@]}") ;;

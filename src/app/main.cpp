@@ -57,16 +57,16 @@ QString settingsPath() {
     return QString::fromStdString(korvana::configPathForExecutableIn(executableDir(), installedBinDir()));
 }
 
-// The day's copy of the library, once the window shows its tree and the
-// table is open (at start-up, or at the first refresh that opens it). The
-// copy runs in a thread of its own; nothing of it reaches the screen.
-void backUpOnceOpen(korvana::ui::MainWindow& window, korvana::safety::AutomaticBackup& backup) {
+// The day's copy of the library, checked while the window is open (at the
+// start, then at least hourly, so a window open for days makes each day's
+// copy) and made a few pages at a time between the window's events, through
+// the table's own connection. Nothing of it reaches the screen.
+void backUpWhileOpen(korvana::ui::MainWindow& window, korvana::safety::AutomaticBackup& backup) {
     auto* timer = new QTimer(&window);
+    timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, &window, [&window, &backup, timer] {
-        timer->setInterval(60 * 1000);
-        if (!window.form().Table1.active()) return;
-        timer->stop();
-        backup.start(window.form().Table1.path());
+        const auto wait = backup.advance(window.form().Table1, korvana::safety::today());
+        timer->start(int(wait.count()));
     });
     timer->start(0);
 }
@@ -92,6 +92,6 @@ int main(int argc, char** argv) {
     window.showAsConfigured();
     // Destroyed before the window: a copy still running is abandoned.
     korvana::safety::AutomaticBackup backup;
-    backUpOnceOpen(window, backup);
+    backUpWhileOpen(window, backup);
     return QApplication::exec();
 }

@@ -21,6 +21,12 @@ bool TForm1::dispatch(const std::function<void()>& handler) {
     ++dispatchDepth_;
     try {
         handler();
+    } catch (const TableClosedError& e) {
+        --dispatchDepth_;
+        // The library could not be opened (at start-up or a refresh): say so,
+        // and how to try again, before the store's words.
+        ui_.showError(std::string(kLibraryNotOpenMessage) + "\n\n" + finishErrorMessage(e.what()));
+        return false;
     } catch (const std::exception& e) {
         --dispatchDepth_;
         ui_.showError(finishErrorMessage(e.what()));
@@ -30,9 +36,16 @@ bool TForm1::dispatch(const std::function<void()>& handler) {
     return true;
 }
 
-void TForm1::openTable() {
+const char* const kLibraryNotOpenMessage =
+    "A biblioteca não está aberta: a última tentativa de abri-la falhou. Use o botão de recarregar (a "
+    "engrenagem) para tentar de novo.";
+
+void TForm1::openTable(bool reopen) {
     try {
-        Table1.open();
+        if (reopen)
+            Table1.reopen();
+        else
+            Table1.open();
     } catch (const StoreError& e) {
         const std::string hint = launcherLibraryHint(launcherLibrary_, Table1.path());
         if (hint.empty()) throw;

@@ -40,6 +40,10 @@ enum class HitZone {
     OnRight,   // right of the label
 };
 
+// Shown before the store's words when a command needs the library and no
+// open of it has succeeded.
+extern const char* const kLibraryNotOpenMessage;
+
 class TForm1 {
 public:
     // Shared state (the unit's variables).
@@ -135,8 +139,9 @@ public:
     bool settingsRead() const { return settingsRead_; }
 
 private:
-    // Table1.open(), its missing-file error completed with the launcher's library.
-    void openTable();
+    // Table1.open() (or reopen(), which keeps the table open when the new
+    // open fails), its missing-file error completed with the launcher's library.
+    void openTable(bool reopen = false);
     void saveCurrent(bool sourceIsEditModeSwitch);
     // After a delete: every node outside the subtrees of `leaving` (about to
     // go) and the current item name their own records again.

@@ -98,8 +98,8 @@ void TForm1::SpeedButton1Click() {
         }
     }
     const bool saveFollows = pending && textPending();
-    Table1.close();
-    openTable();
+    // A failed open leaves the table and the tree as they were.
+    openTable(true);
     // Another program may have removed records in front of the shown snippet:
     // its record number follows its row, so the save that the rebuild's
     // selection runs writes into its own record, or nowhere when it is gone.

@@ -71,7 +71,7 @@ void TForm1::ProcurarClick(Sender sender) {
             prefetchAhead(Lista, n);
             const int r = n->data.Registro;
             // Each name is searched where it lies, with no folded copy.
-            if (finder.in(n->text) ||
+            if (finder.inStored(n->text) ||
                 (r >= 1 && r <= static_cast<int>(codeHits.size()) && codeHits[r - 1])) {
                 match = n;
                 matchIndex = index;

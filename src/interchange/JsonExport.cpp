@@ -103,9 +103,10 @@ std::string libraryOpenError(const std::string& library, const std::string& stor
 }
 
 int exportJson(const std::string& library, const std::string& jsonFile) {
-    if (existsAtAll(jsonFile)) throw InterchangeError("O arquivo " + inQuotes(jsonFile) + " já existe; nada foi gravado.");
+    // A killed run's leftovers go first, also when its file was made.
     removeDeadTemporaries(std::filesystem::path(jsonFile).parent_path().string(),
                           std::filesystem::path(jsonFile).filename().string());
+    if (existsAtAll(jsonFile)) throw InterchangeError("O arquivo " + inQuotes(jsonFile) + " já existe; nada foi gravado.");
     const std::string temporary = temporaryBeside(jsonFile);
     int count = 0;
     try {

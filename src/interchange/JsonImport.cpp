@@ -357,12 +357,13 @@ ImportResult importJson(const std::string& jsonFile, const std::string& library,
     if (std::uint64_t(st.st_size) > limits.fileBytes)
         throw InterchangeError(prefix + "tem " + std::to_string(st.st_size) + " bytes, mais que o limite de " +
                                std::to_string(limits.fileBytes) + " bytes. Nada foi gravado.");
+    // A killed run's leftovers go first, also when its library was made.
+    removeDeadTemporaries(std::filesystem::path(library).parent_path().string(),
+                          std::filesystem::path(library).filename().string());
     if (existsAtAll(library)) throw InterchangeError("O arquivo " + inQuotes(library) + " já existe; nada foi gravado.");
 
     std::FILE* f = std::fopen(jsonFile.c_str(), "rb");
     if (!f) throw InterchangeError(prefix + std::strerror(errno) + ". Nada foi gravado.");
-    removeDeadTemporaries(std::filesystem::path(library).parent_path().string(),
-                          std::filesystem::path(library).filename().string());
     const std::string temporary = temporaryBeside(library);
     ImportResult result;
     // The usual file first; on anything unusual, the whole file again with nlohmann-json.

@@ -65,8 +65,12 @@ TemporaryLock::~TemporaryLock() {
 
 namespace {
 
-// The process id in a temporary name of ours for `name`, or 0.
+constexpr std::string_view kJournal = "-journal";
+
+// The process id in a temporary name of ours for `name`, or in the name of
+// SQLite's journal beside one, or 0.
 pid_t ownerOf(std::string_view entry, std::string_view name) {
+    if (entry.ends_with(kJournal)) entry.remove_suffix(kJournal.size());
     constexpr std::string_view kEnd = ".parcial";
     if (entry.size() < 2 + kEnd.size() || entry[0] != '.' || !entry.ends_with(kEnd)) return 0;
     std::string_view rest = entry.substr(1, entry.size() - 1 - kEnd.size());  // name.pid-n
@@ -92,7 +96,14 @@ bool deadRun(int folderFd, const std::string& entry, pid_t pid) {
     if (::kill(pid, 0) == 0 || errno != ESRCH) return false;
     // A process of that number is gone; the lock tells whether anyone (in
     // another namespace, say) still works on it.
-    const int fd = ::openat(folderFd, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // A journal goes with its file: the file's lock tells, or its absence.
+    std::string locked = entry;
+    if (locked.ends_with(kJournal)) {
+        locked.resize(locked.size() - kJournal.size());
+        struct stat st;
+        if (::fstatat(folderFd, locked.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    }
+    const int fd = ::openat(folderFd, locked.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno == ELOOP;  // a link is never ours to keep
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
@@ -175,10 +186,23 @@ void publishFile(const std::string& from, const std::string& to) {
         if (err == EEXIST) throw InterchangeError("O arquivo " + inQuotes(to) + " já existe; nada foi gravado.");
         if (err != EPERM && err != ENOTSUP && err != EOPNOTSUPP && err != EXDEV)
             throw InterchangeError("Não foi possível criar " + inQuotes(to) + " (" + systemMessage(err) + ").");
-        // A file system without hard links: check, then rename.
-        if (existsAtAll(to)) throw InterchangeError("O arquivo " + inQuotes(to) + " já existe; nada foi gravado.");
-        if (::rename(from.c_str(), to.c_str()) != 0)
+        // A file system without hard links (exFAT, vfat): the name is taken
+        // by an exclusive create, then the file renamed over it.
+        const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) throw InterchangeError("O arquivo " + inQuotes(to) + " já existe; nada foi gravado.");
             throw InterchangeError("Não foi possível criar " + inQuotes(to) + " (" + systemMessage(errno) + ").");
+        }
+        struct stat reserved;
+        const bool known = ::fstat(fd, &reserved) == 0;
+        ::close(fd);
+        if (::rename(from.c_str(), to.c_str()) != 0) {
+            const int renameError = errno;
+            struct stat now;
+            if (known && ::lstat(to.c_str(), &now) == 0 && now.st_ino == reserved.st_ino && now.st_dev == reserved.st_dev)
+                ::unlink(to.c_str());
+            throw InterchangeError("Não foi possível criar " + inQuotes(to) + " (" + systemMessage(renameError) + ").");
+        }
     }
     syncFolderOf(to);
 }

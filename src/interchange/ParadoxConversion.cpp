@@ -118,6 +118,10 @@ ConversionResult convertParadox(const std::string& table, int stallSeconds) {
     ConversionResult result;
     result.names = conversionNames(table);
     const ConversionNames& n = result.names;
+    // A killed run's leftovers go first, also when its library was made.
+    const std::string folder = fs::path(table).parent_path().string();
+    for (const std::string& name : {n.table, n.keptTable, n.keptBlob})
+        removeDeadTemporaries(folder, fs::path(name).filename().string());
 
     struct stat st;
     if (::stat(table.c_str(), &st) != 0)
@@ -133,9 +137,6 @@ ConversionResult convertParadox(const std::string& table, int stallSeconds) {
             throw InterchangeError("O arquivo " + inQuotes(kept) +
                                    ", onde o original seria guardado, já existe. Nada foi gravado.");
 
-    const std::string folder = fs::path(table).parent_path().string();
-    for (const std::string& name : {n.table, n.keptTable, n.keptBlob})
-        removeDeadTemporaries(folder, fs::path(name).filename().string());
     const std::string temporary = temporaryBeside(table);
     try {
         RecordWriter writer(temporary);  // removes the file unless finished

@@ -1,7 +1,8 @@
 #include "safety/Backup.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "safety/Db.h"
@@ -28,16 +30,31 @@ const char* const kPartialMark = ".parcial-";
 
 std::string systemError(int error) { return std::strerror(error); }
 
-// A new, empty, uniquely named file in `folder` for a copy in the making;
-// hidden, and named so that no one takes it for a finished copy.
-std::string makeTemporary(const fs::path& folder, const std::string& forName) {
-    std::string pattern = (folder / ("." + forName + kPartialMark + "XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
+// A new, empty, uniquely named file in `folder` for a copy in the making:
+// hidden, named so that no one takes it for a finished copy, and carrying
+// the process's number. The open descriptor holds a lock on it, so a later
+// run can tell a dead run's leftover from the work of one still going.
+struct Temporary {
+    std::string path;
+    int fd = -1;
+    Temporary() = default;
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+    ~Temporary() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+void makeTemporary(Temporary& t, const fs::path& folder, const std::string& forName) {
+    std::string pattern =
+        (folder / ("." + forName + kPartialMark + std::to_string(::getpid()) + "-XXXXXX")).string();
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         throw SafetyError("Não foi possível criar um arquivo em " + inQuotes(folder.string()) + ".\n" +
                           systemError(errno));
-    ::close(fd);
-    return pattern;
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    t.path = pattern;
+    t.fd = fd;
 }
 
 void syncPath(const std::string& path, bool directory) {
@@ -50,14 +67,36 @@ void syncPath(const std::string& path, bool directory) {
         throw SafetyError("Não foi possível gravar " + inQuotes(path) + " no disco.\n" + systemError(error));
 }
 
-// Renames without replacing an existing file: EEXIST when one is there.
-int renameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // A file system without renameat2's flags: a hard link refuses an existing name too.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
-    return 0;
+std::atomic<bool> withoutLinks{false};
+
+int renameat2NoReplace(const std::string& from, const std::string& to) {
+    if (withoutLinks) return EINVAL;
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+int hardLink(const std::string& from, const std::string& to) {
+    if (withoutLinks) return EPERM;
+    return ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// How a file system without hard links answers link().
+bool noLinks(int error) { return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK; }
+
+// Takes the name `to` by creating it exclusively, then renames `from` over
+// it; the name was ours from the create on. A kill in between leaves `to`
+// empty.
+int reserveAndRename(const std::string& from, const std::string& to) {
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    struct stat reserved {};
+    ::fstat(fd, &reserved);
+    ::close(fd);
+    if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+    const int error = errno;
+    struct stat now {};
+    if (::lstat(to.c_str(), &now) == 0 && now.st_ino == reserved.st_ino && now.st_dev == reserved.st_dev)
+        ::unlink(to.c_str());
+    return error;
 }
 
 std::uint64_t fnv1a(std::string_view s) {
@@ -92,7 +131,9 @@ std::string readFile(const fs::path& p) {
 
 // A small text file written whole or not at all.
 void writeSmallFile(const fs::path& p, const std::string& text) {
-    const std::string tmp = makeTemporary(p.parent_path(), p.filename().string());
+    Temporary t;
+    makeTemporary(t, p.parent_path(), p.filename().string());
+    const std::string& tmp = t.path;
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         out << text;
@@ -137,17 +178,60 @@ std::string nowText() {
     return buf;
 }
 
-// Copies abandoned by a killed program; an hour is far more than any copy takes.
-void removeStalePartials(const fs::path& folder) {
+// The process number in a temporary's name: ".NAME.parcial-PID-XXXXXX",
+// or that with SQLite's "-journal"; 0 when the name has none.
+pid_t ownerOf(const std::string& name) {
+    const std::size_t mark = name.rfind(kPartialMark);
+    if (mark == std::string::npos) return 0;
+    const std::size_t start = mark + std::strlen(kPartialMark);
+    const std::size_t dash = name.find('-', start);
+    if (dash == std::string::npos || dash == start || dash - start > 9) return 0;
+    long pid = 0;
+    for (std::size_t i = start; i < dash; ++i) {
+        if (name[i] < '0' || name[i] > '9') return 0;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return pid_t(pid);
+}
+
+// Whether the temporary at `path` was left by a run that is gone: its
+// process is gone and nobody holds its lock (in another namespace, say).
+bool leftByADeadRun(const fs::path& path, pid_t pid) {
+    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) return false;
+    std::string file = path.string();
+    if (file.ends_with("-journal")) {
+        file.resize(file.size() - 8);
+        if (!fs::exists(fs::symlink_status(file))) return true;
+    }
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ELOOP;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+// Removes from `folder` what killed copies left there: of the file named
+// `forName`, or of any file when it is empty. A leftover without a process
+// number (of an older version) goes after an hour, far more than any copy
+// takes. Errors are ignored: a leftover only costs space.
+void removeDeadPartials(const fs::path& folder, const std::string& forName = {}) {
     std::error_code ec;
     const auto now = fs::file_time_type::clock::now();
+    const std::string prefix = "." + forName + kPartialMark;
+    std::vector<fs::path> dead;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || name[0] != '.' || name.find(kPartialMark) == std::string::npos) continue;
+        if (!forName.empty() && name.rfind(prefix, 0) != 0) continue;
+        if (const pid_t pid = ownerOf(name); pid > 0) {
+            if (leftByADeadRun(entry.path(), pid)) dead.push_back(entry.path());
+            continue;
+        }
         std::error_code timeError;
         const auto written = fs::last_write_time(entry.path(), timeError);
-        if (!timeError && now - written > std::chrono::hours(1)) fs::remove(entry.path(), timeError);
+        if (!timeError && now - written > std::chrono::hours(1)) dead.push_back(entry.path());
     }
+    for (const fs::path& p : dead) fs::remove(p, ec);
 }
 
 }  // namespace
@@ -203,101 +287,210 @@ std::optional<Date> parseCopyName(const std::string& name) {
     return Date(ymd);
 }
 
+struct IncrementalCopy::Impl {
+    sqlite3* source = nullptr;
+    std::string sourceName, target;
+    fs::path folder;
+    Temporary temporary;
+    Db dst;
+    sqlite3_backup* backup = nullptr;
+    int remaining = -1;
+    bool done = false;
+
+    ~Impl() {
+        if (backup) sqlite3_backup_finish(backup);
+    }
+};
+
+IncrementalCopy::IncrementalCopy(sqlite3* source, const std::string& sourceName, const std::string& target)
+    : d_(std::make_unique<Impl>()) {
+    d_->source = source;
+    d_->sourceName = sourceName;
+    d_->target = target;
+    d_->folder = fs::absolute(target).parent_path();
+    std::error_code ec;
+    if (!fs::is_directory(d_->folder, ec))
+        throw SafetyError("A pasta " + inQuotes(d_->folder.string()) + " não existe.");
+    removeDeadPartials(d_->folder, fs::path(target).filename().string());
+    makeTemporary(d_->temporary, d_->folder, fs::path(target).filename().string());
+    try {
+        d_->dst.open(d_->temporary.path, SQLITE_OPEN_READWRITE, "a cópia " + inQuotes(d_->temporary.path));
+        // No one knows the file by a name until it is complete, so it needs
+        // no journal on disk (defensive mode ignores journal_mode = OFF).
+        d_->dst.exec("PRAGMA journal_mode = MEMORY");
+        d_->dst.exec("PRAGMA synchronous = OFF");
+        d_->backup = sqlite3_backup_init(d_->dst.get(), "main", source, "main");
+        if (!d_->backup) d_->dst.fail("Não foi possível copiar " + inQuotes(sourceName) + ".");
+    } catch (...) {
+        ::unlink(d_->temporary.path.c_str());
+        throw;
+    }
+}
+
+IncrementalCopy::~IncrementalCopy() {
+    if (!d_) return;
+    if (d_->backup) {
+        sqlite3_backup_finish(d_->backup);
+        d_->backup = nullptr;
+    }
+    if (!d_->temporary.path.empty()) ::unlink(d_->temporary.path.c_str());
+}
+
+int IncrementalCopy::remaining() const { return d_->backup ? sqlite3_backup_remaining(d_->backup) : 0; }
+
+namespace {
+// The connection's busy timeout, in milliseconds.
+int busyTimeout(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    int ms = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA busy_timeout", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        ms = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return ms;
+}
+}  // namespace
+
+IncrementalCopy::Progress IncrementalCopy::step(int pages, bool waitForLocks) {
+    if (d_->done) return Progress::Done;
+    const int timeout = waitForLocks ? 0 : busyTimeout(d_->source);
+    if (timeout > 0) sqlite3_busy_timeout(d_->source, 0);
+    const int rc = sqlite3_backup_step(d_->backup, pages);
+    if (timeout > 0) sqlite3_busy_timeout(d_->source, timeout);
+    if (rc == SQLITE_OK) {
+        const int now = sqlite3_backup_remaining(d_->backup);
+        // A step that copied pages and left as many to do started over.
+        if (d_->remaining >= 0 && now >= d_->remaining) ++restarts_;
+        d_->remaining = now;
+        return Progress::More;
+    }
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return Progress::Busy;
+    const int finished = sqlite3_backup_finish(d_->backup);
+    d_->backup = nullptr;
+    if (rc != SQLITE_DONE || finished != SQLITE_OK)
+        d_->dst.fail("Não foi possível copiar " + inQuotes(d_->sourceName) + " para " + inQuotes(d_->target) + ".");
+    d_->done = true;
+    return Progress::Done;
+}
+
+int IncrementalCopy::complete(bool replace, const std::atomic<bool>* stop) {
+    if (!d_->done) throw SafetyError("A cópia de " + inQuotes(d_->sourceName) + " não terminou.");
+    const std::string& temporary = d_->temporary.path;
+    const std::string& target = d_->target;
+    auto stopped = [&] {
+        if (stop && stop->load()) throw SafetyError("Cópia interrompida: o Korvana foi fechado.");
+    };
+    int records = 0;
+    // Counted as the window counts: a view that never ends is an error, not a hang.
+    try {
+        records = int(store::countRecords(d_->dst.get(), temporary, fs::absolute(d_->sourceName).string()));
+    } catch (const StoreError& e) {
+        throw SafetyError(e.what());
+    }
+    if (!d_->dst.close()) d_->dst.fail("Não foi possível gravar " + inQuotes(target) + ".");
+    stopped();
+    syncPath(temporary, false);
+    stopped();
+    if (replace) {
+        if (std::rename(temporary.c_str(), target.c_str()) != 0)
+            throw SafetyError("Não foi possível dar o nome " + inQuotes(target) + " à cópia.\n" + systemError(errno));
+    } else if (const int error = renameNoReplace(temporary, target); error != 0) {
+        if (error == EEXIST)
+            throw SafetyError("O arquivo " + inQuotes(target) + " já existe; nada foi gravado. Escolha outro nome.");
+        throw SafetyError("Não foi possível dar o nome " + inQuotes(target) + " à cópia.\n" + systemError(error));
+    }
+    d_->temporary.path.clear();  // it has its name now
+    syncPath(d_->folder.string(), true);
+    return records;
+}
+
 int copyLibrary(const std::string& source, const std::string& target, bool replace, const std::atomic<bool>* stop) {
     std::error_code ec;
     if (!replace && fs::exists(fs::symlink_status(target, ec)))
         throw SafetyError("O arquivo " + inQuotes(target) + " já existe; nada foi gravado. Escolha outro nome.");
-    fs::path folder = fs::absolute(target).parent_path();
+    const fs::path folder = fs::absolute(target).parent_path();
     if (!fs::is_directory(folder, ec)) throw SafetyError("A pasta " + inQuotes(folder.string()) + " não existe.");
-    const std::string temporary = makeTemporary(folder, fs::path(target).filename().string());
-    int records = 0;
-    try {
-        {
-            Db src;
-            src.open(source, SQLITE_OPEN_READONLY, "a biblioteca " + inQuotes(source));
-            // Behind a busy writer a reader may wait its turn for a while;
-            // nobody waits for the copy.
-            sqlite3_busy_timeout(src.get(), 15000);
-            {
-                // Checked inside one read, then released: the copy below must
-                // not keep the window's saves waiting.
-                src.exec("BEGIN");
-                requireLibraryLayout(src, source);
-                src.exec("COMMIT");
-            }
-            Db dst;
-            dst.open(temporary, SQLITE_OPEN_READWRITE, "a cópia " + inQuotes(temporary));
-            // No one knows the file by a name until it is complete.
-            dst.exec("PRAGMA journal_mode = OFF");
-            dst.exec("PRAGMA synchronous = OFF");
-            sqlite3_backup* backup = sqlite3_backup_init(dst.get(), "main", src.get(), "main");
-            if (!backup) dst.fail("Não foi possível copiar " + inQuotes(source) + ".");
-            // Each step takes the read lock for a few pages only, so a save in
-            // an open window never waits for the whole copy. A commit by
-            // another connection between steps makes SQLite start the copy
-            // over, which keeps it consistent; after a few restarts the copy
-            // holds one read for the rest, so a busy writer cannot starve it.
-            int rc = SQLITE_OK;
-            int waits = 0;
-            int restarts = 0;
-            bool holding = false;
-            int remaining = -1;
-            while (true) {
-                if (stop && stop->load()) {
-                    sqlite3_backup_finish(backup);
-                    if (holding) sqlite3_exec(src.get(), "COMMIT", nullptr, nullptr, nullptr);
-                    throw SafetyError("Cópia interrompida: o Korvana foi fechado.");
-                }
-                rc = sqlite3_backup_step(backup, 256);
-                if (rc == SQLITE_DONE) break;
-                if (rc == SQLITE_OK) {
-                    const int now = sqlite3_backup_remaining(backup);
-                    if (remaining >= 0 && now > remaining && ++restarts >= 3 && !holding &&
-                        sqlite3_exec(src.get(), "BEGIN; SELECT count(*) FROM sqlite_schema;", nullptr, nullptr,
-                                     nullptr) == SQLITE_OK)
-                        holding = true;
-                    remaining = now;
-                    continue;
-                }
-                if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++waits < 200) {
-                    sqlite3_sleep(50);
-                    continue;
-                }
-                break;
-            }
-            const int finished = sqlite3_backup_finish(backup);
-            if (holding) sqlite3_exec(src.get(), "COMMIT", nullptr, nullptr, nullptr);
-            if (rc != SQLITE_DONE || finished != SQLITE_OK)
-                dst.fail("Não foi possível copiar " + inQuotes(source) + " para " + inQuotes(target) + ".");
-            // Counted as the window counts: a view that never ends is an
-            // error, not a hang.
-            try {
-                records = int(store::countRecords(dst.get(), temporary, fs::absolute(source).string()));
-            } catch (const StoreError& e) {
-                throw SafetyError(e.what());
-            }
-        }
-        syncPath(temporary, false);
-        if (replace) {
-            if (std::rename(temporary.c_str(), target.c_str()) != 0)
-                throw SafetyError("Não foi possível dar o nome " + inQuotes(target) + " à cópia.\n" + systemError(errno));
-        } else if (const int error = renameNoReplace(temporary, target); error != 0) {
-            if (error == EEXIST)
-                throw SafetyError("O arquivo " + inQuotes(target) + " já existe; nada foi gravado. Escolha outro nome.");
-            throw SafetyError("Não foi possível dar o nome " + inQuotes(target) + " à cópia.\n" + systemError(error));
-        }
-        syncPath(folder.string(), true);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
+    Db src;
+    src.open(source, SQLITE_OPEN_READONLY, "a biblioteca " + inQuotes(source));
+    // Behind a busy writer a reader may wait its turn for a while.
+    sqlite3_busy_timeout(src.get(), 15000);
+    {
+        // Checked inside one read, then released.
+        src.exec("BEGIN");
+        requireLibraryLayout(src, source);
+        src.exec("COMMIT");
     }
-    return records;
+    IncrementalCopy copy(src.get(), source, target);
+    // Each step takes the read lock for a few pages only. A commit by another
+    // connection between steps makes SQLite start the copy over, which keeps
+    // it consistent; after a few restarts this program's copy holds one read
+    // for the rest, so a writer in a loop cannot starve it. (The window's own
+    // copy reads through the window's connection and never holds the lock.)
+    int waits = 0;
+    bool holding = false;
+    struct Release {
+        sqlite3* db;
+        bool& holding;
+        ~Release() {
+            if (holding) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+    } release{src.get(), holding};
+    for (;;) {
+        if (stop && stop->load()) throw SafetyError("Cópia interrompida: o Korvana foi fechado.");
+        const IncrementalCopy::Progress p = copy.step(256);
+        if (p == IncrementalCopy::Progress::Done) break;
+        if (p == IncrementalCopy::Progress::More) {
+            if (copy.restarts() >= 3 && !holding &&
+                sqlite3_exec(src.get(), "BEGIN; SELECT count(*) FROM sqlite_schema;", nullptr, nullptr, nullptr) ==
+                    SQLITE_OK)
+                holding = true;
+            continue;
+        }
+        if (++waits >= 200)
+            throw SafetyError("Não foi possível copiar " + inQuotes(source) + " para " + inQuotes(target) +
+                              ": a biblioteca ficou bloqueada por outro programa.");
+        sqlite3_sleep(50);
+    }
+    if (holding) {
+        sqlite3_exec(src.get(), "COMMIT", nullptr, nullptr, nullptr);
+        holding = false;
+    }
+    return copy.complete(replace, stop);
 }
 
-std::vector<Date> copiesToKeep(std::vector<Date> dates) {
+int renameNoReplace(const std::string& from, const std::string& to) {
+    const int error = renameat2NoReplace(from, to);
+    if (error == 0 || (error != EINVAL && error != ENOSYS && error != ENOTSUP)) return error;
+    // No renameat2 flags: a hard link refuses an existing name too.
+    if (const int linked = hardLink(from, to); linked == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    } else if (!noLinks(linked)) {
+        return linked;
+    }
+    return reserveAndRename(from, to);
+}
+
+int keepUnderName(const std::string& from, const std::string& to, bool& moved) {
+    moved = false;
+    const int linked = hardLink(from, to);
+    if (linked == 0 || !noLinks(linked)) return linked;
+    const int error = reserveAndRename(from, to);
+    moved = error == 0;
+    return error;
+}
+
+void simulateFileSystemWithoutLinks(bool on) { withoutLinks = on; }
+
+std::vector<Date> copiesToKeep(std::vector<Date> dates, Date today) {
     std::sort(dates.begin(), dates.end(), std::greater<>());
     dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
     std::vector<Date> keep;
+    // Copies from the future are kept apart: whenever they were made, no
+    // copy made today may make room for them.
+    while (!dates.empty() && dates.front() > today) {
+        keep.push_back(dates.front());
+        dates.erase(dates.begin());
+    }
     for (std::size_t i = 0; i < dates.size() && i < 7; ++i) keep.push_back(dates[i]);
     // Weeks run Monday to Sunday; 1970-01-01, day 0, was a Thursday.
     auto weekOf = [](Date d) {
@@ -330,42 +523,57 @@ std::vector<CopyInfo> listCopies(const fs::path& folder) {
     return copies;
 }
 
-DailyResult dailyBackup(const fs::path& library, const fs::path& root, Date day, const std::atomic<bool>* stop) {
+fs::path prepareCopiesFolder(const fs::path& library, const fs::path& root) {
     const fs::path folder = root / backupFolderName(library);
-    DailyResult result;
-    result.file = folder / (dateText(day) + ".db");
+    std::error_code ec;
+    makeFolders(folder, ec);
+    if (!fs::is_directory(folder))
+        throw SafetyError("Não foi possível criar a pasta " + inQuotes(folder.string()) + ".\n" + ec.message());
+    const std::string identity = libraryIdentity(library).string() + "\n";
+    if (readFile(folder / kIdentityFile) != identity) writeSmallFile(folder / kIdentityFile, identity);
+    removeDeadPartials(folder);
+    return folder;
+}
+
+void applyRetention(const fs::path& folder, Date day) {
+    std::error_code ec;
+    std::vector<Date> dates;
+    const std::vector<CopyInfo> copies = listCopies(folder);
+    for (const CopyInfo& c : copies) dates.push_back(c.date);
+    const std::vector<Date> keep = copiesToKeep(dates, day);
+    bool removed = false;
+    for (const CopyInfo& c : copies)
+        if (std::find(keep.begin(), keep.end(), c.date) == keep.end()) removed = fs::remove(c.file, ec) || removed;
+    removed = fs::remove(folder / kFailureFile, ec) || removed;
+    // Else a power cut may bring the removed copies back.
+    if (removed) syncPath(folder.string(), true);
+}
+
+void recordFailure(const fs::path& folder, const std::string& error) {
     try {
+        if (fs::is_directory(folder)) writeSmallFile(folder / kFailureFile, nowText() + "\n" + error + "\n");
+    } catch (const std::exception&) {
+        // Nowhere to record it: check then finds no recent copy.
+    }
+}
+
+DailyResult dailyBackup(const fs::path& library, const fs::path& root, Date day, const std::atomic<bool>* stop) {
+    DailyResult result;
+    result.file = root / backupFolderName(library) / (dateText(day) + ".db");
+    try {
+        const fs::path folder = prepareCopiesFolder(library, root);
         std::error_code ec;
-        makeFolders(folder, ec);
-        if (!fs::is_directory(folder))
-            throw SafetyError("Não foi possível criar a pasta " + inQuotes(folder.string()) + ".\n" + ec.message());
-        const std::string identity = libraryIdentity(library).string() + "\n";
-        if (readFile(folder / kIdentityFile) != identity) writeSmallFile(folder / kIdentityFile, identity);
-        removeStalePartials(folder);
         if (fs::exists(result.file, ec)) {
             result.kind = DailyResult::AlreadyToday;
         } else {
             copyLibrary(library.string(), result.file.string(), true, stop);
             result.kind = DailyResult::Made;
         }
-        std::vector<Date> dates;
-        const std::vector<CopyInfo> copies = listCopies(folder);
-        for (const CopyInfo& c : copies) dates.push_back(c.date);
-        const std::vector<Date> keep = copiesToKeep(dates);
-        bool removed = false;
-        for (const CopyInfo& c : copies)
-            if (std::find(keep.begin(), keep.end(), c.date) == keep.end()) removed = fs::remove(c.file, ec) || removed;
-        removed = fs::remove(folder / kFailureFile, ec) || removed;
-        // Else a power cut may bring the removed copies back.
-        if (removed) syncPath(folder.string(), true);
+        applyRetention(folder, day);
     } catch (const std::exception& e) {
         result.kind = DailyResult::Failed;
         result.error = e.what();
-        try {
-            if (fs::is_directory(folder)) writeSmallFile(folder / kFailureFile, nowText() + "\n" + result.error + "\n");
-        } catch (const std::exception&) {
-            // Nowhere to record it: check then finds no recent copy.
-        }
+        recordFailure(result.file.parent_path(), result.error);
     }
     return result;
 }
@@ -374,26 +582,6 @@ std::optional<std::string> lastFailure(const fs::path& folder) {
     std::error_code ec;
     if (!fs::exists(folder / kFailureFile, ec)) return std::nullopt;
     return readFile(folder / kFailureFile);
-}
-
-AutomaticBackup::~AutomaticBackup() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-}
-
-void AutomaticBackup::start(const std::string& library) {
-    if (thread_.joinable()) return;
-    const fs::path path = libraryIdentity(library);
-    const Date day = today();
-    thread_ = std::thread([this, path, day] {
-        // Behind the window: a lower priority for this thread only.
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
-        try {
-            if (const auto root = backupRoot()) dailyBackup(path, *root, day, &stop_);
-        } catch (...) {
-            // Never stops the program.
-        }
-    });
 }
 
 }  // namespace korvana::safety

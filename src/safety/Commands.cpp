@@ -98,7 +98,10 @@ std::string sizeText(std::uintmax_t bytes) {
 
 std::string ageText(Date copy, Date now) {
     const long days = (now - copy).count();
-    if (days <= 0) return "feita hoje";
+    // Named by the clock when it was made: a later date means the clock has
+    // since been set back (or was ahead then), never that it is today's.
+    if (days < 0) return "com data futura: o relógio do computador estava adiantado ao fazê-la, ou foi atrasado depois";
+    if (days == 0) return "feita hoje";
     if (days == 1) return "feita ontem";
     return "feita há " + std::to_string(days) + " dias";
 }
@@ -309,13 +312,13 @@ int findCommand(const Io& io, const std::string& typed, const std::string& libra
     std::vector<char> codeHit(std::size_t(snapshot.recordCount()) + 1, 0);
     if (!term->empty())
         snapshot.forEachCode([&](int r, std::string_view code) {
-            if (finder.in(code)) codeHit[std::size_t(r)] = 1;
+            if (finder.inStored(code)) codeHit[std::size_t(r)] = 1;
         });
     snapshot.release();
     // The window's rule: the name first, then the code of the node's record.
     const std::vector<std::string> lines = snippetLines(snapshot.tree(), [&](const Node* n) {
         const int r = n->data.Registro;
-        return finder.in(n->text) || (r >= 1 && r < int(codeHit.size()) && codeHit[r]);
+        return finder.inStored(n->text) || (r >= 1 && r < int(codeHit.size()) && codeHit[r]);
     });
     for (const std::string& l : lines) io.line(l);
     if (!snapshot.rebuildError().empty()) {

@@ -24,6 +24,12 @@ public:
     void open(const std::string& path, int flags, const std::string& what);
     sqlite3* get() const { return db_; }
     const std::string& what() const { return what_; }
+    // Closes now: false, the connection kept, when SQLite cannot.
+    bool close() {
+        if (sqlite3_close(db_) != SQLITE_OK) return false;
+        db_ = nullptr;
+        return true;
+    }
 
     // For constant SQL only.
     void exec(const char* sql);

@@ -171,9 +171,28 @@ RestoreResult restoreLibrary(const std::string& copy, const std::string& library
     std::optional<LibraryLock> lock;
     off_t size = 0;
     std::vector<fs::path> linked;  // the kept names made so far
+    // Where the file system has no hard links (exFAT, vfat) a file is moved
+    // to its kept name instead: undone by moving it back.
+    std::vector<std::pair<fs::path, fs::path>> movedAside;
+    bool libraryMoved = false;
     auto undoLinks = [&] {
         for (const fs::path& p : linked) ::unlink(p.c_str());
         linked.clear();
+        for (const auto& [from, to] : movedAside) ::rename(to.c_str(), from.c_str());
+        movedAside.clear();
+        libraryMoved = false;
+    };
+    // Gives `from` the kept name `to`; 0 or the error number.
+    auto keep = [&](const fs::path& from, const fs::path& to) {
+        bool moved = false;
+        const int error = keepUnderName(from.string(), to.string(), moved);
+        if (error == 0) {
+            if (moved)
+                movedAside.emplace_back(from, to);
+            else
+                linked.push_back(to);
+        }
+        return std::pair{error, moved};
     };
     // The leftovers back at their names, before their kept names go.
     auto putBack = [&] {
@@ -210,10 +229,11 @@ RestoreResult restoreLibrary(const std::string& copy, const std::string& library
             int error = 0;
             fs::path failed;
             if (exists) {
-                if (::link(library.c_str(), kept.c_str()) == 0)
-                    linked.push_back(kept);
+                const auto [e, moved] = keep(library, kept);
+                if (e == 0)
+                    libraryMoved = moved;
                 else
-                    error = errno, failed = kept;
+                    error = e, failed = kept;
                 if (!error && !sameFile(kept, lock->status())) {
                     undoLinks();
                     throw SafetyError("A biblioteca " + shown + " foi trocada por outro arquivo; nada foi restaurado.");
@@ -221,10 +241,7 @@ RestoreResult restoreLibrary(const std::string& copy, const std::string& library
             }
             for (std::size_t i = 0; !error && i < sides.size(); ++i) {
                 const fs::path to = kept.string() + sides[i];
-                if (::link((library.string() + sides[i]).c_str(), to.c_str()) == 0)
-                    linked.push_back(to);
-                else
-                    error = errno, failed = to;
+                if (const int e = keep(library.string() + sides[i], to).first; e != 0) error = e, failed = to;
             }
             if (!error) {
                 if (exists) result.kept = kept;
@@ -252,7 +269,7 @@ RestoreResult restoreLibrary(const std::string& copy, const std::string& library
         // in between never leaves the old library without a name.
         syncFolder(library.parent_path());
         if (observe) observe(RestoreStage::Replacing);
-        if (exists && !sameFile(library, lock->status())) {
+        if (exists && !sameFile(libraryMoved ? result.kept : library, lock->status())) {
             putBack();
             undoLinks();
             throw SafetyError("A biblioteca " + shown + " foi trocada por outro arquivo; nada foi restaurado.");

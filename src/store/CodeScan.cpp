@@ -22,7 +22,7 @@ void codeHoldsTerm(sqlite3_context* context, int, sqlite3_value** argv) {
     bool holds = false;
     if (finder && sqlite3_value_type(argv[0]) != SQLITE_NULL) {
         const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-        if (p) holds = finder->in(std::string_view(p, std::size_t(sqlite3_value_bytes(argv[0]))));
+        if (p) holds = finder->inStored(std::string_view(p, std::size_t(sqlite3_value_bytes(argv[0]))));
     }
     sqlite3_result_int(context, holds);
 }

@@ -64,6 +64,13 @@ FileProblem readOnlyCause(const std::string& path) {
 }
 
 FileProblem classifySqliteFailure(const std::string& path, int extendedCode, int systemErrno) {
+    switch (extendedCode) {
+        case SQLITE_CONSTRAINT_CHECK: return FileProblem::RefusedByCheck;
+        case SQLITE_CONSTRAINT_UNIQUE:
+        case SQLITE_CONSTRAINT_PRIMARYKEY: return FileProblem::RefusedByUnique;
+        case SQLITE_CONSTRAINT_NOTNULL: return FileProblem::RefusedByNotNull;
+        default: break;
+    }
     switch (extendedCode & 0xff) {
         case SQLITE_CANTOPEN: {
             struct stat st {};
@@ -106,6 +113,7 @@ namespace {
 std::string sentenceFor(FileProblem problem, const std::string& path) {
     const std::string file = quoted(path);
     const std::string cantWrite = "Não foi possível gravar na biblioteca " + file + ": ";
+    const std::string refused = "A biblioteca " + file + " recusou a gravação: uma regra da tabela \"snippets\" ";
     switch (problem) {
         case FileProblem::Unknown:
             return "";
@@ -160,6 +168,13 @@ std::string sentenceFor(FileProblem problem, const std::string& path) {
             return "A biblioteca " + file +
                    " não pode ser lida: \"snippets\" é uma visão (view) cuja consulta não termina, ou dá mais "
                    "dados do que a biblioteca poderia guardar.";
+        case FileProblem::RefusedByCheck:
+            return refused + "(CHECK) não aceita o valor. Nada foi gravado.";
+        case FileProblem::RefusedByUnique:
+            return refused + "(UNIQUE) não deixa dois registros terem o mesmo valor, e outro registro já o tem. "
+                             "Nada foi gravado.";
+        case FileProblem::RefusedByNotNull:
+            return refused + "(NOT NULL) exige um valor num campo que ficaria vazio. Nada foi gravado.";
     }
     return "";
 }

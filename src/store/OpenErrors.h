@@ -26,6 +26,9 @@ enum class FileProblem {
     UnfinishedWrite,  // a hot journal this connection may not play back
     WithoutRowid,     // a table without row keys to address records by
     EndlessView,      // a view whose query does not end, or gives too much
+    RefusedByCheck,   // a write the table's own rules refused: CHECK,
+    RefusedByUnique,  // UNIQUE or PRIMARY KEY,
+    RefusedByNotNull, // NOT NULL
 };
 
 // From SQLite's extended result code and the system error it met, with a

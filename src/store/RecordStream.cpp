@@ -134,9 +134,10 @@ RecordWriter::RecordWriter(std::string path) : path_(std::move(path)) {
     try {
         d_ = std::make_unique<Impl>();
         d_->db.open(path_);
-        // The file has no name a reader knows until it is complete, so no
-        // journal: a failure throws the whole file away.
-        d_->db.exec("PRAGMA journal_mode = OFF");
+        // The file has no name a reader knows until it is complete, so its
+        // journal need not survive a crash: a failure throws the whole file
+        // away. In memory, not OFF, which defensive mode ignores.
+        d_->db.exec("PRAGMA journal_mode = MEMORY");
         d_->db.exec("PRAGMA synchronous = OFF");
         d_->db.exec("BEGIN IMMEDIATE");
         d_->insert = Statement(d_->db.get(),

@@ -18,12 +18,24 @@ void SnippetTable::setPath(std::string path) {
 
 bool SnippetTable::active() const { return d_ != nullptr; }
 
+sqlite3* SnippetTable::connectionForBackup() const { return d_ ? d_->db.get() : nullptr; }
+
 void SnippetTable::Impl::requireWritable() const {
     if (!writeRefusal.empty()) fail(writeRefusal);
 }
 
 void SnippetTable::open() {
-    if (d_) return;
+    if (!d_) d_ = openFile();
+}
+
+void SnippetTable::reopen() {
+    if (d_) keyFloor_ = std::max(keyFloor_, d_->maxKeySeen);
+    std::unique_ptr<Impl> d = openFile();
+    close();
+    d_ = std::move(d);
+}
+
+std::unique_ptr<SnippetTable::Impl> SnippetTable::openFile() const {
     const std::string shownPath = store::absolutePath(path_);
     auto d = std::make_unique<Impl>();
     d->db.open(path_);
@@ -34,7 +46,15 @@ void SnippetTable::open() {
     // EXTRA, not FULL: the commit is the journal's deletion, and only EXTRA
     // syncs the folder after it; a power cut before the folder reached the
     // disk would bring the journal back and roll the commit away.
-    d->db.exec("PRAGMA journal_mode = DELETE");
+    // Leaving WAL needs the file to itself: while another connection holds
+    // it open in WAL (another program, or this table's own before a reopen)
+    // the file keeps its journal, which is as safe. Asked without waiting.
+    sqlite3_busy_timeout(db, 0);
+    if (sqlite3_exec(db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const int code = sqlite3_extended_errcode(db) & 0xff;
+        if (code != SQLITE_BUSY && code != SQLITE_LOCKED) store::throwSqlite(db);
+    }
+    sqlite3_busy_timeout(db, 2000);
     d->db.exec("PRAGMA synchronous = EXTRA");
 
     // Foreign keys are off unless asked for; a cascade declared by the file
@@ -121,7 +141,7 @@ void SnippetTable::open() {
     }
     d->pos = 0;
     d->eof = d->rids.empty();
-    d_ = std::move(d);
+    return d;
 }
 
 void SnippetTable::close() {

@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+struct sqlite3;
+
 namespace korvana {
 
 // Raised by every table operation that fails; what() is the store's message.
@@ -32,6 +34,12 @@ public:
 
 // The record's row is no longer in the file (another program deleted it).
 class RecordGoneError : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
+// An operation on a table that is not open (its open failed, or it was closed).
+class TableClosedError : public StoreError {
 public:
     using StoreError::StoreError;
 };
@@ -101,8 +109,15 @@ public:
     // Opens the existing file (never creates it) and checks the table's layout.
     // Opening an open table does nothing. Throws StoreError with SQLite's message.
     void open();
+    // Opens the file anew; the table as it was stays open until the new one
+    // has opened, and stays when that fails (the error is thrown).
+    void reopen();
     void close();  // closing a closed table does nothing
     bool active() const;
+    // The open connection (nullptr while closed), for an online backup that
+    // reads through it: SQLite then carries this table's own writes into
+    // the copy instead of starting it over. Nothing else may use it.
+    sqlite3* connectionForBackup() const;
 
     // Creates a new file holding the empty table; refuses an existing file.
     static void createEmpty(const std::string& path);
@@ -261,6 +276,7 @@ public:
 
 private:
     struct Impl;
+    std::unique_ptr<Impl> openFile() const;
     std::string path_;
     // The largest key any connection of this table has seen on this path:
     // a re-open never hands out again a key a record held before it (which

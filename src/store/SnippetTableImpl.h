@@ -56,7 +56,7 @@ RebuildRecord readRebuildRecord(const Statement& st, int first, std::uint64_t& f
 // The open table's state, or the closed-table error.
 template <class Ptr>
 auto& activeOrThrow(const Ptr& d) {
-    if (!d) fail(kClosedMessage);
+    if (!d) throw TableClosedError(kClosedMessage);
     return *d;
 }
 

@@ -156,6 +156,34 @@ long decodeUtf8(std::string_view s, std::size_t& i) {
     return static_cast<long>(cp);
 }
 
+bool isUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        // Eight ASCII bytes at a time: the common case.
+        if (i + 8 <= s.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (decodeUtf8(s, i) < 0) return false;
+    }
+    return true;
+}
+
+std::string cp1252ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    for (char c : bytes) appendUtf8(out, cp1252CodePoint(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string storedTextToUtf8(std::string_view stored) {
+    return isUtf8(stored) ? std::string(stored) : cp1252ToUtf8(stored);
+}
+
 char32_t cp1252CodePoint(unsigned char byte) { return byte >= 0x80 && byte < 0xA0 ? kHighTable[byte - 0x80] : byte; }
 
 int cp1252SortKey(char32_t cp) {
@@ -196,6 +224,8 @@ constexpr std::array<unsigned char, 256> kByteCommonness = [] {
 }  // namespace
 
 FoldedTermFinder::FoldedTermFinder(std::string_view foldedTerm) : term_(foldedTerm) {
+    for (char c : term_)
+        if (static_cast<unsigned char>(c) >= 0x80) asciiTerm_ = false;
     auto commonness = [&](std::size_t i) { return kByteCommonness[static_cast<unsigned char>(term_[i])]; };
     for (std::size_t i = 1; i < term_.size(); ++i)
         if (commonness(i) < commonness(key_[0])) key_[0] = i;
@@ -349,6 +379,11 @@ bool FoldedTermFinder::in(std::string_view text) const {
             (s.text[i + key_[1]] | keyCaseBit_[1]) == keyByte_[1] && s.at(i))
             return true;
     return false;
+}
+
+bool FoldedTermFinder::inStored(std::string_view text) const {
+    if (asciiTerm_ || isUtf8(text)) return in(text);
+    return in(cp1252ToUtf8(text));
 }
 
 // Whether `text` with A-Z folded contains `term` (already folded), searched

@@ -41,9 +41,15 @@ class FoldedTermFinder {
 public:
     explicit FoldedTermFinder(std::string_view foldedTerm);
     bool in(std::string_view text) const;
+    // The same test on a stored value as the window shows it: decoded as
+    // Windows-1252 when it is not UTF-8 (see storedTextToUtf8).
+    bool inStored(std::string_view text) const;
 
 private:
     std::string_view term_;
+    // A term of ASCII bytes alone is found in a Windows-1252 value exactly
+    // where it is found in the value's bytes.
+    bool asciiTerm_ = true;
     // The two rarest bytes of the term (the same one for a term of one
     // byte): their offsets in the term, the bytes, and 0x20 for a letter, so
     // that (x | 0x20) == byte finds both cases.
@@ -61,6 +67,16 @@ char32_t cp1252CodePoint(unsigned char byte);
 // for an invalid or cut-off sequence (its longest valid prefix is consumed).
 void appendUtf8(std::string& out, char32_t codePoint);
 long decodeUtf8(std::string_view s, std::size_t& i);
+
+// Whether the bytes are valid UTF-8 (no overlong form, surrogate or code
+// above U+10FFFF).
+bool isUtf8(std::string_view text);
+// Each byte as its Windows-1252 character, in UTF-8.
+std::string cp1252ToUtf8(std::string_view bytes);
+// A stored value as text: valid UTF-8 stays as it is; anything else was
+// written by another program in Windows-1252 and is decoded as such, each
+// byte one character, so nothing is lost.
+std::string storedTextToUtf8(std::string_view stored);
 
 // Sort key of one character: its Windows-1252 byte, or 256 + code point for a
 // character that code page cannot hold.

@@ -13,6 +13,7 @@ namespace korvana {
 
 int compareFoldedNames(const std::string& a, const std::string& b) {
     std::size_t i = 0, j = 0;
+    bool checked = false;  // whether both names were found to be UTF-8
     while (i < a.size() && j < b.size()) {
         unsigned char ca = static_cast<unsigned char>(a[i]);
         unsigned char cb = static_cast<unsigned char>(b[j]);
@@ -24,6 +25,13 @@ int compareFoldedNames(const std::string& a, const std::string& b) {
             ++i;
             ++j;
         } else {
+            // A name another program stored in Windows-1252 sorts as it is
+            // shown; the bytes before this one were ASCII on both sides.
+            if (!checked) {
+                checked = true;
+                if (!isUtf8(std::string_view(a).substr(i)) || !isUtf8(std::string_view(b).substr(j)))
+                    return compareFoldedNames(storedTextToUtf8(a), storedTextToUtf8(b));
+            }
             ka = cp1252SortKey(nextCodePoint(a, i));
             kb = cp1252SortKey(nextCodePoint(b, j));
             if (ka < 0x80 && ka >= 'A' && ka <= 'Z') ka += 32;
@@ -64,6 +72,8 @@ unsigned char* writeFoldedSortKey(std::string_view name, unsigned char* w) {
     const std::size_t size = name.size();
     // From this byte of the name on, each byte has given one byte of key.
     std::size_t oneToOneFrom = 0;
+    // Whether the name was found to be UTF-8 (at its first byte above ASCII).
+    bool checked = false;
     for (std::size_t i = 0; i < size;) {
         std::uint64_t word;
         if (i + 8 <= size) {
@@ -91,6 +101,12 @@ unsigned char* writeFoldedSortKey(std::string_view name, unsigned char* w) {
             *w++ = static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c + 32u : c);
             ++i;
             continue;
+        }
+        // The first other byte: a name that is not UTF-8 is keyed as it is
+        // shown, in Windows-1252 (each byte gives at most 2 bytes of key).
+        if (!checked) {
+            checked = true;
+            if (!isUtf8(name.substr(i))) return writeFoldedSortKey(cp1252ToUtf8(name.substr(i)), w);
         }
         if ((c == 0xC2 || c == 0xC3) && i + 1 < size) {
             // U+00A0 to U+00FF (the accented letters): Windows-1252 holds

@@ -78,7 +78,8 @@ public:
 };
 
 // Sibling order: snippets before categories, names folded A-Z and compared
-// as Windows-1252 bytes. Returns <0, 0, >0 like the compare event.
+// as Windows-1252 bytes (a name that is not UTF-8 is read as Windows-1252,
+// as it is shown). Returns <0, 0, >0 like the compare event.
 int ListaCompareNodes(const Node& a, const Node& b);
 int compareFoldedNames(const std::string& a, const std::string& b);
 // Appends the name's sort key: comparing two keys as bytes orders the names

@@ -183,7 +183,7 @@ bool MainWindow::colorDialog(std::int32_t& color) {
 
 void MainWindow::copyCodeToClipboard() {
     codigo_->selectAll();
-    QGuiApplication::clipboard()->setText(QString::fromStdString(codigo_->crlfText()));
+    QGuiApplication::clipboard()->setText(fromStored(codigo_->crlfText()));
     QTextCursor cursor = codigo_->textCursor();
     cursor.movePosition(QTextCursor::Start);
     codigo_->setTextCursor(cursor);

@@ -1,12 +1,15 @@
 #include "ui/Memo.h"
 
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "text/Text.h"
 
@@ -90,8 +93,26 @@ bool hasShiftCtrlAlt(const QKeyEvent& event) {
     return (event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) != 0;
 }
 
-QString fromCrLf(std::string_view text) {
+namespace {
+
+// The document's character for each byte of `text`, CR LF and lone CR made
+// '\n'; in Windows-1252 when `cp1252`, else UTF-8.
+QString documentText(std::string_view text, bool cp1252) {
     // Byte by byte: QString::replace on a text of many megabytes is slow.
+    if (cp1252) {
+        QString out;
+        out.reserve(qsizetype(text.size()));
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            if (b == '\r') {
+                out += u'\n';
+                if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            } else {
+                out += QChar(char16_t(korvana::cp1252CodePoint(b)));
+            }
+        }
+        return out;
+    }
     std::string s;
     s.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -103,6 +124,31 @@ QString fromCrLf(std::string_view text) {
         }
     }
     return QString::fromStdString(s);
+}
+
+// Characters QTextCursor::insertText turns into a block break, with the
+// private-use stand-in each is shown as. A stand-in counts only where it
+// carries the mark: one the user brings stays as it is.
+constexpr char16_t kKept[3] = {0x2029, 0xFDD0, 0xFDD1};
+constexpr char16_t kStandIn[3] = {0xF8E9, 0xF8EA, 0xF8EB};
+constexpr int kKeptProperty = QTextFormat::UserProperty + 29;
+
+int keptIndex(QChar c, const char16_t* table) {
+    for (int k = 0; k < 3; ++k)
+        if (c.unicode() == table[k]) return k;
+    return -1;
+}
+
+}  // namespace
+
+QString fromCrLf(std::string_view text) { return documentText(text, false); }
+
+QString fromStored(std::string_view bytes) {
+    if (korvana::isUtf8(bytes)) return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    QString out;
+    out.reserve(qsizetype(bytes.size()));
+    for (char c : bytes) out += QChar(char16_t(korvana::cp1252CodePoint(static_cast<unsigned char>(c))));
+    return out;
 }
 
 std::string toCrLf(const QString& text) { return korvana::toCrLf(text.toStdString()); }
@@ -125,12 +171,15 @@ MemoEdit::MemoEdit(QWidget* parent) : QPlainTextEdit(parent) {
 std::string MemoEdit::crlfText() const {
     // Unchanged since it was set: the text given then is the text held.
     if (knownValid_ && !document()->isModified()) return known_;
-    // toRawText keeps every character; blocks are separated by U+2029.
-    QString raw = document()->toRawText();
-    raw.replace(QChar::ParagraphSeparator, u'\n');
-    std::string text = toCrLf(raw);
-    // Edited while still loading: the rest will follow at the end.
-    if (isLoading()) text.append(known_, loaded_, std::string::npos);
+    std::string text = toCrLf(textBetween(0, document()->characterCount() - 1));
+    // Edited while still loading: the rest will follow at the end, as shown.
+    if (isLoading()) {
+        const std::string_view rest = std::string_view(known_).substr(loaded_);
+        if (knownCp1252_)
+            text += korvana::cp1252ToUtf8(rest);
+        else
+            text += rest;
+    }
     return text;
 }
 
@@ -142,11 +191,30 @@ bool MemoEdit::setCrlfText(std::string text) {
     loader_->stop();
     known_ = std::move(text);
     knownValid_ = true;
+    knownCp1252_ = !korvana::isUtf8(known_);
+    standIns_ = false;
     // Building the document for tens of megabytes takes seconds: the first
     // slice is shown now, the rest follows from the event loop.
     loaded_ = sliceEnd(0, kSliceBytes);
-    setPlainText(fromCrLf(std::string_view(known_).substr(0, loaded_)));
-    // setPlainText leaves the document unmodified until the user types.
+    const QString first = documentText(std::string_view(known_).substr(0, loaded_), knownCp1252_);
+    bool plain = true;
+    for (QChar c : first)
+        if (keptIndex(c, kKept) >= 0) plain = false;
+    if (plain) {
+        setPlainText(first);
+    } else {
+        // As setPlainText does, and the stand-ins marked: no undo step, and
+        // the document unmodified until the user types.
+        setPlainText(QString());
+        const QSignalBlocker blocker(this);
+        QTextDocument* doc = document();
+        doc->setUndoRedoEnabled(false);
+        QTextCursor at(doc);
+        insertKeeping(at, first);
+        doc->setUndoRedoEnabled(true);
+        doc->setModified(false);
+        moveCursor(QTextCursor::Start);
+    }
     if (isLoading()) loader_->start();
     return true;
 }
@@ -170,11 +238,61 @@ void MemoEdit::appendUpTo(std::size_t end) {
         doc->setUndoRedoEnabled(false);
         QTextCursor at(doc);
         at.movePosition(QTextCursor::End);
-        at.insertText(fromCrLf(std::string_view(known_).substr(loaded_, end - loaded_)));
+        insertKeeping(at, documentText(std::string_view(known_).substr(loaded_, end - loaded_), knownCp1252_));
         doc->setUndoRedoEnabled(true);
         doc->setModified(modified);
     }
     loaded_ = end;
+}
+
+void MemoEdit::insertKeeping(QTextCursor& at, const QString& text) {
+    at.removeSelectedText();
+    const int base = at.position();
+    QString shown = text;
+    std::vector<int> marked;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const int k = keptIndex(shown[i], kKept);
+        if (k < 0) continue;
+        shown[i] = QChar(kStandIn[k]);
+        marked.push_back(int(i));
+    }
+    at.insertText(shown);
+    if (marked.empty()) return;
+    standIns_ = true;
+    QTextCursor mark(at.document());
+    for (int i : marked) {
+        QTextCharFormat f;
+        f.setProperty(kKeptProperty, true);
+        mark.setPosition(base + i);
+        mark.setPosition(base + i + 1, QTextCursor::KeepAnchor);
+        mark.mergeCharFormat(f);
+    }
+}
+
+QString MemoEdit::textBetween(int from, int to) const {
+    // toRawText keeps every character; blocks are separated by U+2029.
+    QString text = document()->toRawText().mid(from, to - from);
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    if (!standIns_) return text;
+    for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() < to; b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.charFormat().boolProperty(kKeptProperty)) continue;
+            for (int p = std::max(f.position(), from); p < std::min(f.position() + f.length(), to); ++p) {
+                const int k = keptIndex(text[p - from], kStandIn);
+                if (k >= 0) text[p - from] = QChar(kKept[k]);
+            }
+        }
+    return text;
+}
+
+QMimeData* MemoEdit::createMimeDataFromSelection() const {
+    if (!standIns_) return QPlainTextEdit::createMimeDataFromSelection();
+    // What is copied or dragged is the text's own characters.
+    const QTextCursor c = textCursor();
+    auto* data = new QMimeData;
+    data->setText(textBetween(c.selectionStart(), c.selectionEnd()));
+    return data;
 }
 
 void MemoEdit::finishLoading() {
@@ -223,7 +341,23 @@ void MemoEdit::keyPressEvent(QKeyEvent* event) {
 
 void MemoEdit::insertFromMimeData(const QMimeData* source) {
     finishLoading();
-    QPlainTextEdit::insertFromMimeData(source);
+    const QString text = source ? source->text() : QString();
+    bool plain = true;
+    for (QChar c : text)
+        if (keptIndex(c, kKept) >= 0) plain = false;
+    if (plain || isReadOnly()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    // One undo step, as a paste is; line breaks as the editor makes them.
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    QTextCursor at = textCursor();
+    at.beginEditBlock();
+    insertKeeping(at, lines);
+    at.endEditBlock();
+    setTextCursor(at);
+    ensureCursorVisible();
 }
 
 void MemoEdit::inputMethodEvent(QInputMethodEvent* event) {

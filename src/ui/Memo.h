@@ -26,6 +26,9 @@ bool hasShiftCtrlAlt(const QKeyEvent& event);
 
 // CR LF, lone CR and lone LF all become one line break ('\n').
 QString fromCrLf(std::string_view text);
+// A stored value as the window shows it: UTF-8, or Windows-1252 when it is
+// not valid UTF-8 (decided for the whole value).
+QString fromStored(std::string_view bytes);
 // The editor's line breaks become CR LF; every other character is kept.
 std::string toCrLf(const QString& text);
 
@@ -40,6 +43,8 @@ public:
     // The whole text with CR LF line breaks. Unlike toPlainText(), nothing
     // (such as a no-break space) is replaced.
     std::string crlfText() const;
+    // A text that is not UTF-8 is shown as Windows-1252; crlfText gives its
+    // bytes back as they were until it is edited, and UTF-8 after.
     // Replaces the whole text; returns false and leaves the editor untouched
     // (caret, undo, no textChanged) when the text is already the same. The
     // text moved in is kept as it is (no copy) when it is CR LF already.
@@ -61,6 +66,7 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     // Where the slice of known_ that starts at `from` ends: after a line
@@ -68,14 +74,25 @@ private:
     std::size_t sliceEnd(std::size_t from, std::size_t bytes) const;
     // Appends known_[loaded_, end) to the document, as setting it would have.
     void appendUpTo(std::size_t end);
+    // Inserts text at the cursor; the characters a document cannot hold as
+    // text (U+2029, U+FDD0, U+FDD1: Qt's own block and frame marks) go in as
+    // marked stand-ins, so they come back out as themselves.
+    void insertKeeping(QTextCursor& at, const QString& text);
+    // The document's characters in [from, to) with the marks restored;
+    // block breaks are '\n'.
+    QString textBetween(int from, int to) const;
 
     std::function<void(int, bool)> keyDown_;
     // The text last set, CR LF, valid while the document is unmodified:
     // spares converting many megabytes back to compare or save.
     std::string known_;
     bool knownValid_ = false;
+    // known_ is not UTF-8: it is shown decoded as Windows-1252.
+    bool knownCp1252_ = false;
     // Bytes of known_ already in the document; the rest is appended by loader_.
     std::size_t loaded_ = 0;
+    // Stand-ins were put into the document since it was last set.
+    bool standIns_ = false;
     QTimer* loader_ = nullptr;
 };
 

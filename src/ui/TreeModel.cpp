@@ -3,6 +3,7 @@
 #include <QPixmap>
 
 #include "ui/Icons.h"
+#include "ui/Memo.h"
 
 namespace korvana::ui {
 
@@ -84,7 +85,7 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole:
     case Qt::AccessibleTextRole:
-        return QString::fromStdString(n->text);
+        return fromStored(n->text);
     case Qt::AccessibleDescriptionRole: {
         // What the picture tells a sighted user, and the depth a screen
         // reader cannot learn from the row itself.

@@ -102,6 +102,48 @@ TEST(SiblingOrder, SortKeysOrderAsTheCompareEvent) {
 // A node added with its data and pictures in one step is the node the three
 // steps make, in a batch and outside one (where the tree is re-ordered as
 // each is attached).
+// A name another program stored in Windows-1252 sorts as the tree shows it,
+// by the compare and by the sort key alike.
+TEST(SiblingOrder, AWindows1252NameSortsAsItIsShown) {
+    struct Case {
+        std::string a, b;
+        int sign;
+    };
+    const Case cases[] = {
+        {"a\xE7\xE3o", "a\xC3\xA7\xC3\xA3o", 0},             // "ação" both ways
+        {"A\xC7\xC3O", "a\xC3\xA7\xC3\xA3o", -1},            // only A-Z fold: "Ç" < "ç"
+        {"a\xE7\xE3o", "a\xC3\xA7\xC3\xBA" "car", -1},          // "ação" < "açúcar"
+        {"\xFF", "\xC3\xBF", 0},                               // "ÿ"
+        {"pre\x80", "pre\xE2\x82\xAC", 0},                    // "pre€"
+        {"abcdefgh ij\xE9", "abcdefgh ij\xC3\xA8", 1},         // "é" > "è" after eight ASCII bytes
+        {"Converter arquivo \xE9", "Converter arquivo \xC3\xA9", 0},  // past sixteen bytes
+    };
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a + " / " + c.b);
+        EXPECT_EQ(sign(compareFoldedNames(c.a, c.b)), c.sign);
+        EXPECT_EQ(sign(compareFoldedNames(c.b, c.a)), -c.sign);
+        std::string ka, kb;
+        appendFoldedSortKey(c.a, ka);
+        appendFoldedSortKey(c.b, kb);
+        EXPECT_EQ(sign(ka.compare(kb)), c.sign);
+    }
+    // In a sibling list, through the sort's own path.
+    Tree tree;
+    tree.beginBulk();
+    int k = 0;
+    for (const char* name : {"a\xC3\xA7\xC3\xBA" "car", "b", "a\xE7\xE3o", "Converter arquivo \xFA",
+                             "Converter arquivo \xC3\xA9"}) {
+        Node* n = tree.add(nullptr, name);
+        tree.attachData(n, TDadosNo{++k, k, false});
+    }
+    tree.endBulk();
+    std::vector<std::string> got;
+    for (Node* n = tree.firstTopLevel(); n; n = tree.nextAfterSubtree(n)) got.push_back(n->text);
+    EXPECT_EQ(got, (std::vector<std::string>{"a\xE7\xE3o", "a\xC3\xA7\xC3\xBA" "car", "b",
+                                             "Converter arquivo \xC3\xA9", "Converter arquivo \xFA"}));
+}
+
 TEST(SiblingOrder, AddWithDataIsAddAttachAndPictures) {
     struct Added {
         const char* name;

@@ -370,6 +370,29 @@ TEST_F(JsonExchange, ALaterRunRemovesWhatADeadRunLeftBesideItsTarget) {
                                             ".other.json." + dead + "-1.parcial"}));
 }
 
+// SQLite's journal of a killed run's temporary library, and the temporary
+// name a run killed between the link and the unlink of publishing left on
+// its finished library: the next run on that target removes both, even when
+// it refuses because the library is there.
+TEST_F(JsonExchange, ALaterRunRemovesADeadRunsJournalAndSecondName) {
+    writeSampleLibrary(at("banco.db"));
+    exportJson(at("banco.db"), at("out.json"));
+    importJson(at("out.json"), at("new.db"));
+    const std::string dead = std::to_string(deadProcess());
+    const std::string second = ".new.db." + dead + "-5.parcial";
+    ASSERT_EQ(::link(at("new.db").c_str(), at(second.c_str()).c_str()), 0);
+    writeBytes(at((second + "-journal").c_str()), "");
+    writeBytes(at((".new.db." + dead + "-6.parcial-journal").c_str()), "a journal without its file");
+    writeBytes(at((".out.json." + dead + "-2.parcial").c_str()), "half an export");
+    const std::string library = bytesOf(at("new.db"));
+    EXPECT_ANY_THROW(importJson(at("out.json"), at("new.db")));
+    EXPECT_ANY_THROW(exportJson(at("banco.db"), at("out.json")));
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"banco.db", "out.json", "new.db"}));
+    EXPECT_EQ(bytesOf(at("new.db")), library);
+}
+
 // The export's own escaping writes the bytes nlohmann-json's dump() wrote
 // before it, for every byte value and with escapes and multi-byte
 // characters on either side of each eight- and sixteen-byte step; invalid UTF-8 adds nothing.

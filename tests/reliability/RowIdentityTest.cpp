@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "form/WriteRefusals.h"
 #include "store/SampleLibrary.h"
 #include "support/FormFixture.h"
 #include "support/OtherProgram.h"
@@ -175,18 +176,22 @@ TEST(RowIdentity, TheRefreshSaveChecksTheRowEvenAfterAReopenThatFailed) {
     fx.editMode(true);
     fx.click("last");
     fx.ui.type(Memo::Codigo, "typed");
-    // The file is away: the refresh closes the table and cannot open it.
+    // The file is away: the refresh cannot open it, and the table it had stays open.
     const std::string away = fx.db() + ".away";
     std::filesystem::rename(fx.db(), away);
     EXPECT_FALSE(fx.run([&] { fx.f().SpeedButton1Click(); }));
     ASSERT_EQ(fx.ui.errors.size(), 1u);
+    EXPECT_TRUE(fx.f().Table1.active());
     execOn(away, kReplaceLast);
     std::filesystem::rename(away, fx.db());
     const std::string before = tableText(fx.db());
 
-    // Nothing was there to compare with before this re-open; the save that
-    // follows it still compares with what was shown.
-    EXPECT_FALSE(fx.run([&] { fx.f().SpeedButton1Click(); }));
+    // The next refresh still compares with what was shown: it asks before it
+    // replaces the typed text, and a No keeps it; the save that follows is refused.
+    EXPECT_TRUE(fx.run([&] { fx.f().SpeedButton1Click(); }));
+    ASSERT_EQ(fx.ui.questions.size(), 1u);
+    EXPECT_EQ(fx.ui.questions[0].text, kReloadChangedSnippetQuestion);
+    EXPECT_FALSE(fx.run([&] { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); }));
     EXPECT_EQ(tableText(fx.db()), before);
     ASSERT_EQ(fx.ui.errors.size(), 2u);
     EXPECT_NE(fx.ui.errors[1].find("outro programa"), std::string::npos) << fx.ui.errors[1];

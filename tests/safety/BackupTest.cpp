@@ -258,9 +258,10 @@ TEST(AutomaticBackup, TheThreadMakesTodaysCopyInTheUsersDataFolder) {
     const std::string lib = dir.file("banco.db");
     writeTable(lib, smallLibrary());
     {
+        SnippetTable table(lib);
+        table.open();
         safety::AutomaticBackup backup;
-        backup.start(lib);
-        backup.wait();
+        backup.runToEnd(table, safety::today());
     }
     const fs::path folder = fs::path(dataHome()) / "korvana" / "backups" / safety::backupFolderName(lib);
     const auto copies = safety::listCopies(folder);
@@ -277,9 +278,12 @@ TEST(AutomaticBackup, ClosingDuringTheCopyLeavesNoHalfCopy) {
     for (int i = 0; i < 2000; ++i) rows.push_back(snippet(1, "s", std::string(1500, 'x')));
     writeTable(lib, rows);
     {
+        SnippetTable table(lib);
+        table.open();
         safety::AutomaticBackup backup;
-        backup.start(lib);
-    }  // closed at once
+        for (int turn = 0; turn < 5; ++turn) backup.advance(table, safety::today());
+        ASSERT_TRUE(backup.busy());
+    }  // closed during the copy
     const fs::path folder = fs::path(dataHome()) / "korvana" / "backups" / safety::backupFolderName(lib);
     for (const auto& e : fs::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();

@@ -11,6 +11,7 @@
 #include "safety/Restore.h"
 #include "safety/SafetyError.h"
 #include "safety/SafetySupport.h"
+#include "store/SnippetTable.h"
 #include "support/Files.h"
 #include "support/OtherProgram.h"
 
@@ -143,9 +144,10 @@ TEST(Restore, ACategoryRemovedByMistakeComesBackFromTheLastAutomaticCopy) {
     const std::string lib = dir.file("banco.db");
     writeTable(lib, {category(1, 0, "Guardar"), snippet(1, "importante", std::string("código"))});
     {
+        SnippetTable table(lib);
+        table.open();
         safety::AutomaticBackup backup;
-        backup.start(lib);
-        backup.wait();
+        backup.runToEnd(table, safety::today());
     }
     execOn(lib, "DELETE FROM snippets");
     const CommandResult list = korvanaDb({"backups", lib});

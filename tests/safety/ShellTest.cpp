@@ -73,6 +73,23 @@ INSTANTIATE_TEST_SUITE_P(Terms, FindAgrees,
                          ::testing::Values("split", "SPLIT", "  Split  ", "ção", "AÇÃO", "Ação", "zebra", "_", "a/b",
                                            "std::", "v", "   ", "nada disso", "Vectors"));
 
+// Values another program wrote in Windows-1252 are searched as the window
+// shows them: "ção" finds the name and the code whose bytes are E7 E3.
+TEST(Find, AWindows1252ValueIsFoundByTheTextItShowsInTheWindowAndHere) {
+    FormFixture fx;
+    fx.start({category(1, 0, "Old"), snippet(1, "Fun\xE7\xE3o antiga", std::string("x")),
+              snippet(1, "code", std::string("s = 'a\xE7\xE3o \x80';")), snippet(1, "other", std::string("acao"))});
+    for (const char* typed : {"\xC3\xA7\xC3\xA3o", "\xE2\x82\xAC"}) {
+        SCOPED_TRACE(typed);
+        const std::vector<int> window = windowMatches(fx, typed);
+        const CommandResult r = korvanaDb({"find", typed, fx.db()});
+        EXPECT_EQ(recordsOf(r.out), window) << r.out;
+        const std::vector<int> expected =
+            std::string(typed) == "\xE2\x82\xAC" ? std::vector<int>{3} : std::vector<int>{3, 2};
+        EXPECT_EQ(window, expected);
+    }
+}
+
 TEST(Find, APlainDashIsNoSearch) {
     FormFixture fx;
     fx.start(library());
