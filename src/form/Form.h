@@ -77,27 +77,30 @@ public:
     // default error display. Returns false when it raised.
     bool dispatch(const std::function<void()>& handler);
 
-    // Start-up and shutdown.
-    void FormCreate();
+    // Start-up and shutdown (Form.cpp, Settings.cpp).
+    void FormCreate();  // opens the table, builds the tree, reads the settings
+    // Closing the window: saves a pending edit and writes the settings.
     // Returns whether the window may close (false after an error, which was shown).
     bool FormCloseQuery();
-    void Sair1Click();
+    void Sair1Click();  // "Sair": saves a pending edit and ends, without the settings
 
-    // Tree construction, order, selection, rename and move.
+    // Tree construction, selection, rename and move (Rebuilding.cpp,
+    // Selecting.cpp, RenamingMoving.cpp).
+    // A node for a record, put at its ordered place; selected when asked.
     Node* AdicionaNo(Node* parent, std::string text, std::int32_t id, std::int32_t registro,
                     bool ehCategoria, bool select);
-    void MontaArvore();
-    void AjustaIcones();
-    void SpeedButton1Click();
-    void ListaClick();
-    void ListaChange();
-    // Returns false when the new name is refused (the label keeps its text).
+    void MontaArvore();        // the rebuild: the whole tree from the table
+    void AjustaIcones();       // the nodes' pictures, then the first node selected
+    void SpeedButton1Click();  // the refresh (the gear): re-open the table, rebuild
+    void ListaClick();         // a click on a node: shows the current item
+    void ListaChange();        // the selection handler: saves the item left, shows the new one
+    // A rename in place. Returns false when the new name is refused (the label keeps its text).
     bool ListaEdited(Node* node, const std::string& s);
-    bool ListaDragOver(bool sourceIsLista);
-    void ListaDragDrop(bool sourceIsLista, HitZone zone, Node* nodeAtPoint);
+    bool ListaDragOver(bool sourceIsLista);  // whether a drag may drop here
+    void ListaDragDrop(bool sourceIsLista, HitZone zone, Node* nodeAtPoint);  // moves a snippet
 
-    // Editing.
-    void CheckBox2Click();
+    // Editing (Saving.cpp, Adding.cpp, Removing.cpp).
+    void CheckBox2Click();  // "Modo de edição" ticked or unticked
     void CodigoChange() {
         Alterado = true;
         savedSinceTyping_ = false;
@@ -106,32 +109,33 @@ public:
         Alterado = true;
         savedSinceTyping_ = false;
     }
-    void AtualizaSnipClick(Sender sender);
+    void AtualizaSnipClick(Sender sender);  // "Atualizar": the save of code and notes
+    // A key in the read-only code memo offers edit mode.
     // virtualKey: Windows key code; modifier: Shift, Ctrl or Alt held.
     void CodigoKeyDown(int virtualKey, bool modifier);
-    void AddPastaClick(Sender sender);
-    void ApagarClick();
+    void AddPastaClick(Sender sender);  // adds a category, subcategory or snippet, by the sender
+    void ApagarClick();                 // "Remover": a snippet, or a category with all under it
     // Deletes the records of category `id` and of every node that leaves the
     // tree with `node`; returns their record numbers, sorted, and the
     // outermost nodes that leave in leavingNodes.
     std::vector<int> ApagaCategoria(std::int32_t id, Node* node, std::vector<Node*>* leavingNodes = nullptr);
 
-    // Search.
-    void ProcurarClick(Sender sender);
-    void Procurarprximo1Click();
+    // Search (Searching.cpp).
+    void ProcurarClick(Sender sender);  // asks for a term and finds its first node
+    void Procurarprximo1Click();        // F3: the next match
 
-    // Presentation and settings.
-    void CheckBox1Click();
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void AplicaAparencia();
-    void CopiarClick();
-    void LeConfig();
-    void GravaConfig();
+    // Presentation and settings (Presentation.cpp, Settings.cpp).
+    void CheckBox1Click();   // "Quebra de linha": word wrap
+    void BitBtn1Click();     // "Fonte...": the memos' font
+    void BitBtn2Click();     // "Fundo": the memos' background colour
+    void AplicaAparencia();  // font and colour onto both memos
+    void CopiarClick();      // "Copiar": the code onto the clipboard
+    void LeConfig();         // reads config.ini
+    void GravaConfig();      // writes config.ini
 
     // About text, built from TotalSnippets.
     std::string SobreTexto() const;
-    void Sobre1Click();
+    void Sobre1Click();  // "Sobre...": the About box
 
     // Whether start-up reached the settings file. A close writes the settings
     // only then; after a read that stopped at a bad value it writes every key,
