@@ -17,6 +17,7 @@
 #include "store/SampleLibrary.h"
 #include "store/RecordStream.h"
 #include "text/Text.h"
+#include "support/DeepStack.h"
 #include "support/OtherProgram.h"
 #include "support/TestTable.h"
 
@@ -378,6 +379,38 @@ TEST_F(MarkdownExport, ATreeDeeperThanAnyPathExportsWhole) {
     const int root = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
     EXPECT_TRUE(removeTreeAt(root, "md"));
     ::close(root);
+}
+
+TEST_F(MarkdownExport, ATreeNestedDeeperThanTheOpenFilesLimitExportsAndIsRemoved) {
+    // A folder a level, deeper than a process may hold folders open (the
+    // usual limits are 1024 to 20,000): the export and the removal each hold
+    // a few open at a time and recurse nowhere, on the default stack. Not
+    // deeper: the file system itself takes seconds to remove such a chain.
+    constexpr int kDepth = 25'000;
+    std::vector<StoredRecord> rows;
+    rows.reserve(kDepth + 1);
+    for (int level = 1; level <= kDepth; ++level) rows.push_back({num(level), num(level - 1), txt("n"), txt("-"), nul(), nul()});
+    rows.push_back({num(kDepth), num(0), nul(), txt("fundo"), txt("no fim"), nul()});
+    writeLibrary(rows);
+    onDefaultStack([&] {
+        const auto result = exportMarkdown(at("banco.db"), at("md"));
+        EXPECT_EQ(result.folders, kDepth);
+        EXPECT_EQ(result.files, 1);
+        int fd = ::open(at("md").c_str(), O_RDONLY | O_DIRECTORY);
+        for (int level = 1; level <= kDepth && fd >= 0; ++level) {
+            const int next = ::openat(fd, "n", O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
+        }
+        ASSERT_GE(fd, 0);
+        struct stat st {};
+        EXPECT_EQ(::fstatat(fd, "fundo.md", &st, 0), 0);
+        ::close(fd);
+        const int root = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+        EXPECT_TRUE(removeTreeAt(root, "md"));
+        EXPECT_NE(::fstatat(root, "md", &st, AT_SYMLINK_NOFOLLOW), 0);
+        ::close(root);
+    });
 }
 
 pid_t deadProcess() {
