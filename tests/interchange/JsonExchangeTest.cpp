@@ -16,6 +16,7 @@
 #include "interchange/OutputFiles.h"
 #include "store/SampleLibrary.h"
 #include "store/SnippetTable.h"
+#include "support/DeepStack.h"
 #include "support/Sql.h"
 #include "support/TestTable.h"
 
@@ -74,6 +75,29 @@ TEST_F(JsonExchange, EveryKindOfValueComesBackByteForByte) {
                   StoredValue::ofReal(-HUGE_VAL)},
              });
     roundTrip(at("banco.db"));
+}
+
+// Categories nested a million deep go out and come back, on the default
+// stack, and the import leaves only the new library behind.
+TEST_F(JsonExchange, ATreeAMillionDeepComesBack) {
+    constexpr int kDepth = 1'000'000;
+    {
+        RecordWriter w(at("banco.db"));
+        for (int level = 1; level <= kDepth; ++level) w.append({num(level), num(level - 1), txt("c"), txt("-"), nul(), nul()});
+        w.append({num(kDepth), num(0), nul(), txt("fundo"), txt("no fim"), nul()});
+        w.finish();
+    }
+    onDefaultStack([&] {
+        exportJson(at("banco.db"), at("export.json"));
+        const auto result = importJson(at("export.json"), at("back.db"));
+        EXPECT_EQ(result.records, kDepth + 1);
+        EXPECT_EQ(result.tree.categories, kDepth);
+        EXPECT_TRUE(result.tree.hidden.empty());
+        EXPECT_TRUE(result.tree.messages.empty());
+    });
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"banco.db", "back.db", "export.json"}));
 }
 
 TEST_F(JsonExchange, TheFileIsTheDocumentedFormat) {

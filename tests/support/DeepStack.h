@@ -14,15 +14,15 @@ namespace korvana::testing {
 
 inline constexpr std::size_t kDefaultStackBytes = 8u << 20;
 
-// Calls fn on its own thread with that stack; rethrows what fn threw.
-inline void onDefaultStack(const std::function<void()>& fn) {
+// Calls fn on its own thread with a stack of that size; rethrows what fn threw.
+inline void onStackOf(std::size_t bytes, const std::function<void()>& fn) {
     struct Call {
         const std::function<void()>* fn;
         std::exception_ptr error;
     } call{&fn, nullptr};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kDefaultStackBytes);
+    pthread_attr_setstacksize(&attr, bytes);
     pthread_t thread;
     const int made = pthread_create(
         &thread, &attr,
@@ -41,5 +41,7 @@ inline void onDefaultStack(const std::function<void()>& fn) {
     pthread_join(thread, nullptr);
     if (call.error) std::rethrow_exception(call.error);
 }
+
+inline void onDefaultStack(const std::function<void()>& fn) { onStackOf(kDefaultStackBytes, fn); }
 
 }  // namespace korvana::testing
