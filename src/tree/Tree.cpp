@@ -571,13 +571,36 @@ int Tree::countSnippets(const Node* n) const {
 
 bool Tree::precedes(const Node* a, const Node* b) const {
     settleDeferred();
-    auto path = [](const Node* n) {
-        std::vector<int> rows;
-        for (; n; n = n->parent) rows.push_back(n->row);
-        std::reverse(rows.begin(), rows.end());
-        return rows;
+    if (a == b) return false;
+    if (a->parent == b->parent) return a->row < b->row;
+    // Up from both at once until one side meets a node the other passed:
+    // the cost is the distance to their common ancestor, not their depth
+    // (comparing whole paths made a rebuild quadratic on a deep tree whose
+    // categories share identifiers). Each map gives, for a node passed, the
+    // child the way up came from (nullptr: the node itself).
+    const Node* const top = &root_;
+    std::unordered_map<const Node*, const Node*> belowA{{a, nullptr}}, belowB{{b, nullptr}};
+    // An ancestor comes first; else the order of the two children of the
+    // common ancestor that lead to them.
+    auto answer = [](const Node* childA, const Node* childB) {
+        if (!childA) return true;
+        if (!childB) return false;
+        return childA->row < childB->row;
     };
-    return path(a) < path(b);
+    for (const Node *x = a, *y = b;;) {
+        if (x != top) {
+            const Node* up = x->parent ? x->parent : top;
+            belowA.emplace(up, x);
+            x = up;
+            if (auto met = belowB.find(x); met != belowB.end()) return answer(belowA[x], met->second);
+        }
+        if (y != top) {
+            const Node* up = y->parent ? y->parent : top;
+            belowB.emplace(up, y);
+            y = up;
+            if (auto met = belowA.find(y); met != belowA.end()) return answer(met->second, belowB[y]);
+        }
+    }
 }
 
 Node* Tree::firstCategoryWithId(std::int32_t id) const {

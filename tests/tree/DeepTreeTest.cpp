@@ -103,3 +103,45 @@ TEST(DeepTree, WindowRefreshesRemovesAndClosesAMillionDeep) {
         fx.form.reset();
     });
 }
+
+// Which of two nodes comes first, against their places in a walk of the
+// whole tree, for every pair of a random tree (siblings, ancestors, cousins).
+TEST(DeepTree, PrecedesAgreesWithTheAbsoluteOrder) {
+    Tree t;
+    std::vector<Node*> nodes;
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    for (int i = 0; i < 200; ++i) {
+        Node* parent = nodes.empty() || next() % 5 == 0 ? nullptr : nodes[next() % nodes.size()];
+        Node* n = t.add(parent, "n" + std::to_string(next() % 50));
+        t.attachData(n, TDadosNo{i, i + 1, next() % 3 != 0});
+        nodes.push_back(n);
+    }
+    for (Node* a : nodes)
+        for (Node* b : nodes) ASSERT_EQ(t.precedes(a, b), t.absoluteIndex(a) < t.absoluteIndex(b)) << a->text << " " << b->text;
+}
+
+// Categories a million deep whose identifiers are each shared by two
+// siblings: the rebuild finds each parent's first node by its place among
+// its siblings, not by comparing paths from the top.
+TEST(DeepTree, WindowStartsOnADeepTreeOfSharedIdentifiers) {
+    std::vector<Row> rows;
+    rows.reserve(2 * kDepth);
+    for (int level = 1; level <= kDepth; ++level) {
+        rows.push_back(category(level, level - 1, "b"));
+        rows.push_back(category(level, level - 1, "a"));
+    }
+    FormFixture fx;
+    onDefaultStack([&] {
+        fx.start(rows);
+        ASSERT_EQ(fx.f().Lista.count(), 2 * kDepth);
+        // Everything hangs under "a", the first of each pair in the tree.
+        const Node* n = fx.f().Lista.firstTopLevel();
+        for (int level = 1; level < kDepth; ++level) {
+            ASSERT_EQ(n->text, "a");
+            ASSERT_EQ(n->children.size(), 2u);
+            n = n->children.front().get();
+        }
+        fx.form.reset();
+    });
+}
