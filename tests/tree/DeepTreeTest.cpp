@@ -44,6 +44,7 @@ TEST(DeepTree, CountRemoveClearAndDestroyWalkWithoutRecursion) {
             Node* top = buildChain(*t, batch);
             EXPECT_EQ(t->count(), kDepth + kDepth / 1000);
             EXPECT_EQ(t->countSnippets(top), kDepth / 1000);
+            EXPECT_EQ(t->countSnippets(t->root()), kDepth / 1000);
             // The deepest node is found through the identifier index.
             EXPECT_EQ(depthOf(t->firstCategoryWithId(kDepth)), kDepth);
             // Removing a subtree halfway down, then the whole tree.
