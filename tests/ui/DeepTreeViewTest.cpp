@@ -69,6 +69,12 @@ void TestDeepTreeView::aMillionDeep() {
     lib->form.dispatch([&] { lib->form.SpeedButton1Click(); });
     QTest::qWait(10);
     QCOMPARE(lib->form.Lista.count(), kDepth + 1);
+    // Opened as deep as it goes again, then the top category removed.
+    fundo = lib->form.Lista.firstCategoryWithId(kDepth)->children.front().get();
+    lib->form.dispatch([&] { lib->form.Lista.select(const_cast<Node*>(fundo)); });
+    QTest::qWait(20);
+    QCOMPARE(openLevels(view, fundo), TreeView::kDeepestOpenLevel);
+    lib->form.dispatch([&] { lib->form.Lista.select(lib->form.Lista.firstTopLevel()); });
     lib->form.dispatch([&] { lib->form.ListaClick(); });
     lib->setEditMode(true);
     lib->ui.confirmAnswers = {true};
