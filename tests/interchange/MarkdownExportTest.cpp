@@ -413,6 +413,35 @@ TEST_F(MarkdownExport, ATreeNestedDeeperThanTheOpenFilesLimitExportsAndIsRemoved
     });
 }
 
+TEST_F(MarkdownExport, AsAnOrdinaryUserRemovingATreeRemovesAllItCanAndSaysWhatStayed) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes through missing write bits; run as an ordinary user";
+    // A folder that cannot be opened, one whose entries cannot be removed
+    // (they are left whole), each beside folders that can go: the walk
+    // skips them, ends, and says something stayed.
+    fs::create_directories(at("t/a/locked/x"));
+    fs::create_directories(at("t/a/shut"));
+    fs::create_directories(at("t/b/c"));
+    writeBytes(at("t/a/locked/x/f"), "f");
+    writeBytes(at("t/a/shut/g"), "g");
+    writeBytes(at("t/b/c/h"), "h");
+    writeBytes(at("t/a/i"), "i");
+    ASSERT_EQ(::chmod(at("t/a/locked").c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(at("t/a/shut").c_str(), 0), 0);
+    const int root = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    EXPECT_FALSE(removeTreeAt(root, "t"));
+    ::close(root);
+    EXPECT_FALSE(fs::exists(at("t/b")));
+    EXPECT_FALSE(fs::exists(at("t/a/i")));
+    EXPECT_TRUE(fs::exists(at("t/a/locked/x/f")));
+    ::chmod(at("t/a/locked").c_str(), 0755);
+    ::chmod(at("t/a/shut").c_str(), 0755);
+    EXPECT_TRUE(fs::exists(at("t/a/shut/g")));
+    const int again = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    EXPECT_TRUE(removeTreeAt(again, "t"));
+    ::close(again);
+    EXPECT_FALSE(fs::exists(at("t")));
+}
+
 pid_t deadProcess() {
     const pid_t pid = ::fork();
     if (pid == 0) ::_exit(0);
