@@ -275,8 +275,12 @@ void TForm1::ApagarClick() {
     // The one holding the selection goes last, so the tree picks the next
     // node among those that stay and the selection handler runs once.
     Node* holdsSelection = nullptr;
+    // The selection's ancestors, gathered once: asking each leaving node
+    // whether it holds the selection would walk up a deep tree each time.
+    std::unordered_set<const Node*> aboveSelection;
+    for (const Node* p = Lista.selected(); p; p = p->parent) aboveSelection.insert(p);
     for (Node* n : leaving) {
-        if (Lista.contains(n, Lista.selected()))
+        if (aboveSelection.count(n))
             holdsSelection = n;
         else
             Lista.remove(n);

@@ -181,7 +181,7 @@ class Folders {
 public:
     Folders(int rootFd, std::string shownDir) : root_(rootFd), shownDir_(std::move(shownDir)) {}
     ~Folders() {
-        for (auto& [i, fd] : open_) ::close(fd);
+        for (auto& [i, open] : open_) ::close(open.fd);
     }
 
     // Makes a folder in `parent` (-1: the root) and returns its index.
@@ -190,7 +190,19 @@ public:
         if (::mkdirat(at, name.c_str(), 0777) != 0)
             throw InterchangeError("Não foi possível criar a pasta " + inQuotes(name) + " dentro de " +
                                    inQuotes(shownDir_) + " (" + systemError(errno) + "). Nada foi gravado.");
-        entries_.push_back({parent, name, parent < 0 ? name : entries_[std::size_t(parent)].path + "/" + name});
+        // The path below the root only while it is short: each folder of a
+        // tree nested a million deep holding its whole path would take
+        // terabytes.
+        Entry entry{parent, name, {}, false};
+        if (parent < 0) {
+            entry.path = name;
+            entry.pathKnown = true;
+        } else if (const Entry& above = entries_[std::size_t(parent)];
+                   above.pathKnown && above.path.size() + 1 + name.size() < kPathBytes) {
+            entry.path = above.path + "/" + name;
+            entry.pathKnown = true;
+        }
+        entries_.push_back(std::move(entry));
         return int(entries_.size()) - 1;
     }
 
@@ -202,7 +214,7 @@ public:
     void writeNewFile(int folder, const std::string& name, const std::string& bytes) {
         constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
         int fd = -1;
-        if (folder >= 0 && byPath_) {
+        if (folder >= 0 && byPath_ && entries_[std::size_t(folder)].pathKnown) {
             path_ = entries_[std::size_t(folder)].path;
             path_ += '/';
             path_ += name;
@@ -222,10 +234,20 @@ public:
     // An open descriptor of folder i (-1: the root), valid until the next call.
     int folderFd(int i) {
         if (i < 0) return root_;
-        if (auto it = open_.find(i); it != open_.end()) return it->second;
+        ++uses_;
+        if (auto it = open_.find(i); it != open_.end()) {
+            it->second.lastUse = uses_;
+            return it->second.fd;
+        }
         if (open_.size() >= kKeptOpen) {
-            for (auto& [k, fd] : open_) ::close(fd);
-            open_.clear();
+            // The one used longest ago goes: the folders just above the
+            // ones being made stay open, so a deep tree is never walked
+            // down from its root again.
+            auto oldest = open_.begin();
+            for (auto it = open_.begin(); it != open_.end(); ++it)
+                if (it->second.lastUse < oldest->second.lastUse) oldest = it;
+            ::close(oldest->second.fd);
+            open_.erase(oldest);
         }
         // Down from the nearest folder already open.
         std::vector<int> chain;
@@ -235,7 +257,7 @@ public:
             from = entries_[std::size_t(from)].parent;
         }
         Fd at(-1);
-        int atFd = from < 0 ? root_ : open_[from];
+        int atFd = from < 0 ? root_ : open_[from].fd;
         for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
             Fd next(::openat(atFd, entries_[std::size_t(*c)].name.c_str(),
                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -248,7 +270,7 @@ public:
         }
         const int fd = ::dup(atFd);
         if (fd < 0) throw InterchangeError("Não foi possível abrir uma pasta da exportação (" + systemError(errno) + ").");
-        open_[i] = fd;
+        open_[i] = {fd, uses_};
         return fd;
     }
 
@@ -258,14 +280,20 @@ private:
     struct Entry {
         int parent;
         std::string name;
-        std::string path;  // below the root
+        std::string path;  // below the root, when pathKnown
+        bool pathKnown;
+    };
+    struct Open {
+        int fd;
+        std::uint64_t lastUse;
     };
     int root_;
     bool byPath_ = true;
     std::string path_;
     std::string shownDir_;
     std::vector<Entry> entries_;
-    std::unordered_map<int, int> open_;
+    std::unordered_map<int, Open> open_;
+    std::uint64_t uses_ = 0;
 };
 
 struct SnippetFile {
@@ -424,6 +452,9 @@ MarkdownResult exportMarkdown(const std::string& library, const std::string& fol
                 } else if (n->data.Registro > 0 && std::size_t(n->data.Registro) < files.size()) {
                     files[std::size_t(n->data.Registro)] = {parent, names.claim(n->text, ".md"), n->text};
                 }
+                // The last of its siblings: their names are no longer needed
+                // (in a deep tree, every level would keep its own).
+                if (std::size_t(n->row) + 1 == tree.parentOrRoot(n->parent)->children.size()) namesIn.erase(n->parent);
             }
         } catch (const StoreError& e) {
             throw InterchangeError("A biblioteca " + inQuotes(library) + " não pode ser exportada (" +

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -112,24 +113,103 @@ bool deadRun(int folderFd, const std::string& entry, pid_t pid) {
 
 }  // namespace
 
-bool removeTreeAt(int folderFd, const std::string& name) {
-    if (::unlinkat(folderFd, name.c_str(), 0) == 0) return true;
-    if (errno != EISDIR && errno != EPERM) return errno == ENOENT;
-    const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-        ::close(fd);
-        return false;
+namespace {
+
+// The first entry of the open folder that is itself a folder, not in
+// `skip`, after removing every other kind of entry met before it; empty
+// when none is left. `all` turns false when something cannot be removed.
+std::string removeFilesUntilFolder(int fd, const std::vector<std::string>& skip, bool& all) {
+    const int own = ::dup(fd);
+    if (own < 0) {
+        all = false;
+        return {};
     }
-    bool all = true;
+    DIR* d = ::fdopendir(own);
+    if (!d) {
+        ::close(own);
+        all = false;
+        return {};
+    }
+    ::rewinddir(d);  // the duplicate shares the offset of an earlier listing
+    std::string folder;
     while (const dirent* e = ::readdir(d)) {
         const std::string child = e->d_name;
         if (child == "." || child == "..") continue;
-        all = removeTreeAt(::dirfd(d), child) && all;
+        if (std::find(skip.begin(), skip.end(), child) != skip.end()) continue;
+        if (::unlinkat(fd, child.c_str(), 0) == 0) continue;
+        if (errno == EISDIR || errno == EPERM) {
+            folder = child;
+            break;
+        }
+        if (errno != ENOENT) all = false;
     }
     ::closedir(d);
-    return ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) == 0 && all;
+    return folder;
+}
+
+}  // namespace
+
+bool removeTreeAt(int folderFd, const std::string& name) {
+    if (::unlinkat(folderFd, name.c_str(), 0) == 0) return true;
+    if (errno != EISDIR && errno != EPERM) return errno == ENOENT;
+    // Down and up the folders one at a time, holding one of them open: a
+    // tree nested a million deep costs neither the stack nor descriptors.
+    // The way up is "..", checked against the folder that was come from.
+    struct Level {
+        std::string name;  // in the folder above
+        dev_t dev;
+        ino_t ino;
+        std::vector<std::string> skip;  // entries that stayed
+    };
+    std::vector<Level> levels;
+    auto enter = [&](int from, const std::string& child) {
+        const int fd = ::openat(from, child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0) return -1;
+        if (::fstat(fd, &st) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        levels.push_back({child, st.st_dev, st.st_ino, {}});
+        return fd;
+    };
+    int fd = enter(folderFd, name);
+    if (fd < 0) return false;
+    bool all = true;
+    for (;;) {
+        const std::string child = removeFilesUntilFolder(fd, levels.back().skip, all);
+        if (!child.empty()) {
+            const int next = enter(fd, child);
+            if (next < 0) {
+                all = false;
+                levels.back().skip.push_back(child);
+                continue;
+            }
+            ::close(fd);
+            fd = next;
+            continue;
+        }
+        // This folder holds nothing more that can go: it goes itself.
+        if (levels.size() == 1) {
+            ::close(fd);
+            return ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) == 0 && all;
+        }
+        const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        struct stat st;
+        const Level& above = levels[levels.size() - 2];
+        if (up < 0 || ::fstat(up, &st) != 0 || st.st_dev != above.dev || st.st_ino != above.ino) {
+            if (up >= 0) ::close(up);
+            return false;  // moved away meanwhile: not followed further
+        }
+        const std::string gone = levels.back().name;
+        levels.pop_back();
+        if (::unlinkat(up, gone.c_str(), AT_REMOVEDIR) != 0) {
+            all = false;
+            levels.back().skip.push_back(gone);
+        }
+        fd = up;
+    }
 }
 
 void removeDeadTemporariesAt(int folderFd, std::string_view name) {

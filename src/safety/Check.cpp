@@ -1,8 +1,8 @@
 #include "safety/Check.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
-#include <set>
 
 #include "safety/SafetyError.h"
 #include "text/Terminal.h"
@@ -25,6 +25,9 @@ std::string nameOf(const ShortRecord& r, bool category) {
 }
 
 std::string rawText(const Value& v) { return inQuotes(escapeControls(valueToText(v))); }
+
+// A cycle's line names at most this many of its categories.
+constexpr std::size_t kCycleNamesListed = 20;
 
 }  // namespace
 
@@ -51,13 +54,51 @@ CheckReport checkLibrary(Snapshot& snapshot) {
         parent[r] = intOf(rec.parentId);
         if (category[r] && id[r]) categoriesById[*id[r]].push_back(r);
     }
+    // Whether a category of each identifier shows, found once for all.
+    std::map<std::int32_t, bool> shownById;
+    for (const auto& [categoryId, recs] : categoriesById) {
+        bool any = false;
+        for (int r : recs) any = any || shown[r];
+        shownById[categoryId] = any;
+    }
     auto anyShown = [&](std::int32_t categoryId) {
-        auto it = categoriesById.find(categoryId);
-        if (it == categoriesById.end()) return false;
-        for (int r : it->second)
-            if (shown[r]) return true;
-        return false;
+        auto it = shownById.find(categoryId);
+        return it != shownById.end() && it->second;
     };
+    // Each category's parent record (the first category with its PARENTID),
+    // or 0: none, or a category the tree shows, where a walk up stops.
+    std::vector<int> up(std::size_t(n) + 1, 0);
+    for (int r = 1; r <= n; ++r) {
+        if (!category[r] || shown[r] || !parent[r] || *parent[r] == 0) continue;
+        if (auto it = categoriesById.find(*parent[r]); it != categoriesById.end()) up[r] = it->second.front();
+    }
+    // The categories on a cycle of parents, found by following each record
+    // up once: every record is met on one walk only, so the whole takes
+    // linear time however long the chains (a walk from each record would be
+    // quadratic on a chain listed child first).
+    std::vector<int> cycleLength(std::size_t(n) + 1, 0);  // 0: on no cycle
+    report.parentSteps = 0;
+    {
+        std::vector<int> walkOf(std::size_t(n) + 1, 0);  // the walk that met a record first
+        std::vector<int> path;
+        for (int start = 1; start <= n; ++start) {
+            if (!up[start] || walkOf[start]) continue;
+            path.clear();
+            int at = start;
+            while (at && !walkOf[at]) {
+                ++report.parentSteps;
+                walkOf[at] = start;
+                path.push_back(at);
+                at = up[at];
+            }
+            // Back to a record of this same walk: from there on, a cycle.
+            if (at && walkOf[at] == start) {
+                const auto from = std::find(path.begin(), path.end(), at);
+                const int length = int(path.end() - from);
+                for (auto it = from; it != path.end(); ++it) cycleLength[std::size_t(*it)] = length;
+            }
+        }
+    }
     auto label = [&](int r) {
         return "registro " + std::to_string(r) + ": " + (category[r] ? "categoria " : "snippet ") +
                nameOf(records[std::size_t(r) - 1], category[r]);
@@ -102,29 +143,23 @@ CheckReport checkLibrary(Snapshot& snapshot) {
                 f.why = HiddenWhy::ParentMissing;
                 f.line += ": a categoria-mãe (ID " + std::to_string(p) + ") não existe";
             } else {
-                // Up the parents (the first category with each ID): back to a
-                // category already met is a cycle.
-                std::vector<int> chain{r};
-                std::set<int> seen{r};
-                bool cycle = false;
-                for (int at = r; parent[at] && *parent[at] != 0;) {
-                    auto it = categoriesById.find(*parent[at]);
-                    if (it == categoriesById.end()) break;
-                    at = it->second.front();
-                    chain.push_back(at);
-                    if (!seen.insert(at).second) {
-                        cycle = at == r;  // else its parent hangs below a cycle
-                        break;
-                    }
-                    if (shown[at]) break;
-                }
-                if (cycle) {
+                // Up the parents (the first category with each ID), when
+                // they come back to it: the cycle, each name once, then its own
+                // again. A long cycle lists its first names only, so that
+                // each of its members' lines stays short.
+                if (const std::size_t length = std::size_t(cycleLength[std::size_t(r)]); length != 0) {
                     f.why = HiddenWhy::Cycle;
-                    std::string names;
-                    for (std::size_t k = 0; k < chain.size(); ++k)
-                        names += (k ? " → " : "") + nameOf(records[std::size_t(chain[k]) - 1], true);
-                    f.line += chain.size() == 2 ? ": é a sua própria categoria-mãe (ID " + std::to_string(p) + ")"
-                                                : ": faz parte de um ciclo de categorias-mãe: " + names;
+                    std::string names = nameOf(records[std::size_t(r) - 1], true);
+                    std::size_t listed = 1;
+                    for (int at = up[r]; at != r && listed < kCycleNamesListed; at = up[at], ++listed) {
+                        ++report.parentSteps;
+                        names += " → " + nameOf(records[std::size_t(at) - 1], true);
+                    }
+                    if (length > kCycleNamesListed)
+                        names += " → … (" + std::to_string(length) + " categorias no ciclo)";
+                    names += " → " + nameOf(records[std::size_t(r) - 1], true);
+                    f.line += length == 1 ? ": é a sua própria categoria-mãe (ID " + std::to_string(p) + ")"
+                                          : ": faz parte de um ciclo de categorias-mãe: " + names;
                 } else if (anyShown(p)) {
                     f.why = HiddenWhy::ParentLater;
                     const int pr = categoriesById[p].front();

@@ -2,6 +2,7 @@
 // every record the window's tree will not show, and why.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct CheckReport {
     // Identifiers shared by several categories: what is filed under one of
     // them shows under the first alone.
     std::vector<std::string> repeatedIds;
+    // Steps taken up the categories' parents: at most a few for each record,
+    // however the chains are laid out in the file.
+    std::uint64_t parentSteps = 0;
     bool healthy() const { return integrity.empty() && hidden.empty() && repeatedIds.empty(); }
 };
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <unordered_set>
 
 #include "text/Text.h"
 
@@ -263,10 +264,24 @@ void sortSiblings(std::vector<NodePtr>& kids) {
 }  // namespace
 
 void NodeDelete::operator()(Node* node) const noexcept {
-    if (node->inBlocks)
-        node->~Node();  // the storage is the tree's
-    else
-        delete node;
+    // A subtree nested a million deep would recurse a million times through
+    // the children's destructors: the nodes are destroyed one by one from a
+    // list threaded through their parent links instead, which needs no memory.
+    node->parent = nullptr;
+    for (Node* pending = node; pending;) {
+        Node* n = pending;
+        pending = n->parent;
+        for (NodePtr& child : n->children) {
+            Node* c = child.release();
+            c->parent = pending;
+            pending = c;
+        }
+        n->children.clear();  // released: destroys nothing
+        if (n->inBlocks)
+            n->~Node();  // the storage is the tree's
+        else
+            delete n;
+    }
 }
 
 Node* Tree::NodeBlocks::makeInNewBlock() {
@@ -452,23 +467,21 @@ void Tree::setImages(Node* node, int image, int selected) {
     if (observer_ && !bulk_) observer_->nodeChanged(node);
 }
 
-void Tree::unindex(Node* n) {
-    --count_;
-    if (n->hasData && n->data.EhCategoria) {
-        auto it = categoriesById_.find(n->data.ID);
-        if (it != categoriesById_.end()) {
-            auto& v = it->second;
-            v.erase(std::remove(v.begin(), v.end(), n), v.end());
-            if (v.empty()) categoriesById_.erase(it);
-        }
+void Tree::unindex(Node* top) {
+    // The categories leaving, by identifier: each identifier's list is then
+    // filtered once, however many of its nodes go.
+    std::unordered_map<std::int32_t, std::unordered_set<const Node*>> leaving;
+    forEachInSubtree(top, [&](const Node* n) {
+        --count_;
+        if (n->hasData && n->data.EhCategoria) leaving[n->data.ID].insert(n);
+    });
+    for (const auto& [id, nodes] : leaving) {
+        auto it = categoriesById_.find(id);
+        if (it == categoriesById_.end()) continue;
+        auto& v = it->second;
+        v.erase(std::remove_if(v.begin(), v.end(), [&](const Node* n) { return nodes.count(n) != 0; }), v.end());
+        if (v.empty()) categoriesById_.erase(it);
     }
-    for (auto& c : n->children) unindex(c.get());
-}
-
-bool Tree::contains(const Node* top, const Node* n) {
-    for (; n; n = n->parent)
-        if (n == top) return true;
-    return false;
 }
 
 void Tree::remove(Node* node) {
@@ -535,54 +548,6 @@ void Tree::select(Node* node) {
         if (node) observer_->revealRequested(node);
     }
     if (onChange_) onChange_();
-}
-
-Node* Tree::itemAt(int index) const {
-    settleDeferred();
-    if (index < 0 || index >= count_) return nullptr;
-    Node* n = root_.children.empty() ? nullptr : root_.children.front().get();
-    for (int i = 0; i < index && n; ++i) n = nextInOrder(n);
-    return n;
-}
-
-int Tree::absoluteIndex(const Node* target) const {
-    settleDeferred();
-    int i = 0;
-    for (Node* n = root_.children.empty() ? nullptr : root_.children.front().get(); n; n = nextInOrder(n), ++i)
-        if (n == target) return i;
-    return -1;
-}
-
-void Tree::forEach(const std::function<void(Node*)>& fn) {
-    settleDeferred();
-    for (Node* n = firstTopLevel(); n; n = nextInOrder(n)) fn(n);
-}
-
-int Tree::countSnippets(const Node* n) const {
-    int total = (n->hasData && !n->data.EhCategoria) ? 1 : 0;
-    for (const auto& c : n->children) total += countSnippets(c.get());
-    return total;
-}
-
-bool Tree::precedes(const Node* a, const Node* b) const {
-    settleDeferred();
-    auto path = [](const Node* n) {
-        std::vector<int> rows;
-        for (; n; n = n->parent) rows.push_back(n->row);
-        std::reverse(rows.begin(), rows.end());
-        return rows;
-    };
-    return path(a) < path(b);
-}
-
-Node* Tree::firstCategoryWithId(std::int32_t id) const {
-    auto it = categoriesById_.find(id);
-    if (it == categoriesById_.end() || it->second.empty()) return nullptr;
-    const auto& v = it->second;
-    Node* best = v.front();
-    for (std::size_t k = 1; k < v.size(); ++k)
-        if (precedes(v[k], best)) best = v[k];
-    return best;
 }
 
 }  // namespace korvana

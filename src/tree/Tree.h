@@ -174,6 +174,31 @@ public:
             if (!n->children.empty()) stack.emplace_back(&n->children, 0);
         }
     }
+    // Calls fn(node) for top (a node or the hidden root) and every node
+    // below it, in absolute order, without recursion (a subtree may be nested
+    // a million deep). Reads the rows as they stand: fn must not add, remove
+    // or move nodes.
+    template <class Fn>
+    void forEachInSubtree(const Node* top, Fn&& fn) const {
+        const Node* n = top;
+        for (;;) {
+            fn(n);
+            if (!n->children.empty()) {
+                n = n->children.front().get();
+                continue;
+            }
+            // Up to the nearest ancestor inside the subtree with a next child.
+            for (;;) {
+                if (n == top) return;
+                const Node* p = n->parent ? n->parent : &root_;
+                if (std::size_t(n->row) + 1 < p->children.size()) {
+                    n = p->children[std::size_t(n->row) + 1].get();
+                    break;
+                }
+                n = p;
+            }
+        }
+    }
     // Number of snippet nodes in the subtree of n, n included.
     int countSnippets(const Node* n) const;
 

@@ -1,6 +1,9 @@
 #include "ui/TreeView.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 
 #include <QAccessible>
@@ -151,7 +154,16 @@ TreeView::TreeView(TForm1& form, QWidget* parent) : QTreeView(parent), form_(for
     connect(model_, &TreeModel::expandNodeRequested, this,
             [this](Node* node) { expand(model_->indexOf(node)); });
     connect(model_, &TreeModel::repaintNeeded, viewport(), qOverload<>(&QWidget::update));
-    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& i) { announceExpansion(i); });
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& i) {
+        // Opened by hand or by a key beyond the limit: closed again at once,
+        // before any layout can recurse through it.
+        if (withinReach(model_->index(0, 0, i)) != model_->index(0, 0, i)) {
+            collapse(i);
+            sayTooDeep();
+            return;
+        }
+        announceExpansion(i);
+    });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& i) { announceExpansion(i); });
 
     if (Node* n = form_.Lista.selected()) followTreeSelection(n);
@@ -219,8 +231,31 @@ void TreeView::reveal(Node* node) {
     if (!node) return;
     std::vector<Node*> ancestors;
     for (Node* p = node->parent; p; p = p->parent) ancestors.push_back(p);
+    if (ancestors.size() > std::size_t(kDeepestOpenLevel)) {
+        // Opened down to the limit; the node itself stays inside its
+        // deepest shown ancestor, which comes into view, and the user is told.
+        ancestors.erase(ancestors.begin(), ancestors.end() - kDeepestOpenLevel);
+        sayTooDeep();
+    }
     for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) expand(model_->indexOf(*it));
     scrollTo(model_->indexOf(node));
+}
+
+QModelIndex TreeView::withinReach(const QModelIndex& index) const {
+    const Node* n = TreeModel::nodeOf(index);
+    if (!n) return index;
+    std::size_t depth = 0;  // open ancestors it needs
+    for (const Node* p = n->parent; p; p = p->parent) ++depth;
+    while (depth > std::size_t(kDeepestOpenLevel)) {
+        n = n->parent;
+        --depth;
+    }
+    return n == TreeModel::nodeOf(index) ? index : model_->indexOf(n);
+}
+
+void TreeView::sayTooDeep() {
+    // After the change that led here has finished.
+    QTimer::singleShot(0, this, [this] { form_.dispatch([this] { form_.ui().showMessage(kTooDeepMessage); }); });
 }
 
 // --- Keyboard -----------------------------------------------------------
@@ -248,6 +283,27 @@ void TreeView::keyPressEvent(QKeyEvent* event) {
         emit keyboardPopupRequested(keyboardPopupPoint());
         return;
     }
+    if (event->key() == Qt::Key_Asterisk) {
+        // Qt opens the whole subtree in one recursive layout: not for a
+        // subtree that reaches beyond the levels the view opens.
+        const Node* top = TreeModel::nodeOf(currentIndex());
+        int level = 0, deepest = 0;  // of the deepest node it would open
+        for (const Node* p = top; p; p = p->parent) ++level;
+        std::vector<std::pair<const Node*, int>> pending;
+        if (top) pending.emplace_back(top, level);
+        while (!pending.empty() && deepest <= kDeepestOpenLevel) {
+            const auto [n, at] = pending.back();
+            pending.pop_back();
+            if (n->children.empty()) continue;
+            deepest = std::max(deepest, at);
+            for (const auto& c : n->children) pending.emplace_back(c.get(), at + 1);
+        }
+        if (deepest > kDeepestOpenLevel) {
+            event->accept();
+            sayTooDeep();
+            return;
+        }
+    }
     if (event->matches(QKeySequence::Cut)) {
         event->accept();
         cutSelected();
@@ -268,7 +324,9 @@ void TreeView::keyPressEvent(QKeyEvent* event) {
     QTreeView::keyPressEvent(event);
 }
 
-void TreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+void TreeView::scrollTo(const QModelIndex& shown, ScrollHint hint) {
+    // Qt opens every ancestor of the row it scrolls to.
+    const QModelIndex index = withinReach(shown);
     QScrollBar* bar = horizontalScrollBar();
     const int x = bar->value();
     QTreeView::scrollTo(index, hint);

@@ -67,6 +67,13 @@ public:
     // label of a deep node the user has just scrolled to and clicked.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
+    // Qt lays out the rows of open categories by recursion, one level a
+    // call: the view opens no category nested deeper than this, and a node
+    // below them is shown through its deepest ancestor within reach.
+    static constexpr int kDeepestOpenLevel = 10'000;
+    static constexpr const char* kTooDeepMessage =
+        "Este item está a mais de 10000 níveis de profundidade: a árvore abre só os 10000 primeiros níveis.";
+
 signals:
     // The Menu key or Shift+F10: the popup menu at this viewport point, its
     // first entry active.
@@ -93,6 +100,9 @@ private:
     void onViewSelectionChanged();
     void followTreeSelection(Node* node);
     void reveal(Node* node);
+    // The node, or its ancestor at the deepest level the view opens.
+    QModelIndex withinReach(const QModelIndex& index) const;
+    void sayTooDeep();
     bool cameFromHere(const QDropEvent* event) const;
     bool acceptsDrag(const QDropEvent* event);
     void setDropTarget(const QModelIndex& index);

@@ -16,6 +16,7 @@
 #include "interchange/OutputFiles.h"
 #include "store/SampleLibrary.h"
 #include "store/SnippetTable.h"
+#include "support/DeepStack.h"
 #include "support/Sql.h"
 #include "support/TestTable.h"
 
@@ -74,6 +75,29 @@ TEST_F(JsonExchange, EveryKindOfValueComesBackByteForByte) {
                   StoredValue::ofReal(-HUGE_VAL)},
              });
     roundTrip(at("banco.db"));
+}
+
+// Categories nested a million deep go out and come back, on the default
+// stack, and the import leaves only the new library behind.
+TEST_F(JsonExchange, ATreeAMillionDeepComesBack) {
+    constexpr int kDepth = 1'000'000;
+    {
+        RecordWriter w(at("banco.db"));
+        for (int level = 1; level <= kDepth; ++level) w.append({num(level), num(level - 1), txt("c"), txt("-"), nul(), nul()});
+        w.append({num(kDepth), num(0), nul(), txt("fundo"), txt("no fim"), nul()});
+        w.finish();
+    }
+    onDefaultStack([&] {
+        exportJson(at("banco.db"), at("export.json"));
+        const auto result = importJson(at("export.json"), at("back.db"));
+        EXPECT_EQ(result.records, kDepth + 1);
+        EXPECT_EQ(result.tree.categories, kDepth);
+        EXPECT_TRUE(result.tree.hidden.empty());
+        EXPECT_TRUE(result.tree.messages.empty());
+    });
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"banco.db", "back.db", "export.json"}));
 }
 
 TEST_F(JsonExchange, TheFileIsTheDocumentedFormat) {
@@ -238,6 +262,39 @@ TEST_F(JsonExchange, RefusesMalformedOrHostileJsonAndWritesNothing) {
 // reads it on its fast way or gives up and reads the file with nlohmann-json
 // (surrogate pairs, reals); long texts put their escapes and multi-byte
 // characters across the reader's 64 KiB steps.
+// Lists and objects nested a million deep, where the format has none, at
+// the top and inside a value: refused at the first, with nothing written,
+// under the default limits and on the default stack.
+TEST_F(JsonExchange, NestingAMillionDeepIsRefusedAtItsStart) {
+    const std::string open(1'000'000, '['), close(1'000'000, ']');
+    const std::string objects = [] {
+        std::string s;
+        for (int i = 0; i < 500'000; ++i) s += "{\"real\":";
+        return s;
+    }();
+    const std::vector<Hostile> cases = {
+        {"lists at the top", open + close, "não começa com um objeto"},
+        {"lists in a value", doc(rec("1", open + close)), "tipo que não é aceito"},
+        {"objects in a value", doc(rec("1", objects)), "tipo"},
+    };
+    for (const Hostile& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(at("in.json"), c.json);
+        onDefaultStack([&] {
+            try {
+                importJson(at("in.json"), at("out.db"));
+                ADD_FAILURE() << "imported";
+            } catch (const InterchangeError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find("Nada foi gravado"), std::string::npos) << e.what();
+            }
+        });
+        std::set<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename().string());
+        EXPECT_EQ(left, std::set<std::string>{"in.json"});
+    }
+}
+
 TEST_F(JsonExchange, EveryWayOfWritingAValueReadsAsTheSameBytes) {
     std::vector<std::pair<std::string, StoredValue>> cases = {
         {"\"a\\/b\\u00e9\\u00E9\\u0000\\u20ac\\\"\\\\\\b\\f\\n\\r\\t\"",

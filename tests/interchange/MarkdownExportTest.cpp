@@ -17,6 +17,7 @@
 #include "store/SampleLibrary.h"
 #include "store/RecordStream.h"
 #include "text/Text.h"
+#include "support/DeepStack.h"
 #include "support/OtherProgram.h"
 #include "support/TestTable.h"
 
@@ -378,6 +379,67 @@ TEST_F(MarkdownExport, ATreeDeeperThanAnyPathExportsWhole) {
     const int root = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
     EXPECT_TRUE(removeTreeAt(root, "md"));
     ::close(root);
+}
+
+TEST_F(MarkdownExport, ATreeNestedDeeperThanTheOpenFilesLimitExportsAndIsRemoved) {
+    // A folder a level, deeper than a process may hold folders open (the
+    // usual limits are 1024 to 20,000): the export and the removal each hold
+    // a few open at a time and recurse nowhere, on the default stack. Not
+    // deeper: the file system itself takes seconds to remove such a chain.
+    constexpr int kDepth = 25'000;
+    std::vector<StoredRecord> rows;
+    rows.reserve(kDepth + 1);
+    for (int level = 1; level <= kDepth; ++level) rows.push_back({num(level), num(level - 1), txt("n"), txt("-"), nul(), nul()});
+    rows.push_back({num(kDepth), num(0), nul(), txt("fundo"), txt("no fim"), nul()});
+    writeLibrary(rows);
+    onDefaultStack([&] {
+        const auto result = exportMarkdown(at("banco.db"), at("md"));
+        EXPECT_EQ(result.folders, kDepth);
+        EXPECT_EQ(result.files, 1);
+        int fd = ::open(at("md").c_str(), O_RDONLY | O_DIRECTORY);
+        for (int level = 1; level <= kDepth && fd >= 0; ++level) {
+            const int next = ::openat(fd, "n", O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
+        }
+        ASSERT_GE(fd, 0);
+        struct stat st {};
+        EXPECT_EQ(::fstatat(fd, "fundo.md", &st, 0), 0);
+        ::close(fd);
+        const int root = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+        EXPECT_TRUE(removeTreeAt(root, "md"));
+        EXPECT_NE(::fstatat(root, "md", &st, AT_SYMLINK_NOFOLLOW), 0);
+        ::close(root);
+    });
+}
+
+TEST_F(MarkdownExport, AsAnOrdinaryUserRemovingATreeRemovesAllItCanAndSaysWhatStayed) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes through missing write bits; run as an ordinary user";
+    // A folder that cannot be opened, one whose entries cannot be removed
+    // (they are left whole), each beside folders that can go: the walk
+    // skips them, ends, and says something stayed.
+    fs::create_directories(at("t/a/locked/x"));
+    fs::create_directories(at("t/a/shut"));
+    fs::create_directories(at("t/b/c"));
+    writeBytes(at("t/a/locked/x/f"), "f");
+    writeBytes(at("t/a/shut/g"), "g");
+    writeBytes(at("t/b/c/h"), "h");
+    writeBytes(at("t/a/i"), "i");
+    ASSERT_EQ(::chmod(at("t/a/locked").c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(at("t/a/shut").c_str(), 0), 0);
+    const int root = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    EXPECT_FALSE(removeTreeAt(root, "t"));
+    ::close(root);
+    EXPECT_FALSE(fs::exists(at("t/b")));
+    EXPECT_FALSE(fs::exists(at("t/a/i")));
+    EXPECT_TRUE(fs::exists(at("t/a/locked/x/f")));
+    ::chmod(at("t/a/locked").c_str(), 0755);
+    ::chmod(at("t/a/shut").c_str(), 0755);
+    EXPECT_TRUE(fs::exists(at("t/a/shut/g")));
+    const int again = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    EXPECT_TRUE(removeTreeAt(again, "t"));
+    ::close(again);
+    EXPECT_FALSE(fs::exists(at("t")));
 }
 
 pid_t deadProcess() {

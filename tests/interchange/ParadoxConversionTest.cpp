@@ -13,6 +13,7 @@
 #include "interchange/InterchangeError.h"
 #include "interchange/ParadoxConversion.h"
 #include "store/SnippetTable.h"
+#include "support/DeepStack.h"
 #include "support/TestTable.h"
 
 namespace korvana::testing {
@@ -109,6 +110,29 @@ TEST_F(ParadoxConversion, ReadsEveryIntegerAndTextKindWithFieldNamesInAnyCase) {
         };
         EXPECT_EQ(storedRows(t), want);
     }
+}
+
+// An old table whose categories nest deep converts without recursion, and
+// its tree is reported whole. pxlib writes the test's table at some 7,000
+// records a second: the tree is 50,000 deep, on a stack a sixteenth of the
+// default, where the recursive walk this replaced needed three times that.
+TEST_F(ParadoxConversion, ATreeNestedDeepConverts) {
+    constexpr int kDepth = 50'000;
+    {
+        ParadoxTableWriter w(db(), mb(), standardFields());
+        for (int level = 1; level <= kDepth; ++level)
+            w.add({(long long)level, (long long)(level - 1), std::string("c"), std::string("-"), {}, {}});
+        w.add({(long long)kDepth, 0LL, {}, std::string("fundo"), std::string("no fim"), {}});
+    }
+    onStackOf(kDefaultStackBytes / 16, [&] {
+        const auto result = convertParadox(db());
+        EXPECT_EQ(result.tree.records, kDepth + 1);
+        EXPECT_EQ(result.tree.categories, kDepth);
+        EXPECT_TRUE(result.tree.hidden.empty());
+    });
+    SnippetTable converted(db());
+    converted.open();
+    EXPECT_EQ(converted.recordCount(), kDepth + 1);
 }
 
 TEST_F(ParadoxConversion, AnEmptyTableBecomesAnEmptyLibrary) {

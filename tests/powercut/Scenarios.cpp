@@ -61,6 +61,14 @@ const FormCommand kFormCommands[] = {
     {"rename category", "B", "", "", [](FormFixture& fx) { fx.f().ListaEdited(fx.node("B"), "B2"); }},
     {"move snippet", "s1", "", "",
      [](FormFixture& fx) { fx.f().ListaDragDrop(true, HitZone::OnItem, fx.node("B1")); }},
+    // Ctrl+X on s1, a click on B1, Ctrl+V: the paste selects the cut node
+    // again and drops it on the node selected before.
+    {"paste of a cut snippet", "B1", "", "",
+     [](FormFixture& fx) {
+         Node* target = fx.f().Lista.selected();
+         fx.f().Lista.select(fx.node("s1"));
+         fx.f().ListaDragDrop(true, HitZone::OnItem, target);
+     }},
     {"remove snippet", "s2", "", "",
      [](FormFixture& fx) {
          fx.ui.confirmAnswers.push_back(true);

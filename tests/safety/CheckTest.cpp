@@ -5,6 +5,7 @@
 #include "safety/Backup.h"
 #include "safety/Check.h"
 #include "safety/SafetySupport.h"
+#include "support/DeepStack.h"
 #include "support/Files.h"
 #include "support/OtherProgram.h"
 
@@ -97,6 +98,64 @@ TEST(Check, AnIdentifierThatIsNotANumber) {
     ASSERT_FALSE(second.hidden.empty());
     EXPECT_EQ(second.hidden[0].why, HiddenWhy::NotANumber);
     EXPECT_NE(second.hidden[0].line.find("PARENTID \"x\""), std::string::npos) << second.hidden[0].line;
+}
+
+// Every category listed before its parent: each one hidden, and the walk up
+// the parents meets each record once, not once for each record below it.
+TEST(Check, ChainsListedChildFirstTakeLinearSteps) {
+    constexpr int kCategories = 20'000;
+    struct Case {
+        const char* name;
+        bool cycle;  // the top category's parent is the last one
+    };
+    for (const Case c : {Case{"chain", false}, Case{"cycle", true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<Row> rows;
+        // Record k holds the category of ID kCategories + 1 - k, whose parent comes after it.
+        for (int k = 1; k <= kCategories; ++k) {
+            const int id = kCategories + 1 - k;
+            rows.push_back(category(id, id == 1 ? (c.cycle ? kCategories : 0) : id - 1, "c" + std::to_string(id)));
+        }
+        TempDir dir;
+        writeTable(dir.file("banco.db"), rows);
+        safety::Snapshot snapshot(dir.file("banco.db"));
+        const safety::CheckReport report = safety::checkLibrary(snapshot);
+        if (c.cycle) {
+            ASSERT_EQ(report.hidden.size(), std::size_t(kCategories));
+            for (const auto& f : report.hidden) ASSERT_EQ(f.why, HiddenWhy::Cycle) << f.line;
+            // Each line names the start of the cycle only, and its length.
+            const std::string& line = report.hidden[0].line;
+            EXPECT_NE(line.find("\"c20000\" → \"c19999\" → "), std::string::npos) << line;
+            EXPECT_NE(line.find("… (20000 categorias no ciclo) → \"c20000\""), std::string::npos) << line;
+            EXPECT_LT(line.size(), 400u) << line;
+        } else {
+            // The top category and its child (placed after the top) show.
+            ASSERT_EQ(report.hidden.size(), std::size_t(kCategories - 2));
+            for (const auto& f : report.hidden)
+                ASSERT_TRUE(f.why == HiddenWhy::ParentHidden || f.why == HiddenWhy::ParentLater) << f.line;
+            EXPECT_EQ(report.hidden.back().why, HiddenWhy::ParentLater);
+        }
+        EXPECT_LE(report.parentSteps, std::uint64_t(25) * kCategories);
+    }
+}
+
+// A library nested a million deep: the check builds and drops the tree on
+// the default stack.
+TEST(Check, AMillionDeep) {
+    constexpr int kDepth = 1'000'000;
+    std::vector<Row> rows;
+    rows.reserve(kDepth + 1);
+    for (int level = 1; level <= kDepth; ++level) rows.push_back(category(level, level - 1, "c"));
+    rows.push_back(snippet(kDepth, "fundo"));
+    TempDir dir;
+    writeTable(dir.file("banco.db"), rows);
+    onDefaultStack([&] {
+        safety::Snapshot snapshot(dir.file("banco.db"));
+        const safety::CheckReport report = safety::checkLibrary(snapshot);
+        EXPECT_TRUE(report.hidden.empty());
+        EXPECT_EQ(report.categories, kDepth);
+        EXPECT_LE(report.parentSteps, std::uint64_t(kDepth));
+    });
 }
 
 TEST(Check, RepeatedIdentifiersAreNamed) {
