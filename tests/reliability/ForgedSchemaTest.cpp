@@ -102,6 +102,17 @@ const ForgedFile kFiles[] = {
      table(kPlainColumns + ", CHECK (CODIGO IS NULL OR length(CODIGO) < 100)") + kRows +
          "CREATE UNIQUE INDEX names ON snippets (ID, DESCRICAO);" + forge("names", "Index"),
      Expect::Writable},
+    {"a foreign key that would cascade, typed 'Table'",
+     table(kPlainColumns + ", FOREIGN KEY (ID) REFERENCES snippets (rid) ON DELETE CASCADE ON UPDATE CASCADE") + kRows +
+         forge("snippets", "Table"),
+     Expect::Writable},
+    {"a computed NOTAS, typed 'TABLE'",
+     table("rid INTEGER PRIMARY KEY, ID INTEGER, PARENTID INTEGER, CATEGORIA TEXT, DESCRICAO TEXT, CODIGO TEXT, "
+           "NOTAS TEXT GENERATED ALWAYS AS (upper(CODIGO)) VIRTUAL") +
+         "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO) VALUES (1, 0, 'A', '-', NULL), "
+         "(1, 0, '', 's1', 'one'), (1, 0, '', 's2', '1.10'), (2, 0, 'B', '-', NULL), (3, 2, 'B1', '-', NULL);" +
+         forge("snippets", "TABLE"),
+     Expect::ReadOnly},
     {"a STRICT table with ANY columns",
      table("rid INTEGER PRIMARY KEY, ID INTEGER, PARENTID INTEGER, CATEGORIA ANY, DESCRICAO ANY, CODIGO ANY, "
            "NOTAS ANY",
