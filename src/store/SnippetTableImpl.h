@@ -166,6 +166,30 @@ struct SnippetTable::Impl {
     void noteFailedWrite() {
         if (inTransaction && !db.inTransaction()) restoreSaved();
     }
+    // One write, all or nothing: body() runs in a transaction of its own,
+    // or inside the caller's, where a savepoint, when named, undoes it alone.
+    // On a failure the records' picture follows what SQLite kept.
+    template <class Body>
+    void writeAtomically(Body&& body, const char* savepoint = nullptr) {
+        const bool own = !inTransaction;
+        const std::string name = savepoint ? savepoint : "";
+        try {
+            if (own) db.exec("BEGIN IMMEDIATE");
+            else if (savepoint) db.exec(("SAVEPOINT " + name).c_str());
+            body();
+            if (own) db.exec("COMMIT");
+            else if (savepoint) db.exec(("RELEASE " + name).c_str());
+        } catch (const StoreError&) {
+            if ((own || savepoint) && db.inTransaction()) {
+                try {
+                    db.exec(own ? "ROLLBACK" : ("ROLLBACK TO " + name + "; RELEASE " + name).c_str());
+                } catch (const StoreError&) {
+                }
+            }
+            noteFailedWrite();
+            throw;
+        }
+    }
     void restoreSaved() {
         rids = std::move(savedRids);
         savedRids.clear();
