@@ -1,6 +1,7 @@
 #include "safety/Backup.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,8 +17,9 @@
 #include <memory>
 #include <sstream>
 
-#include "safety/Db.h"
+#include "safety/SafetyError.h"
 #include "store/LibraryRead.h"
+#include "store/LibraryReader.h"
 #include "store/SnippetTable.h"
 
 namespace korvana::safety {
@@ -292,7 +294,7 @@ struct IncrementalCopy::Impl {
     std::string sourceName, target;
     fs::path folder;
     Temporary temporary;
-    Db dst;
+    store::LibraryConnection dst{raiseSafetyError};
     sqlite3_backup* backup = nullptr;
     int remaining = -1;
     bool done = false;
@@ -409,16 +411,12 @@ int copyLibrary(const std::string& source, const std::string& target, bool repla
         throw SafetyError("O arquivo " + inQuotes(target) + " já existe; nada foi gravado. Escolha outro nome.");
     const fs::path folder = fs::absolute(target).parent_path();
     if (!fs::is_directory(folder, ec)) throw SafetyError("A pasta " + inQuotes(folder.string()) + " não existe.");
-    Db src;
-    src.open(source, SQLITE_OPEN_READONLY, "a biblioteca " + inQuotes(source));
+    store::LibraryReader src(source, "a biblioteca " + inQuotes(source), raiseSafetyError);
     // Behind a busy writer a reader may wait its turn for a while.
     sqlite3_busy_timeout(src.get(), 15000);
-    {
-        // Checked inside one read, then released.
-        src.exec("BEGIN");
-        requireLibraryLayout(src, source);
-        src.exec("COMMIT");
-    }
+    // Checked inside one read, then released.
+    src.requireLibraryLayout();
+    src.release();
     IncrementalCopy copy(src.get(), source, target);
     // Each step takes the read lock for a few pages only. A commit by another
     // connection between steps makes SQLite start the copy over, which keeps

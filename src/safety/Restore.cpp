@@ -14,8 +14,9 @@
 #include <optional>
 
 #include "safety/Backup.h"
-#include "safety/Db.h"
 #include "safety/LibraryFile.h"
+#include "safety/SafetyError.h"
+#include "store/LibraryReader.h"
 
 namespace korvana::safety {
 
@@ -26,11 +27,9 @@ namespace {
 void requireSoundCopy(const std::string& copy) {
     std::error_code ec;
     if (!fs::is_regular_file(copy, ec)) throw SafetyError("A cópia " + inQuotes(copy) + " não existe.");
-    Db db;
-    db.open(copy, SQLITE_OPEN_READONLY, "a cópia " + inQuotes(copy));
-    db.exec("BEGIN");
-    requireLibraryLayout(db, copy);
-    Stmt check(db, "PRAGMA integrity_check");
+    store::LibraryReader db(copy, "a cópia " + inQuotes(copy), raiseSafetyError);
+    db.requireLibraryLayout();
+    store::Query check(db.connection(), "PRAGMA integrity_check");
     std::string problems;
     while (check.step())
         if (check.text(0) != "ok") problems += "\n" + check.text(0);
