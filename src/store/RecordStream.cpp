@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "files/NewFile.h"
 #include "store/LibraryRead.h"
 #include "store/SchemaRules.h"
 #include "store/Sqlite.h"
@@ -167,12 +168,7 @@ void RecordWriter::finish(bool flushToDisk) {
     if (!flushToDisk) return;
     // SQLite did not sync (synchronous = OFF): the whole file goes to disk
     // now, before anyone gives it a name.
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        if (fd >= 0) ::close(fd);
-        throw StoreError("Cannot flush '" + path_ + "' to disk");
-    }
-    ::close(fd);
+    if (files::syncFile(path_) != 0) throw StoreError("Cannot flush '" + path_ + "' to disk");
 }
 
 }  // namespace korvana
