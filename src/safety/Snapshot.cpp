@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -16,29 +15,6 @@
 #include "tree/Placement.h"
 
 namespace korvana::safety {
-
-namespace {
-
-// A column as the window's table reads it (store/Fields.cpp): integers and
-// whole reals for ID and PARENTID, text for everything else.
-Value readValue(const store::Query& st, int c, bool integerField) {
-    switch (st.type(c)) {
-        case SQLITE_NULL: return std::monostate{};
-        case SQLITE_INTEGER:
-            if (integerField) return std::int64_t(st.integer(c));
-            break;
-        case SQLITE_FLOAT:
-            if (integerField) {
-                const double d = st.real(c);
-                if (std::trunc(d) == d && std::fabs(d) < 9.0e18) return std::int64_t(d);
-            }
-            break;
-        default: break;
-    }
-    return st.text(c);
-}
-
-}  // namespace
 
 struct Snapshot::Impl {
     std::optional<store::LibraryReader> reader;
@@ -78,7 +54,7 @@ Snapshot::Snapshot(const std::string& path, Damage damage) : path_(path), d_(std
     store::Query st(d_->db(), "SELECT ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets" + d_->order());
     while (st.step())
         records_.push_back(
-            ShortRecord{readValue(st, 0, true), readValue(st, 1, true), readValue(st, 2, false), readValue(st, 3, false)});
+            ShortRecord{st.field(0, 0), st.field(1, 1), st.field(2, 2), st.field(3, 3)});
 }
 
 Snapshot::~Snapshot() { release(); }
@@ -177,8 +153,7 @@ void Snapshot::readAroundDamage() {
             const std::int64_t key = read.integer(0);
             if (last && key <= *last) continue;  // a damaged page out of order
             last = key;
-            records_.push_back(ShortRecord{readValue(read, 1, true), readValue(read, 2, true),
-                                           readValue(read, 3, false), readValue(read, 4, false)});
+            records_.push_back(ShortRecord{read.field(1, 0), read.field(2, 1), read.field(3, 2), read.field(4, 3)});
         }
         if (rc == SQLITE_DONE) return;
         if (!damaged(rc)) d_->db().fail("Erro ao ler " + d_->db().what() + ".");

@@ -4,7 +4,7 @@
 
 #include "store/LibraryRead.h"
 #include "store/SchemaRules.h"
-#include "store/SnippetTable.h"
+#include "store/SnippetTableImpl.h"
 
 namespace korvana::store {
 
@@ -66,6 +66,7 @@ void Query::bindInt(int i, std::int64_t v) { sqlite3_bind_int64(st_, i, v); }
 void Query::bindText(int i, std::string_view v) {
     sqlite3_bind_text64(st_, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
+Value Query::field(int c, int f) const { return table_detail::readColumn(st_, c, f); }
 int Query::type(int c) const { return sqlite3_column_type(st_, c); }
 std::int64_t Query::integer(int c) const { return sqlite3_column_int64(st_, c); }
 double Query::real(int c) const { return sqlite3_column_double(st_, c); }

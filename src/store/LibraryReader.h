@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/SnippetTable.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -68,6 +70,9 @@ public:
     // The column's bytes exactly as stored (text or blob).
     std::string_view bytes(int c) const;
     std::string text(int c) const { return std::string(bytes(c)); }
+    // Column c as the window's table reads field f (0 for ID ... 5 for
+    // NOTAS): integers and whole reals for ID and PARENTID, text otherwise.
+    Value field(int c, int f) const;
 
 private:
     const LibraryConnection& db_;

@@ -45,7 +45,8 @@ int fieldIndex(std::string_view name);
 Value valueForField(int f, const Value& v);
 // Column c of the statement's row as a value of field f. Files written by
 // other programs may hold any SQLite type in any column; nothing is refused here.
-Value readColumn(const Statement& st, int c, int f);
+Value readColumn(sqlite3_stmt* st, int c, int f);
+inline Value readColumn(const Statement& st, int c, int f) { return readColumn(st.get(), c, f); }
 // What the record checks keep of a record's short fields (RecordChecks.cpp).
 std::uint64_t shortFieldsFingerprint(const ShortRecord& r);
 // The rebuild's record of a row whose ID, PARENTID, CATEGORIA and DESCRICAO
