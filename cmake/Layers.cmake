@@ -3,13 +3,13 @@ cmake_policy(VERSION 3.25)
 # may include from its own folder and from these, nothing else.
 #   text <- store <- tree <- form <- ui <- app
 #   files (new files written whole) on text, under store
-#   search and settings on text; interchange and safety on store and tree
+#   search on text; settings on text and files; interchange and safety on store and tree
 set(KORVANA_LAYER_text "")
 set(KORVANA_LAYER_files text)
 set(KORVANA_LAYER_store text files)
 set(KORVANA_LAYER_tree store text)
 set(KORVANA_LAYER_search text)
-set(KORVANA_LAYER_settings text)
+set(KORVANA_LAYER_settings text files)
 set(KORVANA_LAYER_form tree store search settings text)
 set(KORVANA_LAYER_ui form tree store search settings text)
 set(KORVANA_LAYER_interchange store tree settings text files)
