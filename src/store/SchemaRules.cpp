@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "store/SnippetTableImpl.h"
+#include "text/Text.h"
 
 namespace korvana::store {
 
@@ -109,8 +110,9 @@ std::pair<UnsafeTable, std::string> fileSqlOnWrite(sqlite3* db, const std::vecto
     std::string set, names, values;
     for (const std::string& c : settable) {
         const char* sep = set.empty() ? "" : ", ";
-        set += sep + quotedName(c) + " = ?";
-        names += sep + quotedName(c);
+        const std::string name = quotedName(c);
+        set += concat({sep, name, " = ?"});
+        names += concat({sep, name});
         values += std::string(sep) + "?";
     }
     std::vector<std::string> probes{"DELETE FROM main.snippets WHERE rowid = ?"};
