@@ -2,19 +2,21 @@ cmake_policy(VERSION 3.25)
 # The folders of src/ and tools/ and the folders each one stands on: a file
 # may include from its own folder and from these, nothing else.
 #   text <- store <- tree <- form <- ui <- app
-#   search and settings on text; interchange and safety on store and tree
+#   files (new files written whole) on text, under store
+#   search on text; settings on text and files; interchange and safety on store and tree
 set(KORVANA_LAYER_text "")
-set(KORVANA_LAYER_store text)
+set(KORVANA_LAYER_files text)
+set(KORVANA_LAYER_store text files)
 set(KORVANA_LAYER_tree store text)
 set(KORVANA_LAYER_search text)
-set(KORVANA_LAYER_settings text)
+set(KORVANA_LAYER_settings text files)
 set(KORVANA_LAYER_form tree store search settings text)
 set(KORVANA_LAYER_ui form tree store search settings text)
-set(KORVANA_LAYER_interchange store tree settings text)
-set(KORVANA_LAYER_safety store tree search text)
+set(KORVANA_LAYER_interchange store tree settings text files)
+set(KORVANA_LAYER_safety store tree search text files)
 set(KORVANA_LAYER_app ui form safety settings tree store search text)
-set(KORVANA_LAYER_tools interchange safety settings tree store search text)
-set(KORVANA_LAYERS text store tree search settings form ui interchange safety app tools)
+set(KORVANA_LAYER_tools interchange safety settings tree store search text files)
+set(KORVANA_LAYERS text files store tree search settings form ui interchange safety app tools)
 
 # Stops with the file and the include that runs against the layers.
 function(korvana_check_layers root)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "files/NewFile.h"
 #include "interchange/InterchangeError.h"
 #include "interchange/JsonExchange.h"
 #include "interchange/JsonFormat.h"
@@ -62,12 +63,7 @@ public:
         }
     }
     void write(const std::string& s) {
-        for (std::size_t at = 0; at < s.size();) {
-            const ssize_t n = ::write(fd_, s.data() + at, s.size() - at);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) fail(n < 0 ? errno : EIO);
-            at += std::size_t(n);
-        }
+        if (const int error = files::writeAll(fd_, s); error != 0) fail(error);
         // The disk starts on these bytes now, so the flush at the end has
         // little left to wait for; errors show at that flush.
         ::sync_file_range(fd_, off64_t(written_), off64_t(s.size()), SYNC_FILE_RANGE_WRITE);

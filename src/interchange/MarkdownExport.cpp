@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/NewFile.h"
 #include "interchange/InterchangeError.h"
 #include "interchange/JsonExchange.h"
 #include "interchange/OutputFiles.h"
@@ -344,18 +345,7 @@ void takeSnapshot(const std::string& library, const std::string& copy, int workF
     }
 }
 
-// Moves an entry between two open folders, never over an existing one.
-bool moveWithoutReplacing(int fromFd, int toFd, const std::string& name) {
-    if (::renameat2(fromFd, name.c_str(), toFd, name.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without that flag: check, then move.
-    struct stat st;
-    if (::fstatat(toFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::renameat(fromFd, name.c_str(), toFd, name.c_str()) == 0;
-}
+using files::moveWithoutReplacing;
 
 // The name of the hidden working folder a run makes inside DIR.
 constexpr const char* kWorkName = "korvana-export";

@@ -21,39 +21,8 @@ namespace korvana::interchange {
 namespace fs = std::filesystem;
 
 namespace {
-// A name is at most 255 bytes; a temporary SQLite file also needs room for
-// its "-journal" beside it.
-constexpr std::size_t kMaxTemporaryBytes = 255 - 8;
-
 std::string systemMessage(int err) { return std::strerror(err); }
-
-std::string folderOf(const std::string& path) {
-    const fs::path parent = fs::path(path).parent_path();
-    return parent.empty() ? std::string(".") : parent.string();
-}
 }  // namespace
-
-std::string temporaryName(std::string_view name) {
-    static std::atomic<int> counter{0};
-    // The dots as characters: GCC 12 at -O3 takes a text put in front of a
-    // temporary string for an overlapping copy (-Wrestrict, GCC bug 105329).
-    const std::string tail = '.' + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".parcial";
-    std::size_t keep = std::min(name.size(), kMaxTemporaryBytes - 1 - tail.size());
-    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-    return '.' + std::string(name.substr(0, keep)) + tail;
-}
-
-std::string temporaryBeside(const std::string& target) {
-    const fs::path p(target);
-    // Process numbers come round again: what a dead process left under our
-    // number is never ours to take, nor to remove while we live.
-    std::string temporary;
-    for (int tries = 0; tries < 1000; ++tries) {
-        temporary = (p.parent_path() / temporaryName(p.filename().string())).string();
-        if (!existsAtAll(temporary)) break;
-    }
-    return temporary;
-}
 
 TemporaryLock::TemporaryLock(const std::string& path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -68,29 +37,7 @@ namespace {
 
 constexpr std::string_view kJournal = "-journal";
 
-// The process id in a temporary name of ours for `name`, or in the name of
-// SQLite's journal beside one, or 0.
-pid_t ownerOf(std::string_view entry, std::string_view name) {
-    if (entry.ends_with(kJournal)) entry.remove_suffix(kJournal.size());
-    constexpr std::string_view kEnd = ".parcial";
-    if (entry.size() < 2 + kEnd.size() || entry[0] != '.' || !entry.ends_with(kEnd)) return 0;
-    std::string_view rest = entry.substr(1, entry.size() - 1 - kEnd.size());  // name.pid-n
-    const std::size_t dot = rest.rfind('.');
-    if (dot == std::string_view::npos) return 0;
-    const std::string_view stem = rest.substr(0, dot), id = rest.substr(dot + 1);
-    const std::size_t dash = id.find('-');
-    if (dash == 0 || dash == std::string_view::npos || dash + 1 == id.size()) return 0;
-    for (char c : id)
-        if (c != '-' && (c < '0' || c > '9')) return 0;
-    // The name itself, or its start where it was cut to fit.
-    if (!(stem == name || (entry.size() >= kMaxTemporaryBytes - 4 && name.starts_with(stem)))) return 0;
-    long pid = 0;
-    for (char c : id.substr(0, dash)) {
-        pid = pid * 10 + (c - '0');
-        if (pid > 1L << 30) return 0;
-    }
-    return pid_t(pid);
-}
+using files::temporaryOwner;
 
 bool deadRun(int folderFd, const std::string& entry, pid_t pid) {
     if (pid == ::getpid()) return false;
@@ -222,7 +169,7 @@ void removeDeadTemporariesAt(int folderFd, std::string_view name) {
     }
     std::vector<std::string> dead;
     while (const dirent* e = ::readdir(d)) {
-        const pid_t pid = ownerOf(e->d_name, name);
+        const pid_t pid = pid_t(temporaryOwner(e->d_name, name));
         if (pid > 0 && deadRun(folderFd, e->d_name, pid)) dead.emplace_back(e->d_name);
     }
     ::closedir(d);
@@ -244,45 +191,11 @@ std::string aboutTarget(std::string message, const std::string& temporary, const
     return message;
 }
 
-bool existsAtAll(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-void syncFolderOf(const std::string& path) {
-    const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;  // nothing more we can do; the data itself is synced
-    ::fsync(fd);
-    ::close(fd);
-}
-
 void publishFile(const std::string& from, const std::string& to) {
-    // A link fails when the name exists, decided by the system at once; a
-    // rename would silently replace it.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
-    } else {
-        const int err = errno;
+    // Never a plain rename, which would silently replace what is at `to`.
+    if (const int err = files::renameNoReplace(from, to); err != 0) {
         if (err == EEXIST) throw InterchangeError("O arquivo " + inQuotes(to) + " já existe; nada foi gravado.");
-        if (err != EPERM && err != ENOTSUP && err != EOPNOTSUPP && err != EXDEV)
-            throw InterchangeError("Não foi possível criar " + inQuotes(to) + " (" + systemMessage(err) + ").");
-        // A file system without hard links (exFAT, vfat): the name is taken
-        // by an exclusive create, then the file renamed over it.
-        const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) throw InterchangeError("O arquivo " + inQuotes(to) + " já existe; nada foi gravado.");
-            throw InterchangeError("Não foi possível criar " + inQuotes(to) + " (" + systemMessage(errno) + ").");
-        }
-        struct stat reserved;
-        const bool known = ::fstat(fd, &reserved) == 0;
-        ::close(fd);
-        if (::rename(from.c_str(), to.c_str()) != 0) {
-            const int renameError = errno;
-            struct stat now;
-            if (known && ::lstat(to.c_str(), &now) == 0 && now.st_ino == reserved.st_ino && now.st_dev == reserved.st_dev)
-                ::unlink(to.c_str());
-            throw InterchangeError("Não foi possível criar " + inQuotes(to) + " (" + systemMessage(renameError) + ").");
-        }
+        throw InterchangeError("Não foi possível criar " + inQuotes(to) + " (" + systemMessage(err) + ").");
     }
     syncFolderOf(to);
 }
@@ -300,11 +213,7 @@ void keepCopy(const std::string& from, const std::string& to) {
         throw InterchangeError("Não foi possível copiar " + inQuotes(from) + " para " + inQuotes(to) + " (" +
                                ec.message() + ").");
     }
-    const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    files::syncFile(temporary);
     try {
         publishFile(temporary, to);
     } catch (...) {

@@ -6,15 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "files/NewFile.h"
+
 namespace korvana::interchange {
 
-// The hidden name a run uses for its work on `name`:
-// ".<name>.<pid>-<n>.parcial", with `name` cut on a character boundary so
-// the whole stays within 247 bytes (room for SQLite's "-journal").
-std::string temporaryName(std::string_view name);
-
-// temporaryName() of the target's file name, in the target's folder.
-std::string temporaryBeside(const std::string& target);
+// The temporary names, the test for a name taken and the folder's sync are
+// the file module's.
+using files::existsAtAll;
+using files::syncFolderOf;
+using files::temporaryBeside;
+using files::temporaryName;
 
 // Holds a lock on a run's temporary file or folder while the run lives, so
 // a later run can tell its leftovers from the work of a run still going.
@@ -40,9 +41,6 @@ void removeDeadTemporariesAt(int folderFd, std::string_view name);
 // length binds. Returns false when something stayed.
 bool removeTreeAt(int folderFd, const std::string& name);
 
-// Whether anything (a file, a folder, a dangling link) is at path.
-bool existsAtAll(const std::string& path);
-
 // Gives the complete file `from` the name `to`; refuses (InterchangeError)
 // when `to` exists. Then syncs the folder so the name survives a crash.
 void publishFile(const std::string& from, const std::string& to);
@@ -50,9 +48,6 @@ void publishFile(const std::string& from, const std::string& to);
 // A second name (hard link) for an existing file, or a flushed copy where
 // the file system has no links. Refuses when `to` exists.
 void keepCopy(const std::string& from, const std::string& to);
-
-// Writes the folder entry changes of path's folder to disk.
-void syncFolderOf(const std::string& path);
 
 // The message of a store error with a temporary file's name replaced by the
 // name the user gave, so no message names a file the user never sees.

@@ -107,9 +107,7 @@ std::string safeFileName(std::string_view name, std::string_view suffix, int n) 
     }
     if (base.empty()) base = kEmptyName;
     fixEnds(base);
-    // One character, not the text "_": GCC 12 at -O3 takes a text put in front
-    // of a string for an overlapping copy (-Wrestrict, GCC bug 105329).
-    if (isReservedStem(base)) base.insert(base.begin(), '_');
+    if (isReservedStem(base)) base = concat({"_", base});
     const std::string tail = (n > 1 ? " (" + std::to_string(n) + ")" : std::string()) + std::string(suffix);
     base = cutToBytes(base, kMaxNameBytes - tail.size());
     fixEnds(base);

@@ -1,6 +1,7 @@
 #include "safety/Backup.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,9 +17,12 @@
 #include <memory>
 #include <sstream>
 
-#include "safety/Db.h"
+#include "files/NewFile.h"
+#include "safety/SafetyError.h"
 #include "store/LibraryRead.h"
+#include "store/LibraryReader.h"
 #include "store/SnippetTable.h"
+#include "text/Text.h"
 
 namespace korvana::safety {
 
@@ -26,7 +30,7 @@ namespace {
 
 const char* const kIdentityFile = "biblioteca.txt";
 const char* const kFailureFile = "falha.txt";
-const char* const kPartialMark = ".parcial-";
+using files::kPartialMark;
 
 std::string systemError(int error) { return std::strerror(error); }
 
@@ -46,57 +50,21 @@ struct Temporary {
 };
 
 void makeTemporary(Temporary& t, const fs::path& folder, const std::string& forName) {
-    std::string pattern =
-        (folder / ("." + forName + kPartialMark + std::to_string(::getpid()) + "-XXXXXX")).string();
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    const int fd = files::createPartial(folder.string(), forName, t.path);
     if (fd < 0)
         throw SafetyError("Não foi possível criar um arquivo em " + inQuotes(folder.string()) + ".\n" +
                           systemError(errno));
-    ::flock(fd, LOCK_EX | LOCK_NB);
-    t.path = pattern;
     t.fd = fd;
 }
 
 void syncPath(const std::string& path, bool directory) {
-    const int fd = ::open(path.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-    const bool ok = fd >= 0 && ::fsync(fd) == 0;
-    const int error = errno;
-    if (fd >= 0) ::close(fd);
     // Some file systems cannot sync a folder; the file itself is on disk.
-    if (!ok && !directory)
+    if (directory) {
+        files::syncFolder(path);
+        return;
+    }
+    if (const int error = files::syncFile(path); error != 0)
         throw SafetyError("Não foi possível gravar " + inQuotes(path) + " no disco.\n" + systemError(error));
-}
-
-std::atomic<bool> withoutLinks{false};
-
-int renameat2NoReplace(const std::string& from, const std::string& to) {
-    if (withoutLinks) return EINVAL;
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
-}
-
-int hardLink(const std::string& from, const std::string& to) {
-    if (withoutLinks) return EPERM;
-    return ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
-// How a file system without hard links answers link().
-bool noLinks(int error) { return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK; }
-
-// Takes the name `to` by creating it exclusively, then renames `from` over
-// it; the name was ours from the create on. A kill in between leaves `to`
-// empty.
-int reserveAndRename(const std::string& from, const std::string& to) {
-    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return errno;
-    struct stat reserved {};
-    ::fstat(fd, &reserved);
-    ::close(fd);
-    if (::rename(from.c_str(), to.c_str()) == 0) return 0;
-    const int error = errno;
-    struct stat now {};
-    if (::lstat(to.c_str(), &now) == 0 && now.st_ino == reserved.st_ino && now.st_dev == reserved.st_dev)
-        ::unlink(to.c_str());
-    return error;
 }
 
 std::uint64_t fnv1a(std::string_view s) {
@@ -134,14 +102,9 @@ void writeSmallFile(const fs::path& p, const std::string& text) {
     Temporary t;
     makeTemporary(t, p.parent_path(), p.filename().string());
     const std::string& tmp = t.path;
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            ::unlink(tmp.c_str());
-            throw SafetyError("Não foi possível gravar " + inQuotes(p.string()) + ".");
-        }
+    if (files::writeAll(t.fd, text) != 0) {
+        ::unlink(tmp.c_str());
+        throw SafetyError("Não foi possível gravar " + inQuotes(p.string()) + ".");
     }
     try {
         syncPath(tmp, false);  // else a power cut may leave the new name on an empty file
@@ -183,7 +146,7 @@ std::string nowText() {
 pid_t ownerOf(const std::string& name) {
     const std::size_t mark = name.rfind(kPartialMark);
     if (mark == std::string::npos) return 0;
-    const std::size_t start = mark + std::strlen(kPartialMark);
+    const std::size_t start = mark + kPartialMark.size();
     const std::size_t dash = name.find('-', start);
     if (dash == std::string::npos || dash == start || dash - start > 9) return 0;
     long pid = 0;
@@ -217,7 +180,7 @@ bool leftByADeadRun(const fs::path& path, pid_t pid) {
 void removeDeadPartials(const fs::path& folder, const std::string& forName = {}) {
     std::error_code ec;
     const auto now = fs::file_time_type::clock::now();
-    const std::string prefix = "." + forName + kPartialMark;
+    const std::string prefix = concat({".", forName, kPartialMark});
     std::vector<fs::path> dead;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
@@ -292,7 +255,7 @@ struct IncrementalCopy::Impl {
     std::string sourceName, target;
     fs::path folder;
     Temporary temporary;
-    Db dst;
+    store::LibraryConnection dst{raiseSafetyError};
     sqlite3_backup* backup = nullptr;
     int remaining = -1;
     bool done = false;
@@ -409,16 +372,12 @@ int copyLibrary(const std::string& source, const std::string& target, bool repla
         throw SafetyError("O arquivo " + inQuotes(target) + " já existe; nada foi gravado. Escolha outro nome.");
     const fs::path folder = fs::absolute(target).parent_path();
     if (!fs::is_directory(folder, ec)) throw SafetyError("A pasta " + inQuotes(folder.string()) + " não existe.");
-    Db src;
-    src.open(source, SQLITE_OPEN_READONLY, "a biblioteca " + inQuotes(source));
+    store::LibraryReader src(source, "a biblioteca " + inQuotes(source), raiseSafetyError);
     // Behind a busy writer a reader may wait its turn for a while.
     sqlite3_busy_timeout(src.get(), 15000);
-    {
-        // Checked inside one read, then released.
-        src.exec("BEGIN");
-        requireLibraryLayout(src, source);
-        src.exec("COMMIT");
-    }
+    // Checked inside one read, then released.
+    src.requireLibraryLayout();
+    src.release();
     IncrementalCopy copy(src.get(), source, target);
     // Each step takes the read lock for a few pages only. A commit by another
     // connection between steps makes SQLite start the copy over, which keeps
@@ -456,30 +415,6 @@ int copyLibrary(const std::string& source, const std::string& target, bool repla
     }
     return copy.complete(replace, stop);
 }
-
-int renameNoReplace(const std::string& from, const std::string& to) {
-    const int error = renameat2NoReplace(from, to);
-    if (error == 0 || (error != EINVAL && error != ENOSYS && error != ENOTSUP)) return error;
-    // No renameat2 flags: a hard link refuses an existing name too.
-    if (const int linked = hardLink(from, to); linked == 0) {
-        ::unlink(from.c_str());
-        return 0;
-    } else if (!noLinks(linked)) {
-        return linked;
-    }
-    return reserveAndRename(from, to);
-}
-
-int keepUnderName(const std::string& from, const std::string& to, bool& moved) {
-    moved = false;
-    const int linked = hardLink(from, to);
-    if (linked == 0 || !noLinks(linked)) return linked;
-    const int error = reserveAndRename(from, to);
-    moved = error == 0;
-    return error;
-}
-
-void simulateFileSystemWithoutLinks(bool on) { withoutLinks = on; }
 
 std::vector<Date> copiesToKeep(std::vector<Date> dates, Date today) {
     std::sort(dates.begin(), dates.end(), std::greater<>());

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "files/NewFile.h"
+
 struct sqlite3;
 
 namespace korvana {
@@ -87,19 +89,11 @@ private:
     int restarts_ = 0;
 };
 
-// Renames `from` to `to` unless something is at `to` (then EEXIST): with
-// RENAME_NOREPLACE, else a hard link, else, where the file system has neither
-// (exFAT, vfat), by creating `to` exclusively and renaming over it. Returns 0
-// or the system's error number.
-int renameNoReplace(const std::string& from, const std::string& to);
-// Gives the existing file `from` the further name `to`, refused (EEXIST)
-// when `to` exists: a hard link, so `from` keeps its name; where the file
-// system has no links, `from` is moved to `to` and `moved` is set. Returns 0
-// or the system's error number.
-int keepUnderName(const std::string& from, const std::string& to, bool& moved);
-// For tests: the renames and links above behave as on exFAT (renameat2's
-// flags EINVAL, links EPERM).
-void simulateFileSystemWithoutLinks(bool on);
+// The renames that never replace, and their exFAT seam for tests, are the
+// file module's (files/NewFile.h).
+using files::keepUnderName;
+using files::renameNoReplace;
+using files::simulateFileSystemWithoutLinks;
 
 // Which dated copies to keep: the newest copy of each of the 7 newest days
 // that have one, and the newest copy of each of the 4 newest weeks (Monday

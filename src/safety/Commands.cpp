@@ -10,10 +10,10 @@
 
 #include "safety/Backup.h"
 #include "safety/Check.h"
-#include "safety/Db.h"
 #include "safety/Restore.h"
 #include "safety/Snapshot.h"
-#include "store/LibraryRead.h"
+#include "safety/SafetyError.h"
+#include "store/LibraryReader.h"
 #include "search/Matcher.h"
 #include "text/Terminal.h"
 #include "text/Text.h"
@@ -180,9 +180,8 @@ int backupsCommand(const Io& io, const std::string& library) {
         for (const CopyInfo& c : copies) {
             std::string count;
             try {
-                Db db;
-                db.open(c.file.string(), SQLITE_OPEN_READONLY, "a cópia " + inQuotes(c.file.string()));
-                count = std::to_string(store::countRecords(db.get(), c.file.string())) + " registros";
+                store::LibraryReader copy(c.file.string(), "a cópia " + inQuotes(c.file.string()), raiseSafetyError);
+                count = std::to_string(copy.countRecords()) + " registros";
             } catch (const std::exception&) {
                 count = "ilegível";
             }

@@ -13,9 +13,12 @@
 #include <fstream>
 #include <optional>
 
+#include "files/NewFile.h"
 #include "safety/Backup.h"
-#include "safety/Db.h"
 #include "safety/LibraryFile.h"
+#include "safety/SafetyError.h"
+#include "store/LibraryReader.h"
+#include "text/Text.h"
 
 namespace korvana::safety {
 
@@ -26,14 +29,12 @@ namespace {
 void requireSoundCopy(const std::string& copy) {
     std::error_code ec;
     if (!fs::is_regular_file(copy, ec)) throw SafetyError("A cópia " + inQuotes(copy) + " não existe.");
-    Db db;
-    db.open(copy, SQLITE_OPEN_READONLY, "a cópia " + inQuotes(copy));
-    db.exec("BEGIN");
-    requireLibraryLayout(db, copy);
-    Stmt check(db, "PRAGMA integrity_check");
+    store::LibraryReader db(copy, "a cópia " + inQuotes(copy), raiseSafetyError);
+    db.requireLibraryLayout();
+    store::Query check(db.connection(), "PRAGMA integrity_check");
     std::string problems;
     while (check.step())
-        if (check.text(0) != "ok") problems += "\n" + check.text(0);
+        if (check.text(0) != "ok") problems += concat({"\n", check.text(0)});
     if (!problems.empty())
         throw SafetyError("A cópia " + inQuotes(copy) + " está danificada; nada foi restaurado." + problems);
 }
@@ -46,15 +47,8 @@ fs::path keptName(const fs::path& library, int attempt) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &tm);
     std::string name = library.stem().string() + "-antes-de-restaurar-" + stamp;
-    if (attempt > 0) name += "-" + std::to_string(attempt + 1);
+    if (attempt > 0) name += concat({"-", std::to_string(attempt + 1)});
     return library.parent_path() / (name + library.extension().string());
-}
-
-void syncFolder(const fs::path& folder) {
-    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
 }
 
 bool sameFile(const fs::path& path, const struct stat& file) {
@@ -161,7 +155,7 @@ RestoreResult restoreLibrary(const std::string& copy, const std::string& library
         throw SafetyError(shown + " não é um arquivo comum; nada foi restaurado.");
     // The copy first, complete and on disk, under a name of its own beside
     // the library (it never reads the library).
-    const std::string incoming = (library.parent_path() / ("." + library.filename().string() + ".restaurando")).string();
+    const std::string incoming = (library.parent_path() / concat({".", library.filename().string(), ".restaurando"})).string();
     fs::remove(incoming, ec);
     result.records = copyLibrary(copy, incoming);
     // The library's own lock, taken once the copy is ready and held until
@@ -267,7 +261,7 @@ RestoreResult restoreLibrary(const std::string& copy, const std::string& library
             }
         // The dated link reaches the disk before the rename can: a power cut
         // in between never leaves the old library without a name.
-        syncFolder(library.parent_path());
+        files::syncFolder(library.parent_path().string());
         if (observe) observe(RestoreStage::Replacing);
         if (exists && !sameFile(libraryMoved ? result.kept : library, lock->status())) {
             putBack();
@@ -285,7 +279,7 @@ RestoreResult restoreLibrary(const std::string& copy, const std::string& library
         ::unlink(incoming.c_str());
         throw;
     }
-    syncFolder(library.parent_path());
+    files::syncFolder(library.parent_path().string());
     return result;
 }
 

@@ -12,6 +12,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How the store's library readers throw for these commands.
+[[noreturn]] inline void raiseSafetyError(const std::string& message) { throw SafetyError(message); }
+
 // "«text»" as the messages quote file names and values.
 inline std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
 

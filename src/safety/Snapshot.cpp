@@ -1,69 +1,24 @@
 #include "safety/Snapshot.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <optional>
 
-#include "safety/Db.h"
-#include "store/LibraryRead.h"
+#include "safety/SafetyError.h"
+#include "store/LibraryReader.h"
 #include "text/Terminal.h"
 #include "text/Text.h"
 #include "tree/Placement.h"
 
 namespace korvana::safety {
 
-namespace {
-
-bool sameFieldName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto low = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-               return low(x) == low(y);
-           });
-}
-
-// A column as the window's table reads it (store/Fields.cpp): integers and
-// whole reals for ID and PARENTID, text for everything else.
-Value readValue(const Stmt& st, int c, bool integerField) {
-    switch (st.type(c)) {
-        case SQLITE_NULL: return std::monostate{};
-        case SQLITE_INTEGER:
-            if (integerField) return std::int64_t(st.integer(c));
-            break;
-        case SQLITE_FLOAT:
-            if (integerField) {
-                const double d = st.real(c);
-                if (std::trunc(d) == d && std::fabs(d) < 9.0e18) return std::int64_t(d);
-            }
-            break;
-        default: break;
-    }
-    return st.text(c);
-}
-
-}  // namespace
-
-void requireLibraryLayout(const Db& db, const std::string& path) {
-    {
-        // Asked of SQLite: a schema row's type may be spelled in any case.
-        Stmt kind(db, "SELECT 1 FROM pragma_table_list('snippets') WHERE schema = 'main' "
-                      "AND type IN ('table', 'view')");
-        if (!kind.step())
-            throw SafetyError(inQuotes(path) + " não é uma biblioteca do Korvana: não tem a tabela \"snippets\".");
-    }
-    // Computed columns count, as in the window: they can be read.
-    Stmt columns(db, "SELECT name FROM pragma_table_xinfo('snippets', 'main') WHERE hidden <> 1");
-    std::vector<std::string> names;
-    while (columns.step()) names.push_back(columns.text(0));
-    for (const char* field : SnippetTable::kFieldNames)
-        if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return sameFieldName(n, field); }))
-            throw SafetyError(inQuotes(path) + " não é uma biblioteca do Korvana: falta o campo \"" + field + "\".");
-}
-
 struct Snapshot::Impl {
-    Db db;
+    std::optional<store::LibraryReader> reader;
+    const store::LibraryConnection& db() const { return reader->connection(); }
     bool treeBuilt = false;
     bool released = false;
     Tree tree;
@@ -81,30 +36,25 @@ Snapshot::Snapshot(const std::string& path, Damage damage) : path_(path), d_(std
     const fs::file_status status = fs::status(path, ec);
     if (!fs::exists(status)) throw SafetyError("A biblioteca " + inQuotes(path) + " não existe.");
     if (fs::is_directory(status)) throw SafetyError(inQuotes(path) + " é uma pasta, não uma biblioteca.");
-    d_->db.open(path, SQLITE_OPEN_READONLY, what);
     // One read transaction for the whole command: the first read takes the
     // snapshot that every later read sees.
-    d_->db.exec("BEGIN");
+    d_->reader.emplace(path, what, raiseSafetyError);
     // Before anything that may stop at a damaged page.
     if (damage == Damage::ReadAround) d_->integrity = integrityProblems();
-    requireLibraryLayout(d_->db, path);
+    d_->reader->requireLibraryLayout();
     // The window's rules: a view, or a table whose row key hides behind a
     // column of the same name, is read through a bounded temporary copy, so
     // record numbers are the window's and a view that never ends is an
     // error, not a hang.
-    try {
-        store::readAsTheWindowDoes(d_->db.get(), path);
-    } catch (const StoreError& e) {
-        throw SafetyError(e.what());
-    }
+    d_->reader->readAsTheWindowDoes();
     if (damage == Damage::ReadAround) {
         readAroundDamage();
         return;
     }
-    Stmt st(d_->db, "SELECT ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets" + d_->order());
+    store::Query st(d_->db(), "SELECT ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets" + d_->order());
     while (st.step())
         records_.push_back(
-            ShortRecord{readValue(st, 0, true), readValue(st, 1, true), readValue(st, 2, false), readValue(st, 3, false)});
+            ShortRecord{st.field(0, 0), st.field(1, 1), st.field(2, 2), st.field(3, 3)});
 }
 
 Snapshot::~Snapshot() { release(); }
@@ -112,7 +62,7 @@ Snapshot::~Snapshot() { release(); }
 void Snapshot::release() {
     if (d_->released) return;
     d_->released = true;
-    if (d_->db.get()) sqlite3_exec(d_->db.get(), "COMMIT", nullptr, nullptr, nullptr);
+    if (d_->reader) d_->reader->release();
 }
 
 void Snapshot::requireOpen() const {
@@ -144,16 +94,16 @@ const std::string& Snapshot::rebuildError() {
 std::vector<std::string> Snapshot::integrityProblems() {
     if (d_->integrity) return *d_->integrity;
     requireOpen();
-    Stmt st(d_->db, "PRAGMA integrity_check");
+    store::Query st(d_->db(), "PRAGMA integrity_check");
     std::vector<std::string> problems;
     // SQLite gives one row per tree checked, its findings a line each; on
     // some damage it stops with an error, which is then the last finding.
     for (int rc; (rc = sqlite3_step(st.get())) != SQLITE_DONE;) {
         if ((rc & 0xff) == SQLITE_CORRUPT) {
-            problems.push_back(sqlite3_errmsg(d_->db.get()));
+            problems.push_back(sqlite3_errmsg(d_->reader->get()));
             break;
         }
-        if (rc != SQLITE_ROW) d_->db.fail("Erro ao ler " + d_->db.what() + ".");
+        if (rc != SQLITE_ROW) d_->db().fail("Erro ao ler " + d_->db().what() + ".");
         const std::string text = st.text(0);
         for (std::size_t at = 0; at < text.size();) {
             std::size_t end = text.find('\n', at);
@@ -175,9 +125,9 @@ void Snapshot::readAroundDamage() {
     constexpr std::int64_t kHighest = std::numeric_limits<std::int64_t>::max();
     constexpr int kMostPlaces = 1000;  // bounded on any file
     auto damaged = [](int rc) { return (rc & 0xff) == SQLITE_CORRUPT; };
-    Stmt read(d_->db, "SELECT rowid, ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets WHERE rowid >= ?1" + d_->order());
+    store::Query read(d_->db(), "SELECT rowid, ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets WHERE rowid >= ?1" + d_->order());
     // The same columns: a row whose fields lie on a damaged page is not reached.
-    Stmt probe(d_->db, "SELECT rowid, ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets WHERE rowid >= ?1" + d_->order() +
+    store::Query probe(d_->db(), "SELECT rowid, ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets WHERE rowid >= ?1" + d_->order() +
                            " LIMIT 1");
     // Whether a read from `key` gets past its first seek and row; `first` is
     // then the key of that row, none when no row follows.
@@ -190,7 +140,7 @@ void Snapshot::readAroundDamage() {
             first = rc == SQLITE_ROW ? std::optional<std::int64_t>(probe.integer(0)) : std::nullopt;
             return true;
         }
-        if (!damaged(rc)) d_->db.fail("Erro ao ler " + d_->db.what() + ".");
+        if (!damaged(rc)) d_->db().fail("Erro ao ler " + d_->db().what() + ".");
         return false;
     };
     std::int64_t from = kLowest;
@@ -203,12 +153,11 @@ void Snapshot::readAroundDamage() {
             const std::int64_t key = read.integer(0);
             if (last && key <= *last) continue;  // a damaged page out of order
             last = key;
-            records_.push_back(ShortRecord{readValue(read, 1, true), readValue(read, 2, true),
-                                           readValue(read, 3, false), readValue(read, 4, false)});
+            records_.push_back(ShortRecord{read.field(1, 0), read.field(2, 1), read.field(3, 2), read.field(4, 3)});
         }
         if (rc == SQLITE_DONE) return;
-        if (!damaged(rc)) d_->db.fail("Erro ao ler " + d_->db.what() + ".");
-        const std::string error = sqlite3_errmsg(d_->db.get());
+        if (!damaged(rc)) d_->db().fail("Erro ao ler " + d_->db().what() + ".");
+        const std::string error = sqlite3_errmsg(d_->reader->get());
         const std::string where = last ? "depois da chave " + std::to_string(*last) + " (" +
                                              std::to_string(records_.size()) + " registros lidos até ali)"
                                        : "no começo da tabela";
@@ -259,7 +208,7 @@ void Snapshot::readAroundDamage() {
 std::string Snapshot::longField(int recordNumber, bool notes) {
     requireOpen();
     if (recordNumber < 1 || recordNumber > recordCount()) return {};
-    Stmt st(d_->db, std::string("SELECT ") + (notes ? "NOTAS" : "CODIGO") + " FROM snippets" + d_->order() +
+    store::Query st(d_->db(), std::string("SELECT ") + (notes ? "NOTAS" : "CODIGO") + " FROM snippets" + d_->order() +
                         " LIMIT 1 OFFSET ?1");
     st.bindInt(1, recordNumber - 1);
     if (!st.step() || st.type(0) == SQLITE_NULL) return {};
@@ -268,7 +217,7 @@ std::string Snapshot::longField(int recordNumber, bool notes) {
 
 void Snapshot::forEachCode(const std::function<void(int, std::string_view)>& visit) {
     requireOpen();
-    Stmt st(d_->db, "SELECT CODIGO FROM snippets" + d_->order());
+    store::Query st(d_->db(), "SELECT CODIGO FROM snippets" + d_->order());
     int n = 0;
     while (st.step()) visit(++n, st.type(0) == SQLITE_NULL ? std::string_view() : st.bytes(0));
 }

@@ -1,5 +1,6 @@
 #include "settings/IniFile.h"
 
+#include "files/NewFile.h"
 #include "text/Text.h"
 
 #include <fcntl.h>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <string_view>
 #include <system_error>
 
@@ -75,21 +75,6 @@ std::string oneLine(const std::string& utf8) {
     for (char& c : s)
         if (c == '\r' || c == '\n') c = ' ';
     return s;
-}
-
-bool writeAll(int fd, const std::string& data) {
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -292,19 +277,16 @@ void IniFile::flush() {
     // The new contents go to a temporary file beside the target, reach the
     // disk, and only then replace it: a failure at any step leaves the old file whole.
     const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
-    std::random_device rd;
     std::string tmp;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        // The dot as a character: GCC 12 at -O3 takes a text put in front of a
-        // temporary string for an overlapping copy (-Wrestrict, GCC bug 105329).
-        tmp = (dir / ('.' + target.filename().string() + ".tmp-" + std::to_string(rd()))).string();
+        tmp = files::temporaryBeside(target.string());
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) throw failure;
 
-    bool ok = writeAll(fd, data);
+    bool ok = files::writeAll(fd, data) == 0;
     if (ok && exists) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
     if (ok) ok = ::fsync(fd) == 0;
     if (::close(fd) != 0) ok = false;
@@ -314,11 +296,7 @@ void IniFile::flush() {
         throw failure;
     }
     // Make the rename itself durable; not every file system allows this.
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    files::syncFolder(dir.string());
     dirty_ = false;
 }
 

@@ -38,23 +38,30 @@ Value valueForField(int f, const Value& v) {
 
 // Column c of the statement's row as a value of field f. Files written by
 // other programs may hold any SQLite type in any column; nothing is refused here.
-Value readColumn(const Statement& st, int c, int f) {
-    switch (st.columnType(c)) {
+Value readColumn(sqlite3_stmt* st, int c, int f) {
+    switch (sqlite3_column_type(st, c)) {
         case SQLITE_NULL:
             return std::monostate{};
         case SQLITE_INTEGER:
-            if (isIntegerField(f)) return st.columnInt(c);
+            if (isIntegerField(f)) return std::int64_t(sqlite3_column_int64(st, c));
             break;
         case SQLITE_FLOAT:
             if (isIntegerField(f)) {
-                double d = st.columnDouble(c);
+                double d = sqlite3_column_double(st, c);
                 if (std::trunc(d) == d && std::fabs(d) < 9.0e18) return std::int64_t(d);
             }
             break;
+        case SQLITE_BLOB: {
+            const void* p = sqlite3_column_blob(st, c);
+            const int n = sqlite3_column_bytes(st, c);
+            return p ? std::string(static_cast<const char*>(p), std::size_t(n)) : std::string();
+        }
         default:
             break;
     }
-    return st.columnText(c);
+    const unsigned char* p = sqlite3_column_text(st, c);
+    const int n = sqlite3_column_bytes(st, c);
+    return p ? std::string(reinterpret_cast<const char*>(p), std::size_t(n)) : std::string();
 }
 
 }  // namespace table_detail

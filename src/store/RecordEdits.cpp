@@ -34,10 +34,11 @@ void SnippetTable::Impl::post() {
         const bool writesShort = (mask & ((1u << kCodigo) - 1)) != 0;
         const bool writesLong = (mask & ((1u << kCodigo) | (1u << kNotas))) != 0;
         // The check and the write share one transaction: nothing can change
-        // the row between them.
-        const bool own = !inTransaction;
-        try {
-            if (own) db.exec("BEGIN IMMEDIATE");
+        // the row between them. On a failure the record stays in edit state
+        // with its changes, ready for another try.
+        std::uint64_t shortNow = 0;
+        SnippetTable::NameStamp names;
+        writeAtomically([&] {
             const bool shortAsSeen = checkBeforeWrite(pos, mask);
             Statement& st = updateFor(mask);
             {
@@ -52,28 +53,16 @@ void SnippetTable::Impl::post() {
             // Short text is stored as the file's column types make it; read it back.
             // Another program's change to a field not written here stays
             // unseen: a later write that checks the whole record is refused.
-            SnippetTable::NameStamp names;
             const std::uint64_t stored = writesShort ? storedShortFields(rid, &names) : seenShort[pos];
-            const std::uint64_t shortNow = shortAsSeen ? stored : seenShort[pos];
-            if (own) db.exec("COMMIT");
-            seenShort[pos] = shortNow;
-            if (writesShort) {
-                names.of = shortNow;
-                seenLong[rid].names = names;
-            }
-            if (writesLong) noteLongWrite(rid);
-            unverified.erase(rid);
-        } catch (const StoreError&) {
-            // The record stays in edit state with its changes, ready for another try.
-            if (own && db.inTransaction()) {
-                try {
-                    db.exec("ROLLBACK");
-                } catch (const StoreError&) {
-                }
-            }
-            noteFailedWrite();
-            throw;
+            shortNow = shortAsSeen ? stored : seenShort[pos];
+        });
+        seenShort[pos] = shortNow;
+        if (writesShort) {
+            names.of = shortNow;
+            seenLong[rid].names = names;
         }
+        if (writesLong) noteLongWrite(rid);
+        unverified.erase(rid);
     }
     cancelEdit();
 }
@@ -119,11 +108,9 @@ void SnippetTable::appendRecord(const std::vector<Value>& values) {
 
     d.dropPrefetched();
     Statement& st = d.insert;
-    const bool own = !d.inTransaction;
     std::int64_t rid = 0;
     std::uint64_t seen = 0;
-    try {
-        if (own) d.db.exec("BEGIN IMMEDIATE");
+    d.writeAtomically([&] {
         {
             Statement::Reset guard(st);
             for (int f = 0; f < kFieldCount; ++f) st.bind(f + 1, row[f]);
@@ -132,17 +119,7 @@ void SnippetTable::appendRecord(const std::vector<Value>& values) {
         }
         rid = sqlite3_last_insert_rowid(d.db.get());
         seen = d.storedShortFields(rid);
-        if (own) d.db.exec("COMMIT");
-    } catch (const StoreError&) {
-        if (own && d.db.inTransaction()) {
-            try {
-                d.db.exec("ROLLBACK");
-            } catch (const StoreError&) {
-            }
-        }
-        d.noteFailedWrite();
-        throw;
-    }
+    });
     d.rids.push_back(rid);
     d.seenShort.push_back(seen);
     d.maxKeySeen = std::max(d.maxKeySeen, rid);
@@ -157,9 +134,7 @@ void SnippetTable::deleteRecord() {
     d.cancelEdit();
     d.dropPrefetched();
     const std::int64_t rid = d.currentRid();
-    const bool own = !d.inTransaction;
-    try {
-        if (own) d.db.exec("BEGIN IMMEDIATE");
+    d.writeAtomically([&] {
         // A row already gone (another program) needs no delete; a row that
         // holds another record is left alone.
         if (d.stillThere(d.pos, d.othersWrote())) {
@@ -167,17 +142,7 @@ void SnippetTable::deleteRecord() {
             d.remove.bindInt(1, rid);
             d.remove.step();
         }
-        if (own) d.db.exec("COMMIT");
-    } catch (const StoreError&) {
-        if (own && d.db.inTransaction()) {
-            try {
-                d.db.exec("ROLLBACK");
-            } catch (const StoreError&) {
-            }
-        }
-        d.noteFailedWrite();
-        throw;
-    }
+    });
     d.forget(d.pos);
     if (d.empty()) {
         d.pos = 0;
@@ -202,29 +167,19 @@ void SnippetTable::deleteRecords(std::vector<int> recordNumbers) {
         d.dropPrefetched();
         // All or nothing on its own: a transaction of its own, or a savepoint
         // inside the caller's transaction.
-        const bool own = !d.inTransaction;
-        d.db.exec(own ? "BEGIN IMMEDIATE" : "SAVEPOINT delete_records");
-        try {
-            // Checked once for all: whether another program has written at all.
-            const bool othersWrote = d.othersWrote();
-            for (int n : recordNumbers) {
-                const std::size_t i = std::size_t(n) - 1;
-                if (!d.stillThere(i, othersWrote)) continue;
-                Statement::Reset guard(d.remove);
-                d.remove.bindInt(1, d.rids[i]);
-                d.remove.step();
-            }
-            d.db.exec(own ? "COMMIT" : "RELEASE delete_records");
-        } catch (const StoreError&) {
-            if (d.db.inTransaction()) {
-                try {
-                    d.db.exec(own ? "ROLLBACK" : "ROLLBACK TO delete_records; RELEASE delete_records");
-                } catch (const StoreError&) {
+        d.writeAtomically(
+            [&] {
+                // Checked once for all: whether another program has written at all.
+                const bool othersWrote = d.othersWrote();
+                for (int n : recordNumbers) {
+                    const std::size_t i = std::size_t(n) - 1;
+                    if (!d.stillThere(i, othersWrote)) continue;
+                    Statement::Reset guard(d.remove);
+                    d.remove.bindInt(1, d.rids[i]);
+                    d.remove.step();
                 }
-            }
-            d.noteFailedWrite();
-            throw;
-        }
+            },
+            "delete_records");
         // Close the gaps in one pass.
         std::size_t out = 0, next = 0;
         for (std::size_t i = 0; i < d.rids.size(); ++i) {

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "files/NewFile.h"
 #include "store/LibraryRead.h"
+#include "store/SchemaRules.h"
 #include "store/Sqlite.h"
 
 namespace korvana {
@@ -73,13 +75,6 @@ void bindValue(Statement& st, int i, const StoredValue& v) {
     }
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto low = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-               return low(x) == low(y);
-           });
-}
-
 }  // namespace
 
 struct RecordReader::Impl {
@@ -91,14 +86,9 @@ RecordReader::RecordReader(const std::string& path) : d_(std::make_unique<Impl>(
     d_->db.open(path, SQLITE_OPEN_READONLY);
     sqlite3* db = d_->db.get();
     sqlite3_busy_timeout(db, 2000);
-    // Computed columns count, as in the window: they can be read.
-    Statement columns(db, "SELECT name FROM pragma_table_xinfo('snippets', 'main') WHERE hidden <> 1");
-    std::vector<std::string> names;
-    while (columns.step()) names.push_back(columns.columnText(0));
-    if (names.empty()) throw StoreError("Table 'snippets' not found");
-    for (const char* field : SnippetTable::kFieldNames)
-        if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return sameName(n, field); }))
-            throw StoreError(std::string("Field '") + field + "' not found");
+    const store::LayoutGap gap = store::layoutGap(db);
+    if (gap.kind == store::LayoutGap::Kind::Table) throw StoreError("Table 'snippets' not found");
+    if (gap.kind == store::LayoutGap::Kind::Field) throw StoreError(std::string("Field '") + gap.field + "' not found");
     // A view or a column hiding the row key: the records as the window
     // numbers them, read through a bounded copy, never a hang.
     store::readAsTheWindowDoes(db, path);
@@ -178,12 +168,7 @@ void RecordWriter::finish(bool flushToDisk) {
     if (!flushToDisk) return;
     // SQLite did not sync (synchronous = OFF): the whole file goes to disk
     // now, before anyone gives it a name.
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        if (fd >= 0) ::close(fd);
-        throw StoreError("Cannot flush '" + path_ + "' to disk");
-    }
-    ::close(fd);
+    if (files::syncFile(path_) != 0) throw StoreError("Cannot flush '" + path_ + "' to disk");
 }
 
 }  // namespace korvana

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "store/SnippetTableImpl.h"
+#include "text/Text.h"
 
 namespace korvana::store {
 
@@ -109,8 +110,9 @@ std::pair<UnsafeTable, std::string> fileSqlOnWrite(sqlite3* db, const std::vecto
     std::string set, names, values;
     for (const std::string& c : settable) {
         const char* sep = set.empty() ? "" : ", ";
-        set += sep + quotedName(c) + " = ?";
-        names += sep + quotedName(c);
+        const std::string name = quotedName(c);
+        set += concat({sep, name, " = ?"});
+        names += concat({sep, name});
         values += std::string(sep) + "?";
     }
     std::vector<std::string> probes{"DELETE FROM main.snippets WHERE rowid = ?"};
@@ -131,6 +133,18 @@ std::pair<UnsafeTable, std::string> fileSqlOnWrite(sqlite3* db, const std::vecto
 }
 
 }  // namespace
+
+LayoutGap layoutGap(sqlite3* db) {
+    Statement columns(db, "SELECT name FROM pragma_table_xinfo(?1, 'main') WHERE hidden <> 1");
+    columns.bindText(1, SnippetTable::kTableName);
+    std::vector<std::string> names;
+    while (columns.step()) names.push_back(columns.columnText(0));
+    if (names.empty()) return {LayoutGap::Kind::Table, nullptr};
+    for (const char* field : SnippetTable::kFieldNames)
+        if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return equalsIgnoringCase(n, field); }))
+            return {LayoutGap::Kind::Field, field};
+    return {};
+}
 
 TableDefinition inspectTable(sqlite3* db, const std::string& shownPath) {
     TableDefinition def;

@@ -25,6 +25,16 @@ struct TableDefinition {
     bool stableKeys = false;
 };
 
+// What keeps "snippets" from being read as a library: Table when it has no
+// columns (there is none), Field with the first of the six fields it lacks
+// (names compared ignoring ASCII case; computed columns count, since they
+// can be read). Every reader of a library asks this before reading.
+struct LayoutGap {
+    enum class Kind { None, Table, Field } kind = Kind::None;
+    const char* field = nullptr;
+};
+LayoutGap layoutGap(sqlite3* db);
+
 // One read of the file's schema. A table without row keys cannot be opened
 // at all: StoreError with our sentence and SQLite's own words.
 TableDefinition inspectTable(sqlite3* db, const std::string& shownPath);

@@ -67,16 +67,9 @@ std::unique_ptr<SnippetTable::Impl> SnippetTable::openFile() const {
         auto notALibrary = [&](const std::string& message) {
             fail(store::describeFailure(store::FileProblem::OtherDatabase, shownPath, message));
         };
-        Statement columns(db, "SELECT name FROM pragma_table_xinfo(?1, 'main') WHERE hidden <> 1");
-        columns.bindText(1, kTableName);
-        std::vector<std::string> names;
-        while (columns.step()) names.push_back(columns.columnText(0));
-        if (names.empty()) notALibrary(std::string("Table '") + kTableName + "' not found");
-        for (const char* field : kFieldNames) {
-            bool found = std::any_of(names.begin(), names.end(),
-                                     [&](const std::string& n) { return equalsIgnoringCase(n, field); });
-            if (!found) notALibrary(std::string("Field '") + field + "' not found");
-        }
+        const store::LayoutGap gap = store::layoutGap(db);
+        if (gap.kind == store::LayoutGap::Kind::Table) notALibrary(std::string("Table '") + kTableName + "' not found");
+        if (gap.kind == store::LayoutGap::Kind::Field) notALibrary(std::string("Field '") + gap.field + "' not found");
     }
 
     const store::TableDefinition definition = store::inspectTable(db, shownPath);

@@ -45,7 +45,8 @@ int fieldIndex(std::string_view name);
 Value valueForField(int f, const Value& v);
 // Column c of the statement's row as a value of field f. Files written by
 // other programs may hold any SQLite type in any column; nothing is refused here.
-Value readColumn(const Statement& st, int c, int f);
+Value readColumn(sqlite3_stmt* st, int c, int f);
+inline Value readColumn(const Statement& st, int c, int f) { return readColumn(st.get(), c, f); }
 // What the record checks keep of a record's short fields (RecordChecks.cpp).
 std::uint64_t shortFieldsFingerprint(const ShortRecord& r);
 // The rebuild's record of a row whose ID, PARENTID, CATEGORIA and DESCRICAO
@@ -165,6 +166,30 @@ struct SnippetTable::Impl {
     // Our picture of the records must then go back to where it began.
     void noteFailedWrite() {
         if (inTransaction && !db.inTransaction()) restoreSaved();
+    }
+    // One write, all or nothing: body() runs in a transaction of its own,
+    // or inside the caller's, where a savepoint, when named, undoes it alone.
+    // On a failure the records' picture follows what SQLite kept.
+    template <class Body>
+    void writeAtomically(Body&& body, const char* savepoint = nullptr) {
+        const bool own = !inTransaction;
+        const std::string name = savepoint ? savepoint : "";
+        try {
+            if (own) db.exec("BEGIN IMMEDIATE");
+            else if (savepoint) db.exec(("SAVEPOINT " + name).c_str());
+            body();
+            if (own) db.exec("COMMIT");
+            else if (savepoint) db.exec(("RELEASE " + name).c_str());
+        } catch (const StoreError&) {
+            if ((own || savepoint) && db.inTransaction()) {
+                try {
+                    db.exec(own ? "ROLLBACK" : ("ROLLBACK TO " + name + "; RELEASE " + name).c_str());
+                } catch (const StoreError&) {
+                }
+            }
+            noteFailedWrite();
+            throw;
+        }
     }
     void restoreSaved() {
         rids = std::move(savedRids);

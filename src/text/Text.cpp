@@ -13,6 +13,15 @@
 
 namespace korvana {
 
+std::string concat(std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (std::string_view p : pieces) size += p.size();
+    std::string s;
+    s.reserve(size);
+    for (std::string_view p : pieces) s.append(p);
+    return s;
+}
+
 std::string finishErrorMessage(std::string message) {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
     return message;

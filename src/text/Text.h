@@ -3,10 +3,16 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 namespace korvana {
+
+// The pieces joined into one string. GCC 12 at -O3 takes a text put in front
+// of a temporary string for an overlapping copy (-Wrestrict, GCC bug 105329):
+// text built of pieces that warns so is joined here instead.
+std::string concat(std::initializer_list<std::string_view> pieces);
 
 // The default error display's form of a message: a full stop is appended
 // when the last character's code is above that of the full stop.
