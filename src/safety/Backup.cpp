@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "safety/Db.h"
+#include "settings/LauncherLibrary.h"
 #include "store/LibraryRead.h"
 #include "store/SnippetTable.h"
 
@@ -254,7 +255,7 @@ fs::path libraryIdentity(const fs::path& library) {
 std::string backupFolderName(const fs::path& library) {
     const fs::path id = libraryIdentity(library);
     std::string name = id.parent_path().filename().string();
-    if (id.filename() != "banco.db") name += (name.empty() ? "" : "-") + id.stem().string();
+    if (id.filename() != kLibraryFileName) name += (name.empty() ? "" : "-") + id.stem().string();
     char hash[16];
     const std::uint64_t h = fnv1a(id.string());
     std::snprintf(hash, sizeof hash, "%08x", static_cast<unsigned>(h ^ (h >> 32)));

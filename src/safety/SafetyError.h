@@ -5,14 +5,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "text/Terminal.h"  // inQuotes
+
 namespace korvana::safety {
 
 class SafetyError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// "«text»" as the messages quote file names and values.
-inline std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace korvana::safety
