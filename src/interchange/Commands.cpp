@@ -123,7 +123,7 @@ const cli::Group& commandGroup() {
             {"new", "CAMINHO", "cria uma biblioteca vazia em CAMINHO", 1, 1, {}, Dashes::Refused, "", newCommand},
             {"sample", "CAMINHO", "cria em CAMINHO uma biblioteca com snippets de exemplo", 1, 1, {}, Dashes::Refused,
              "", sampleCommand},
-            {"convert-paradox", "[" + std::string(kLibraryFileName) + "]",
+            {"convert-paradox", std::string(1, '[') + kLibraryFileName + "]",
              "converte, no lugar, uma tabela Paradox antiga (com seu banco.mb) numa biblioteca; os originais ficam "
              "como banco.paradox.db e banco.paradox.mb",
              0, 1, {}, Dashes::Refused, "", convertCommand},

@@ -309,7 +309,10 @@ std::vector<const Node*> nodesAtPath(Snapshot& snapshot, const std::string& path
                 if (child->text == names[i] && child->data.EhCategoria != last) next.push_back(child.get());
         if (next.empty()) {
             std::string shown;
-            for (std::size_t k = 0; k <= i; ++k) shown += (k ? "/" : "") + escapeName(names[k]);
+            for (std::size_t k = 0; k <= i; ++k) {
+                if (k) shown += '/';
+                shown += escapeName(names[k]);
+            }
             std::string message = last ? "Não há snippet " + inQuotes(shown) + " na árvore."
                                        : "Não há categoria " + inQuotes(shown) + " na árvore.";
             if (!snapshot.rebuildError().empty()) message += " " + stoppedRebuild(snapshot);
