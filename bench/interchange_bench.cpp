@@ -31,7 +31,7 @@
 #include "interchange/ParadoxConversion.h"
 #include "interchange/ParadoxFixture.h"
 #include "safety/Backup.h"
-#include "safety/Commands.h"
+#include "tools/KorvanaDb.h"
 #include "support/FakePlatform.h"
 #include "settings/IniFile.h"
 #include "store/RecordStream.h"
@@ -227,7 +227,7 @@ void korvanaDb(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     std::FILE* sink = std::fopen("/dev/null", "w");
-    const int code = safety::runCommand(int(argv.size()), argv.data(), sink, sink);
+    const int code = tools::runKorvanaDb(int(argv.size()), argv.data(), {sink, sink});
     std::fclose(sink);
     // find exits 1 when the term is nowhere, which is what the run asks of it.
     if (code != 0 && !(args[1] == "find" && code == 1)) std::exit(1);

@@ -7,7 +7,8 @@
 
 namespace korvana {
 
-TForm1::TForm1(Platform& ui, std::string configPath) : ui_(ui), configPath_(std::move(configPath)) {
+TForm1::TForm1(Platform& ui, std::string configPath)
+    : Table1(kLibraryFileName), ui_(ui), configPath_(std::move(configPath)) {
     Lista.setChangeHandler([this] { ListaChange(); });
 }
 

@@ -19,6 +19,7 @@
 
 #include "files/NewFile.h"
 #include "safety/SafetyError.h"
+#include "settings/LauncherLibrary.h"
 #include "store/LibraryRead.h"
 #include "store/LibraryReader.h"
 #include "store/SnippetTable.h"
@@ -217,7 +218,7 @@ fs::path libraryIdentity(const fs::path& library) {
 std::string backupFolderName(const fs::path& library) {
     const fs::path id = libraryIdentity(library);
     std::string name = id.parent_path().filename().string();
-    if (id.filename() != "banco.db") name += (name.empty() ? "" : "-") + id.stem().string();
+    if (id.filename() != kLibraryFileName) name += (name.empty() ? "" : "-") + id.stem().string();
     char hash[16];
     const std::uint64_t h = fnv1a(id.string());
     std::snprintf(hash, sizeof hash, "%08x", static_cast<unsigned>(h ^ (h >> 32)));

@@ -15,54 +15,23 @@
 #include "safety/SafetyError.h"
 #include "store/LibraryReader.h"
 #include "search/Matcher.h"
+#include "settings/LauncherLibrary.h"
 #include "text/Terminal.h"
 #include "text/Text.h"
 #include "tree/Placement.h"
 
 namespace korvana::safety {
 
-const char* const kUsage =
-    "\nCópias de segurança, verificação e leitura pelo terminal:\n"
-    "  backup BIBLIOTECA ARQUIVO   copia a biblioteca, mesmo com o Korvana aberto,\n"
-    "                para o novo ARQUIVO\n"
-    "  backups [BIBLIOTECA]        lista as cópias automáticas da biblioteca\n"
-    "  restore CÓPIA BIBLIOTECA    põe a CÓPIA no lugar da biblioteca (com o\n"
-    "                Korvana fechado); a biblioteca substituída fica ao lado\n"
-    "  check [BIBLIOTECA]          verifica o arquivo e lista os registros que a\n"
-    "                árvore não mostra\n"
-    "  find TERMO [BIBLIOTECA]     snippets cujo nome ou código contém o TERMO\n"
-    "  show CAMINHO|--record N [--notes] [--lf] [BIBLIOTECA]\n"
-    "                escreve o código (ou as notas) de um snippet\n"
-    "  list [BIBLIOTECA]           todos os snippets: caminho TAB registro\n"
-    "  (sem BIBLIOTECA: banco.db na pasta atual, senão em $KORVANA_LIBRARY ou ~/Korvana)\n";
-
 namespace {
+
+const std::string kDefaultLibraryNote = std::string("(sem BIBLIOTECA: ") + kLibraryFileName +
+                                        " na pasta atual, senão em $KORVANA_LIBRARY ou ~/Korvana)";
 
 namespace fs = std::filesystem;
 
-// Every text the commands print but the code `show` writes goes out here,
-// through the one escaping function: names, file names and SQLite's words
-// alike.
-struct Io {
-    std::FILE* out;
-    std::FILE* err;
-    // A TAB between fields passes (list's "path TAB record").
-    void line(std::string_view s, std::FILE* to = nullptr) const {
-        if (!to) to = out;
-        for (std::size_t at = 0;;) {
-            const std::size_t tab = std::min(s.find('\t', at), s.size());
-            const std::string safe = escapeControls(s.substr(at, tab - at));
-            std::fwrite(safe.data(), 1, safe.size(), to);
-            if (tab == s.size()) break;
-            std::fputc('\t', to);
-            at = tab + 1;
-        }
-        std::fputc('\n', to);
-    }
-    void problem(const std::string& s) const {
-        std::fprintf(err, "korvana-db: %s\n", escapeControls(s, Escape::Message).c_str());
-    }
-};
+using cli::Invocation;
+using cli::Terminal;
+using cli::UsageError;
 
 // A message of ours with SQLite's or the system's words after it, as one line.
 std::string oneLine(std::string message) {
@@ -72,16 +41,11 @@ std::string oneLine(std::string message) {
     return message;
 }
 
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 std::string launcherLibrary() {
     const char* folder = std::getenv("KORVANA_LIBRARY");
-    if (folder && *folder) return (fs::path(folder) / "banco.db").string();
+    if (folder && *folder) return (fs::path(folder) / kLibraryFileName).string();
     const char* home = std::getenv("HOME");
-    return (fs::path(home && *home ? home : ".") / "Korvana" / "banco.db").string();
+    return (fs::path(home && *home ? home : ".") / "Korvana" / kLibraryFileName).string();
 }
 
 std::string sizeText(std::uintmax_t bytes) {
@@ -143,14 +107,14 @@ std::string shellQuoted(const std::string& path) {
     return q + "'";
 }
 
-int backupCommand(const Io& io, const std::string& library, const std::string& file) {
+int backupCommand(const Terminal& io, const std::string& library, const std::string& file) {
     const int records = copyLibrary(library, file);
     io.line("Cópia de " + inQuotes(library) + " gravada em " + inQuotes(file) + ": " + std::to_string(records) +
             " registros.");
     return 0;
 }
 
-int backupsCommand(const Io& io, const std::string& library) {
+int backupsCommand(const Terminal& io, const std::string& library) {
     const auto folder = copiesFolder(library);
     if (!folder) throw SafetyError("Não há pasta de cópias: nem XDG_DATA_HOME nem HOME estão definidos.");
     const std::vector<CopyInfo> copies = readCopies(*folder);
@@ -193,7 +157,7 @@ int backupsCommand(const Io& io, const std::string& library) {
     return 0;
 }
 
-int restoreCommand(const Io& io, const std::string& copy, const std::string& library) {
+int restoreCommand(const Terminal& io, const std::string& copy, const std::string& library) {
     const RestoreResult r = restoreLibrary(copy, library);
     io.line("Biblioteca " + inQuotes(library) + " restaurada a partir de " + inQuotes(copy) + ": " +
             std::to_string(r.records) + " registros.");
@@ -207,7 +171,7 @@ int restoreCommand(const Io& io, const std::string& copy, const std::string& lib
 
 // The findings first, then the newest automatic copy and the command that
 // puts it back: on a damaged library that is the line the user needs.
-int checkCommand(const Io& io, const std::string& library) {
+int checkCommand(const Terminal& io, const std::string& library) {
     bool healthy = false;
     std::FILE* tail = io.out;  // where the copies are told
     try {
@@ -247,7 +211,7 @@ int checkCommand(const Io& io, const std::string& library) {
                         : "Resultado: a biblioteca tem problemas (veja acima).");
     } catch (const std::exception& e) {
         // Nothing read: the error, then the copies, which the user needs now.
-        io.problem(e.what());
+        io.complain(e.what());
         tail = io.err;
     }
 
@@ -292,18 +256,18 @@ std::string stoppedRebuild(Snapshot& snapshot) {
            "mostra o registro em que a montagem para.";
 }
 
-int listCommand(const Io& io, const std::string& library) {
+int listCommand(const Terminal& io, const std::string& library) {
     Snapshot snapshot(library);
     snapshot.release();
     for (const std::string& l : snippetLines(snapshot.tree(), [](const Node*) { return true; })) io.line(l);
     if (!snapshot.rebuildError().empty()) {
-        io.problem(stoppedRebuild(snapshot));
+        io.complain(stoppedRebuild(snapshot));
         return 1;
     }
     return 0;
 }
 
-int findCommand(const Io& io, const std::string& typed, const std::string& library) {
+int findCommand(const Terminal& io, const std::string& typed, const std::string& library) {
     const std::optional<std::string> term = searchTermOf(typed);
     if (!term) throw UsageError("o TERMO não pode ser vazio nem \"-\"");
     Snapshot snapshot(library);
@@ -321,11 +285,11 @@ int findCommand(const Io& io, const std::string& typed, const std::string& libra
     });
     for (const std::string& l : lines) io.line(l);
     if (!snapshot.rebuildError().empty()) {
-        io.problem(stoppedRebuild(snapshot));
+        io.complain(stoppedRebuild(snapshot));
         return 1;
     }
     if (lines.empty()) {
-        io.problem("nenhum snippet contém " + inQuotes(typed) + ".");
+        io.complain("nenhum snippet contém " + inQuotes(typed) + ".");
         return 1;
     }
     return 0;
@@ -344,7 +308,10 @@ std::vector<const Node*> nodesAtPath(Snapshot& snapshot, const std::string& path
                 if (child->text == names[i] && child->data.EhCategoria != last) next.push_back(child.get());
         if (next.empty()) {
             std::string shown;
-            for (std::size_t k = 0; k <= i; ++k) shown += (k ? "/" : "") + escapeName(names[k]);
+            for (std::size_t k = 0; k <= i; ++k) {
+                if (k) shown += '/';
+                shown += escapeName(names[k]);
+            }
             std::string message = last ? "Não há snippet " + inQuotes(shown) + " na árvore."
                                        : "Não há categoria " + inQuotes(shown) + " na árvore.";
             if (!snapshot.rebuildError().empty()) message += " " + stoppedRebuild(snapshot);
@@ -355,31 +322,18 @@ std::vector<const Node*> nodesAtPath(Snapshot& snapshot, const std::string& path
     return level;
 }
 
-int showCommand(const Io& io, const std::vector<std::string>& args) {
+int showCommand(const Invocation& in, const Terminal& io) {
     std::optional<int> record;
-    bool notes = false, lf = false;
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--notes") {
-            notes = true;
-        } else if (args[i] == "--lf") {
-            lf = true;
-        } else if (args[i] == "--record") {
-            if (++i >= args.size()) throw UsageError("falta o número depois de --record");
-            const std::string& n = args[i];
-            char* end = nullptr;
-            errno = 0;
-            const long v = std::strtol(n.c_str(), &end, 10);
-            if (n.empty() || *end || errno || v < 1 || v > 2147483647L)
-                throw UsageError("o registro deve ser um número a partir de 1, não " + inQuotes(n));
-            record = int(v);
-        } else if (args[i].size() > 1 && args[i][0] == '-') {
-            throw UsageError("opção desconhecida: " + inQuotes(args[i]) +
-                             " (um CAMINHO que comece por \"-\" se escreve com \\x2D no lugar do \"-\")");
-        } else {
-            positional.push_back(args[i]);
-        }
+    if (const std::string* n = in.value("--record")) {
+        char* end = nullptr;
+        errno = 0;
+        const long v = std::strtol(n->c_str(), &end, 10);
+        if (n->empty() || *end || errno || v < 1 || v > 2147483647L)
+            throw UsageError("o registro deve ser um número a partir de 1, não " + inQuotes(*n));
+        record = int(v);
     }
+    const bool notes = in.has("--notes"), lf = in.has("--lf");
+    const std::vector<std::string>& positional = in.arguments;
     const std::size_t wanted = record ? 0 : 1;
     if (positional.size() < wanted || positional.size() > wanted + 1)
         throw UsageError("indique um CAMINHO ou --record N, e no máximo uma BIBLIOTECA");
@@ -423,7 +377,7 @@ int showCommand(const Io& io, const std::vector<std::string>& args) {
     std::string records;
     for (std::size_t k = 0; k < shown.size(); ++k)
         records += (k ? (k + 1 == shown.size() && found == shown.size() ? " e " : ", ") : "") + std::to_string(shown[k]);
-    io.problem("há " + std::to_string(found) + " snippets com o caminho " + inQuotes(positional.front()) + " (registros " +
+    io.complain("há " + std::to_string(found) + " snippets com o caminho " + inQuotes(positional.front()) + " (registros " +
                records + (found > shown.size() ? ", ...); seguem os " + std::to_string(shown.size()) + " primeiros"
                                                : "); seguem todos") +
                ", cada um depois de uma linha \"==> registro N <==\". Para um só: korvana-db show --record N "
@@ -440,82 +394,50 @@ int showCommand(const Io& io, const std::vector<std::string>& args) {
 
 std::string defaultLibrary(bool orLauncher) {
     std::error_code ec;
-    if (fs::exists(fs::symlink_status("banco.db", ec))) return "banco.db";
+    if (fs::exists(fs::symlink_status(kLibraryFileName, ec))) return kLibraryFileName;
     const std::string launcher = launcherLibrary();
     if (orLauncher || fs::exists(fs::symlink_status(launcher, ec))) return launcher;
-    throw SafetyError("Nenhuma biblioteca: não há \"banco.db\" na pasta atual nem em " +
+    throw SafetyError("Nenhuma biblioteca: não há " + inQuotes(kLibraryFileName) + " na pasta atual nem em " +
                       inQuotes(fs::path(launcher).parent_path().string()) + ". Indique o arquivo da biblioteca.");
 }
 
-int runCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
-    struct Usage {
-        const char* name;
-        const char* usage;
+const cli::Group& commandGroup() {
+    using cli::Dashes;
+    // A command's library, or the one read when none is named.
+    static const auto library = [](const Invocation& in, std::size_t at, bool orLauncher = false) {
+        return in.arguments.size() > at ? in.arguments[at] : defaultLibrary(orLauncher);
     };
-    static const Usage commands[] = {{"backup", "backup BIBLIOTECA ARQUIVO"},
-                                     {"backups", "backups [BIBLIOTECA]"},
-                                     {"restore", "restore CÓPIA BIBLIOTECA"},
-                                     {"check", "check [BIBLIOTECA]"},
-                                     {"find", "find TERMO [BIBLIOTECA]"},
-                                     {"show", "show CAMINHO|--record N [--notes] [--lf] [BIBLIOTECA]"},
-                                     {"list", "list [BIBLIOTECA]"}};
-    const std::string command = argc >= 2 ? argv[1] : "";
-    const auto known = std::find_if(std::begin(commands), std::end(commands), [&](const Usage& c) { return command == c.name; });
-    if (known == std::end(commands)) return -1;
-    const std::string usage = std::string("uso: korvana-db ") + known->usage;
-    const std::vector<std::string> args(argv + 2, argv + argc);
-    const Io io{out, err};
-    auto isHelp = [](const std::string& a) { return a == "--help" || a == "-h"; };
-    // find's TERM may begin with "-": only a lone --help asks for help there.
-    const bool help = command == "find" ? args.size() == 1 && isHelp(args[0]) : std::any_of(args.begin(), args.end(), isHelp);
-    if (help) {
-        std::fprintf(out, "%s\n%s", usage.c_str(), kUsage);
-        return 0;
-    }
-    auto optionalLibrary = [&](std::size_t at, bool orLauncher = false) {
-        return args.size() > at ? args[at] : defaultLibrary(orLauncher);
+    static const cli::Group group = {
+        "Cópias de segurança, verificação e leitura pelo terminal",
+        {
+            {"backup", "BIBLIOTECA ARQUIVO", "copia a biblioteca, mesmo com o Korvana aberto, para o novo ARQUIVO", 2, 2,
+             {}, Dashes::Refused, "",
+             [](const Invocation& in, const Terminal& t) { return backupCommand(t, in.arguments[0], in.arguments[1]); }},
+            {"backups", "[BIBLIOTECA]", "lista as cópias automáticas da biblioteca", 0, 1, {}, Dashes::Refused,
+             kDefaultLibraryNote,
+             [](const Invocation& in, const Terminal& t) { return backupsCommand(t, library(in, 0, true)); }},
+            {"restore", "CÓPIA BIBLIOTECA",
+             "põe a CÓPIA no lugar da biblioteca (com o Korvana fechado); a biblioteca substituída fica ao lado", 2, 2,
+             {}, Dashes::Refused, "",
+             [](const Invocation& in, const Terminal& t) { return restoreCommand(t, in.arguments[0], in.arguments[1]); }},
+            {"check", "[BIBLIOTECA]", "verifica o arquivo e lista os registros que a árvore não mostra", 0, 1, {},
+             Dashes::Refused, kDefaultLibraryNote,
+             [](const Invocation& in, const Terminal& t) { return checkCommand(t, library(in, 0)); }},
+            {"find", "TERMO [BIBLIOTECA]", "snippets cujo nome ou código contém o TERMO", 1, 2, {}, Dashes::FirstIsTerm,
+             kDefaultLibraryNote,
+             [](const Invocation& in, const Terminal& t) { return findCommand(t, in.arguments[0], library(in, 1)); }},
+            {"show", "CAMINHO|--record N [--notes] [--lf] [BIBLIOTECA]", "escreve o código (ou as notas) de um snippet",
+             0, 2,
+             {{"--record", "N", "o número", "o snippet do registro N (o número que list mostra), no lugar do CAMINHO"},
+              {"--notes", nullptr, nullptr, "as notas no lugar do código"},
+              {"--lf", nullptr, nullptr, "cada CR LF vira LF"}},
+             Dashes::PathEscape, kDefaultLibraryNote, showCommand},
+            {"list", "[BIBLIOTECA]", "todos os snippets: caminho TAB registro", 0, 1, {}, Dashes::Refused,
+             kDefaultLibraryNote, [](const Invocation& in, const Terminal& t) { return listCommand(t, library(in, 0)); }},
+        },
+        kDefaultLibraryNote,
     };
-    auto arity = [&](std::size_t least, std::size_t most) {
-        if (args.size() < least || args.size() > most) throw UsageError(usage);
-        // A file's name in place of an option: "./-x" names such a file.
-        for (std::size_t i = command == "find" ? 1 : 0; i < args.size(); ++i)
-            if (args[i].size() > 1 && args[i][0] == '-')
-                throw UsageError("opção desconhecida: " + inQuotes(args[i]) + " (um arquivo de nome assim se escreve " +
-                                 inQuotes("./" + args[i]) + ")\n" + usage);
-    };
-    try {
-        if (command == "backup") {
-            arity(2, 2);
-            return backupCommand(io, args[0], args[1]);
-        }
-        if (command == "backups") {
-            arity(0, 1);
-            return backupsCommand(io, optionalLibrary(0, true));
-        }
-        if (command == "restore") {
-            arity(2, 2);
-            return restoreCommand(io, args[0], args[1]);
-        }
-        if (command == "check") {
-            arity(0, 1);
-            return checkCommand(io, optionalLibrary(0));
-        }
-        if (command == "find") {
-            arity(1, 2);
-            return findCommand(io, args[0], optionalLibrary(1));
-        }
-        if (command == "list") {
-            arity(0, 1);
-            return listCommand(io, optionalLibrary(0));
-        }
-        return showCommand(io, args);
-    } catch (const UsageError& e) {
-        io.problem(e.what());
-        return 2;
-    } catch (const std::exception& e) {
-        io.problem(e.what());
-        return 1;
-    }
+    return group;
 }
 
 }  // namespace korvana::safety

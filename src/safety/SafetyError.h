@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "text/Terminal.h"  // inQuotes
+
 namespace korvana::safety {
 
 class SafetyError : public std::runtime_error {
@@ -14,8 +16,5 @@ public:
 
 // How the store's library readers throw for these commands.
 [[noreturn]] inline void raiseSafetyError(const std::string& message) { throw SafetyError(message); }
-
-// "«text»" as the messages quote file names and values.
-inline std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace korvana::safety

@@ -53,7 +53,7 @@ std::string launcherLibraryForProgramIn(const std::string& exeDir, const std::st
 
 std::string launcherLibraryHint(const std::string& launcherFolder, const std::string& missingPath) {
     if (launcherFolder.empty() || !isMissing(missingPath)) return {};
-    const std::string library = (fs::path(launcherFolder) / "banco.db").string();
+    const std::string library = (fs::path(launcherFolder) / kLibraryFileName).string();
     if (!isRegularFile(library)) return {};
     return "A sua biblioteca do Korvana está em \"" + library +
            "\". Para abri-la, rode o comando \"korvana-start\" ou abra o Korvana pelo menu de aplicativos.";

@@ -7,6 +7,10 @@
 
 namespace korvana {
 
+// The library's file name: Korvana opens it in the folder it is started in,
+// the launcher's folder holds one, korvana-db reads it when none is named.
+inline constexpr const char* kLibraryFileName = "banco.db";
+
 // The launcher's library folder, by the launcher's own rule: korvanaLibrary
 // when not empty, otherwise home/Korvana; empty when both are empty. A
 // relative folder is taken from the current one, as the launcher would.

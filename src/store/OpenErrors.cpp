@@ -26,6 +26,9 @@ std::string folderOf(const std::string& path) {
 
 std::string nameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
+// As the name is: the window decodes it for display, and korvana-db escapes
+// the whole message as it prints it (inQuotes escapes at once, for messages
+// only a terminal shows).
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // Effective access, so a process that gave up its override is judged as it is now.

@@ -98,7 +98,7 @@ public:
     // Width of CATEGORIA and DESCRICAO, in characters; longer text is cut on write.
     static constexpr int kShortTextWidth = 255;
 
-    explicit SnippetTable(std::string path = "banco.db");
+    explicit SnippetTable(std::string path);
     ~SnippetTable();
     SnippetTable(const SnippetTable&) = delete;
     SnippetTable& operator=(const SnippetTable&) = delete;

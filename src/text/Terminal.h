@@ -21,4 +21,11 @@ enum class Escape {
 // it writes is printable and reads back through the path syntax.
 std::string escapeControls(std::string_view text, Escape how = Escape::Line);
 
+// "text" as messages quote file names and values, control characters
+// escaped: names come from files the user did not write, and a quoted name
+// stays on its line.
+// The quotes as characters: GCC 12 at -O3 takes a text put in front of a
+// temporary string for an overlapping copy (-Wrestrict, GCC bug 105329).
+inline std::string inQuotes(std::string_view text) { return '"' + escapeControls(text) + '"'; }
+
 }  // namespace korvana

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "InterchangeSupport.h"
-#include "interchange/Commands.h"
 #include "store/SampleLibrary.h"
 #include "support/TestTable.h"
+#include "tools/KorvanaDb.h"
 
 namespace korvana::testing {
 namespace {
 
-using interchange::runKorvanaDb;
+using tools::runKorvanaDb;
 
 struct ToolRun {
     int code;

@@ -2,15 +2,14 @@
 #include <filesystem>
 #include <functional>
 
-#include "interchange/Commands.h"
 #include "interchange/JsonExchange.h"
 #include "interchange/ParadoxConversion.h"
 #include "interchange/ParadoxFixture.h"
 #include "powercut/Harness.h"
 #include "safety/Backup.h"
-#include "safety/Commands.h"
 #include "support/Files.h"
 #include "support/FormFixture.h"
+#include "tools/KorvanaDb.h"
 
 namespace korvana::testing::powercut {
 namespace {
@@ -113,9 +112,7 @@ bool korvanaDb(std::vector<std::string> args) {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     const int argc = int(args.size());
-    int code = safety::runCommand(argc, argv.data(), devNull(), devNull());
-    if (code < 0) code = interchange::runKorvanaDb(argc, argv.data(), interchange::Terminal{devNull(), devNull()});
-    return code == 0;
+    return tools::runKorvanaDb(argc, argv.data(), {devNull(), devNull()}) == 0;
 }
 
 class ToolRun : public Run {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "SafetySupport.h"
-#include "interchange/Commands.h"
+#include "tools/KorvanaDb.h"
 #include "safety/Backup.h"
 #include "store/SnippetTable.h"
 #include "support/Files.h"
@@ -32,7 +32,7 @@ CommandResult tool(std::vector<std::string> args) {
     const CommandResult safety = korvanaDb(args);
     if (safety.code >= 0) return safety;
     return runCaptured(std::move(args), [](int argc, char** argv, std::FILE* out, std::FILE* err) {
-        return interchange::runKorvanaDb(argc, argv, {out, err});
+        return tools::runKorvanaDb(argc, argv, {out, err});
     });
 }
 

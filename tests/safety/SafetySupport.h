@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "safety/Commands.h"
+#include "tools/KorvanaDb.h"
 #include "support/TestTable.h"
 
 namespace korvana::testing {
@@ -50,7 +50,7 @@ CommandResult runCaptured(std::vector<std::string> args, Run run) {
 
 inline CommandResult korvanaDb(std::vector<std::string> args) {
     return runCaptured(std::move(args), [](int argc, char** argv, std::FILE* out, std::FILE* err) {
-        return safety::runCommand(argc, argv, out, err);
+        return tools::runKorvanaDb(argc, argv, {out, err});
     });
 }
 
