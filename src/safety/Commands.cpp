@@ -41,11 +41,11 @@ std::string oneLine(std::string message) {
     return message;
 }
 
+// The launcher's library, by the launcher's own rule; with neither
+// $KORVANA_LIBRARY nor $HOME there is none, and ./Korvana is named instead.
 std::string launcherLibrary() {
-    const char* folder = std::getenv("KORVANA_LIBRARY");
-    if (folder && *folder) return (fs::path(folder) / kLibraryFileName).string();
-    const char* home = std::getenv("HOME");
-    return (fs::path(home && *home ? home : ".") / "Korvana" / kLibraryFileName).string();
+    const std::string folder = launcherLibraryFolderOfProcess();
+    return (fs::path(folder.empty() ? "Korvana" : folder) / kLibraryFileName).string();
 }
 
 std::string sizeText(std::uintmax_t bytes) {
