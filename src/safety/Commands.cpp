@@ -350,7 +350,7 @@ int showCommand(const Invocation& in, const Terminal& io) {
     }
     for (int r : shown) {
         const ShortRecord& rec = snapshot.records()[std::size_t(r) - 1];
-        if (const auto* d = std::get_if<std::string>(&rec.descricao); d && *d == "-")
+        if (isCategoryRecord(rec))
             throw SafetyError("O registro " + std::to_string(r) + " é uma categoria, não um snippet.");
     }
     // Many snippets of one path: the first few, each read by its own query.

@@ -105,8 +105,7 @@ RebuildRecord readRebuildRecord(const Statement& st, int first, std::uint64_t& f
         fingerprint = shortFieldsFingerprint(r);
         convertNumber(r.id, out.id, out.idBad);
         convertNumber(r.parentId, out.parentId, out.parentIdBad);
-        const auto* d = std::get_if<std::string>(&r.descricao);
-        out.category = d && *d == "-";
+        out.category = isCategoryRecord(r);
         out.name = valueToText(std::move(out.category ? r.categoria : r.descricao));
         return out;
     }
@@ -140,7 +139,7 @@ RebuildRecord readRebuildRecord(const Statement& st, int first, std::uint64_t& f
     };
     const std::string_view categoria = text(2);
     const std::string_view descricao = text(3);
-    out.category = types[3] != SQLITE_NULL && descricao == "-";
+    out.category = types[3] != SQLITE_NULL && isCategoryMarker(descricao);
     out.name = std::string(out.category ? categoria : descricao);
     fingerprint = h.value();
     return out;

@@ -68,9 +68,7 @@ SnippetTable::NameStamp namesOfRow(const Statement& st, std::uint64_t of) {
     n.id = longFingerprint(st, 0, kId);
     n.categoria = longFingerprint(st, 2, kCategoria);
     n.descricao = longFingerprint(st, 3, kDescricao);
-    const Value descricao = readColumn(st, 3, kDescricao);
-    const auto* text = std::get_if<std::string>(&descricao);
-    n.category = text && *text == "-";
+    n.category = isCategoryRecord(readColumn(st, 3, kDescricao));
     return n;
 }
 

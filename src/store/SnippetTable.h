@@ -64,6 +64,15 @@ struct ShortRecord {
     Value descricao;
 };
 
+// The record kinds: a category record's DESCRICAO is exactly "-" (a plain,
+// case-sensitive comparison of the whole text); every other record is a snippet's.
+inline bool isCategoryMarker(std::string_view descricao) { return descricao == "-"; }
+inline bool isCategoryRecord(const Value& descricao) {
+    const auto* d = std::get_if<std::string>(&descricao);
+    return d && isCategoryMarker(*d);
+}
+inline bool isCategoryRecord(const ShortRecord& r) { return isCategoryRecord(r.descricao); }
+
 // One record as the tree rebuild uses it, read from the row with no Value
 // in between: ID and PARENTID converted (a conversion that fails is raised
 // only when the number is asked for, as valueToInt raises it), the name its

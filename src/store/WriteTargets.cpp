@@ -37,9 +37,7 @@ bool SnippetTable::holdsCategory(int recordNumber, std::int32_t id) const {
     Statement::Reset guard(st);
     st.bindInt(1, d.rids[std::size_t(recordNumber) - 1]);
     if (!st.step()) return false;
-    const Value descricao = readColumn(st, 3, kDescricao);
-    const auto* text = std::get_if<std::string>(&descricao);
-    if (!text || *text != "-") return false;
+    if (!isCategoryRecord(readColumn(st, 3, kDescricao))) return false;
     try {
         return valueToInt(readColumn(st, 0, kId)) == id;
     } catch (const StoreError&) {

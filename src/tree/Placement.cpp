@@ -6,11 +6,6 @@
 
 namespace korvana {
 
-bool isCategoryRecord(const ShortRecord& r) {
-    const auto* d = std::get_if<std::string>(&r.descricao);
-    return d && *d == "-";
-}
-
 Node* addRecordNode(Tree& tree, Node* parent, std::string&& text, std::int32_t id, std::int32_t registro,
                     bool ehCategoria) {
     return ehCategoria ? tree.addWithData(parent, std::move(text), TDadosNo{id, registro, true}, kImageFolder, kImageFolder)

@@ -13,9 +13,6 @@
 
 namespace korvana {
 
-// A category record: DESCRICAO is exactly "-".
-bool isCategoryRecord(const ShortRecord& r);
-
 // A node with its data and pictures, as AdicionaNo makes it (not selected).
 Node* addRecordNode(Tree& tree, Node* parent, std::string&& text, std::int32_t id, std::int32_t registro,
                     bool ehCategoria);
