@@ -345,7 +345,10 @@ std::vector<const Node*> nodesAtPath(Snapshot& snapshot, const std::string& path
                 if (child->text == names[i] && child->data.EhCategoria != last) next.push_back(child.get());
         if (next.empty()) {
             std::string shown;
-            for (std::size_t k = 0; k <= i; ++k) shown += (k ? "/" : "") + escapeName(names[k]);
+            for (std::size_t k = 0; k <= i; ++k) {
+                if (k) shown += '/';
+                shown += escapeName(names[k]);
+            }
             std::string message = last ? "Não há snippet " + inQuotes(shown) + " na árvore."
                                        : "Não há categoria " + inQuotes(shown) + " na árvore.";
             if (!snapshot.rebuildError().empty()) message += " " + stoppedRebuild(snapshot);
@@ -442,7 +445,7 @@ int showCommand(const Io& io, const std::vector<std::string>& args) {
 std::string defaultLibrary(bool orLauncher) {
     std::error_code ec;
     if (fs::exists(fs::symlink_status("banco.db", ec))) return "banco.db";
-    const std::string launcher = launcherLibrary();
+    std::string launcher = launcherLibrary();
     if (orLauncher || fs::exists(fs::symlink_status(launcher, ec))) return launcher;
     throw SafetyError("Nenhuma biblioteca: não há \"banco.db\" na pasta atual nem em " +
                       inQuotes(fs::path(launcher).parent_path().string()) + ". Indique o arquivo da biblioteca.");

@@ -33,7 +33,7 @@ void requireSoundCopy(const std::string& copy) {
     Stmt check(db, "PRAGMA integrity_check");
     std::string problems;
     while (check.step())
-        if (check.text(0) != "ok") problems += "\n" + check.text(0);
+        if (check.text(0) != "ok") problems += '\n' + check.text(0);
     if (!problems.empty())
         throw SafetyError("A cópia " + inQuotes(copy) + " está danificada; nada foi restaurado." + problems);
 }
@@ -46,7 +46,7 @@ fs::path keptName(const fs::path& library, int attempt) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &tm);
     std::string name = library.stem().string() + "-antes-de-restaurar-" + stamp;
-    if (attempt > 0) name += "-" + std::to_string(attempt + 1);
+    if (attempt > 0) name += '-' + std::to_string(attempt + 1);
     return library.parent_path() / (name + library.extension().string());
 }
 
@@ -161,7 +161,7 @@ RestoreResult restoreLibrary(const std::string& copy, const std::string& library
         throw SafetyError(shown + " não é um arquivo comum; nada foi restaurado.");
     // The copy first, complete and on disk, under a name of its own beside
     // the library (it never reads the library).
-    const std::string incoming = (library.parent_path() / ("." + library.filename().string() + ".restaurando")).string();
+    const std::string incoming = (library.parent_path() / ('.' + library.filename().string() + ".restaurando")).string();
     fs::remove(incoming, ec);
     result.records = copyLibrary(copy, incoming);
     // The library's own lock, taken once the copy is ready and held until

@@ -109,8 +109,10 @@ std::pair<UnsafeTable, std::string> fileSqlOnWrite(sqlite3* db, const std::vecto
     std::string set, names, values;
     for (const std::string& c : settable) {
         const char* sep = set.empty() ? "" : ", ";
-        set += sep + quotedName(c) + " = ?";
-        names += sep + quotedName(c);
+        // Appended piece by piece: GCC 12 at -O3 takes a text put in front of a
+        // temporary string for an overlapping copy (-Wrestrict, GCC bug 105329).
+        set.append(sep).append(quotedName(c)).append(" = ?");
+        names.append(sep).append(quotedName(c));
         values += std::string(sep) + "?";
     }
     std::vector<std::string> probes{"DELETE FROM main.snippets WHERE rowid = ?"};

@@ -143,7 +143,7 @@ TEST(Check, AHealthyLibraryWithItsNewestBackup) {
 TEST(Check, ADamagedFileFailsTheIntegrityCheck) {
     TempDir dir;
     std::vector<Row> rows{category(1, 0, "A")};
-    for (int i = 0; i < 300; ++i) rows.push_back(snippet(1, "s" + std::to_string(i), std::string(600, 'c')));
+    for (int i = 0; i < 300; ++i) rows.push_back(snippet(1, 's' + std::to_string(i), std::string(600, 'c')));
     writeTable(dir.file("banco.db"), rows);
     std::string bytes = bytesOf(dir.file("banco.db"));
     // Scramble an interior page of the table.
