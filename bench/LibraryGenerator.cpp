@@ -188,7 +188,7 @@ public:
             s += rng_.pick(kObjectsEn);
             s += rng_.pick(kQualifiersEn);
         }
-        if (rng_.permille(80)) s += " " + std::to_string(rng_.between(2, 9));
+        if (rng_.permille(80)) s += ' ' + std::to_string(rng_.between(2, 9));
         return s;
     }
 

@@ -60,7 +60,7 @@ void syncPath(const std::string& path, bool directory) {
 // directory entry are on the disk before it is returned, so the first timed
 // commit does not pay for writing the copy; the page cache is left alone.
 std::string workCopy(int records, const char* tag) {
-    const std::string path = gDataDir + "/work-" + tag + "-" + std::to_string(records) + ".db";
+    std::string path = gDataDir + "/work-" + tag + "-" + std::to_string(records) + ".db";
     std::error_code ec;
     fs::remove(path + "-journal", ec);
     fs::copy_file(library(records), path, fs::copy_options::overwrite_existing);

@@ -134,6 +134,7 @@ std::string SiblingNames::claim(std::string_view name, std::string_view suffix) 
     int& n = nextTry_[firstFolded];
     for (n = std::max(n, 1);; ++n) {
         if (n == 1) {
+            // NOLINTNEXTLINE(bugprone-use-after-move): n is 1 on the first pass only.
             if (used_.insert(std::move(firstFolded)).second) return first;
             continue;
         }

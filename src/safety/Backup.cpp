@@ -460,7 +460,7 @@ std::vector<CopyInfo> listCopies(const fs::path& folder) {
 }
 
 fs::path prepareCopiesFolder(const fs::path& library, const fs::path& root) {
-    const fs::path folder = root / backupFolderName(library);
+    fs::path folder = root / backupFolderName(library);
     std::error_code ec;
     makeFolders(folder, ec);
     if (!fs::is_directory(folder))

@@ -190,7 +190,7 @@ std::string unfinishedWriteNote(sqlite3* db, const std::string& path) {
 }
 
 std::string describeFailure(FileProblem problem, const std::string& path, const std::string& storeMessage) {
-    const std::string ours = sentenceFor(problem, path);
+    std::string ours = sentenceFor(problem, path);
     if (ours.empty()) return storeMessage;
     if (problem == FileProblem::Paradox) return ours;
     return ours + "\n\n" + storeMessage;

@@ -67,7 +67,7 @@ void MainWindow::buildMenus() {
     menuAction(popupMenu1_, "Cancelar1", u[4]);  // only closes the menu
 
     // Forwarders: each calls the shared handler with the button it stands for.
-    auto forward = [this](QAction* action, std::function<void()> handler) {
+    auto forward = [this](QAction* action, const std::function<void()>& handler) {
         connect(action, &QAction::triggered, this, [this, handler] { run(handler); });
     };
     TForm1& f = *form_;
@@ -86,7 +86,7 @@ void MainWindow::buildMenus() {
 
 void MainWindow::connectControls() {
     TForm1& f = *form_;
-    auto click = [this](QAbstractButton* button, std::function<void()> handler) {
+    auto click = [this](QAbstractButton* button, const std::function<void()>& handler) {
         connect(button, &QAbstractButton::clicked, this, [this, handler] { run(handler); });
     };
     click(addPasta_, [&f] { f.AddPastaClick(Sender::AddPasta); });

@@ -307,9 +307,9 @@ TEST(Remove, LaterSavesReachTheirOwnRecords) {
     fx.ui.type(Memo::Codigo, "edited s2");
     fx.click("s1");
     for (const Row& r : fx.rows()) {
-        if (r.descricao == "b1") EXPECT_EQ(*r.codigo, "edited b1");
-        if (r.descricao == "s2") EXPECT_EQ(*r.codigo, "edited s2");
-        if (r.descricao == "s1") EXPECT_EQ(*r.codigo, "one");
+        if (r.descricao == "b1") { EXPECT_EQ(*r.codigo, "edited b1"); }
+        if (r.descricao == "s2") { EXPECT_EQ(*r.codigo, "edited s2"); }
+        if (r.descricao == "s1") { EXPECT_EQ(*r.codigo, "one"); }
     }
 }
 

@@ -81,7 +81,7 @@ TEST(SiblingOrder, SortKeysOrderAsTheCompareEvent) {
     int k = 0;
     for (const std::string& name : names)
         for (bool category : {false, true}) {
-            const std::string text = name;
+            const std::string& text = name;
             makeNode(oneByOne, nullptr, text, category);
             Node* n = batch.add(nullptr, text);
             batch.attachData(n, TDadosNo{++k, k, category});
@@ -94,7 +94,7 @@ TEST(SiblingOrder, SortKeysOrderAsTheCompareEvent) {
     EXPECT_EQ(got, want);
     int lastId = 0;
     for (Node* n = batch.firstTopLevel(), *prev = nullptr; n; prev = n, n = batch.nextAfterSubtree(n)) {
-        if (prev && ListaCompareNodes(*prev, *n) == 0) EXPECT_LT(lastId, n->data.ID);
+        if (prev && ListaCompareNodes(*prev, *n) == 0) { EXPECT_LT(lastId, n->data.ID); }
         lastId = n->data.ID;
     }
 }
@@ -505,7 +505,7 @@ TEST(SiblingOrder, BatchNodesKeepTheirPlaceInMemory) {
         Node* top = t.add(nullptr, "top");
         t.attachData(top, TDadosNo{1, 1, true});
         for (int i = 0; i < 300; ++i) {
-            Node* n = t.add(top, "n" + std::to_string((i * 7919) % 300));
+            Node* n = t.add(top, 'n' + std::to_string((i * 7919) % 300));
             t.attachData(n, TDadosNo{1, i + 2, false});
             made.push_back(n);
         }

@@ -114,7 +114,7 @@ TEST(DeepTree, PrecedesAgreesWithTheAbsoluteOrder) {
     auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
     for (int i = 0; i < 200; ++i) {
         Node* parent = nodes.empty() || next() % 5 == 0 ? nullptr : nodes[next() % nodes.size()];
-        Node* n = t.add(parent, "n" + std::to_string(next() % 50));
+        Node* n = t.add(parent, 'n' + std::to_string(next() % 50));
         t.attachData(n, TDadosNo{i, i + 1, next() % 3 != 0});
         nodes.push_back(n);
     }

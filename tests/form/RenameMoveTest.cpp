@@ -110,7 +110,7 @@ struct Session {
     }
     void drop(HitZone zone, const std::string& target, bool sourceIsLista = true) {
         Node* t = target.empty() ? nullptr : fx.node(target);
-        if (!target.empty()) ASSERT_NE(t, nullptr) << target;
+        if (!target.empty()) { ASSERT_NE(t, nullptr) << target; }
         fx.run([&] { fx.f().ListaDragDrop(sourceIsLista, zone, t); });
     }
     void addSnippet(const std::string& name) {

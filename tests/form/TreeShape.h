@@ -15,7 +15,7 @@ inline std::string shapeOf(const Node* parent) {
         if (!out.empty()) out += ",";
         out += c->text + "[" + std::to_string(c->data.ID) + " r" + std::to_string(c->data.Registro) +
                (c->data.EhCategoria ? " c]" : " s]");
-        if (!c->children.empty()) out += "(" + shapeOf(c.get()) + ")";
+        if (!c->children.empty()) out += '(' + shapeOf(c.get()) + ")";
     }
     return out;
 }

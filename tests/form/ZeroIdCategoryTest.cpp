@@ -15,7 +15,8 @@ Row noIdCategory(std::int64_t parent, std::string name) {
     return Row{std::nullopt, parent, std::move(name), std::string("-"), std::nullopt, std::nullopt};
 }
 Row noIdSnippet(std::string name) {
-    return Row{std::nullopt, 0, std::string(), std::move(name), std::string("code of ") + name, std::nullopt};
+    std::string code = "code of " + name;
+    return Row{std::nullopt, 0, std::string(), std::move(name), std::move(code), std::nullopt};
 }
 
 struct ZeroCase {

@@ -21,7 +21,7 @@ const fs::path kFuzzDir = KORVANA_FUZZ_DIR;
 
 void replay(const std::string& corpus, const std::string& target, int (*entry)(const std::uint8_t*, std::size_t)) {
     std::vector<fs::path> files;
-    for (const fs::path dir : {kFuzzDir / "corpus" / corpus, kFuzzDir / "regressions" / target}) {
+    for (const fs::path& dir : {kFuzzDir / "corpus" / corpus, kFuzzDir / "regressions" / target}) {
         if (!fs::is_directory(dir)) continue;
         for (const auto& e : fs::directory_iterator(dir))
             if (e.is_regular_file()) files.push_back(e.path());

@@ -193,7 +193,7 @@ struct BadInput {
 
 class ParadoxBadInput : public ParadoxConversion {
 public:
-    void makeStandard(std::vector<PxRow> rows) { writeParadoxTable(db(), mb(), standardFields(), rows); }
+    void makeStandard(const std::vector<PxRow>& rows) { writeParadoxTable(db(), mb(), standardFields(), rows); }
 };
 
 TEST_F(ParadoxBadInput, RefusesWithAClearMessageAndChangesNothing) {

@@ -73,7 +73,8 @@ private:
     std::vector<std::string> files_;
 };
 
-Scenario control(std::string name, ControlRun::Body body, std::vector<std::string> files = {"banco.db"}) {
+Scenario control(std::string name, const ControlRun::Body& body,
+                 const std::vector<std::string>& files = {"banco.db"}) {
     return {std::move(name), [body, files] { return std::make_unique<ControlRun>(body, files); }};
 }
 

@@ -353,7 +353,9 @@ int fileDevice(sqlite3_file* f) { return realOf(f)->pMethods->xDeviceCharacteris
 // file passes through xWrite.
 const sqlite3_io_methods kMethods = {1,         fileClose, fileRead,  fileWrite,         fileTruncate,
                                      fileSync,  fileSize,  fileLock,  fileUnlock,        fileCheckReserved,
-                                     fileControl, fileSectorSize, fileDevice};
+                                     fileControl, fileSectorSize, fileDevice,
+                                     // The shared memory and mapping methods of versions 2 and 3.
+                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
     File* file = reinterpret_cast<File*>(f);

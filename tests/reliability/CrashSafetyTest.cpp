@@ -34,7 +34,7 @@ std::uint64_t hashRows(const std::vector<Row>& rows) {
         for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
         h = (h ^ 0xFF) * 1099511628211ull;  // field separator
     };
-    auto num = [&](const std::optional<std::int64_t>& v) { mix(v ? "i" + std::to_string(*v) : "null"); };
+    auto num = [&](const std::optional<std::int64_t>& v) { mix(v ? 'i' + std::to_string(*v) : "null"); };
     auto txt = [&](const std::optional<std::string>& v) { mix(v ? "t" + *v : "null"); };
     for (const Row& r : rows) {
         num(r.id);

@@ -248,7 +248,7 @@ TEST(ForgedSchema, EveryCommandChangesOnlyItsTargetOrNothing) {
                 EXPECT_NE(got.errors[0].find("não pode ser alterada"), std::string::npos) << got.errors[0];
                 EXPECT_EQ(bytesOf(fx.db()), bytes) << "the file was written";
             }
-            if (c.typed) EXPECT_EQ(got.memo, c.typed);
+            if (c.typed) { EXPECT_EQ(got.memo, c.typed); }
         }
     }
 }

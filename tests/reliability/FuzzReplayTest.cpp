@@ -25,7 +25,7 @@ const fs::path kFuzzDir = KORVANA_FUZZ_DIR;
 
 std::vector<fs::path> inputs(const std::string& corpus, const std::string& target) {
     std::vector<fs::path> out;
-    for (const fs::path dir : {kFuzzDir / "corpus" / corpus, kFuzzDir / "regressions" / target}) {
+    for (const fs::path& dir : {kFuzzDir / "corpus" / corpus, kFuzzDir / "regressions" / target}) {
         if (!fs::is_directory(dir)) continue;
         for (const auto& e : fs::directory_iterator(dir))
             if (e.is_regular_file()) out.push_back(e.path());

@@ -49,7 +49,7 @@ void exec(const std::string& path, const std::string& sql) {
 std::vector<Row> manyPages() {
     std::vector<Row> rows = {category(1, 0, "A"), category(2, 0, "B")};
     for (int i = 0; i < 400; ++i)
-        rows.push_back(snippet(1 + i % 2, "s" + std::to_string(i), std::string(300, char('a' + i % 26))));
+        rows.push_back(snippet(1 + i % 2, 's' + std::to_string(i), std::string(300, char('a' + i % 26))));
     return rows;
 }
 
@@ -89,14 +89,14 @@ TEST(HostileDatabase, EachGivesAClearErrorOrTheRebuildsBehaviourAndIsNeverWritte
         std::function<void(const std::string&)> make;
         Outcome expected;
     };
-    auto table = [](std::vector<Row> rows) { return [rows](const std::string& p) { writeTable(p, rows); }; };
+    auto table = [](const std::vector<Row>& rows) { return [rows](const std::string& p) { writeTable(p, rows); }; };
     auto truncated = [](std::size_t keep) {
         return [keep](const std::string& p) {
             writeTable(p, manyPages());
             fs::resize_file(p, keep);
         };
     };
-    auto sql = [](std::string statements) {
+    auto sql = [](const std::string& statements) {
         return [statements](const std::string& p) {
             writeTable(p, {});
             exec(p, statements);

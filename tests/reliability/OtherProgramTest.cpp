@@ -37,7 +37,7 @@ std::vector<Row> library() {
 // EXCLUSIVE, and on release runs `then` (if any) before committing.
 class OtherProgram {
 public:
-    OtherProgram(const std::string& path, std::string then = "") {
+    OtherProgram(const std::string& path, const std::string& then = "") {
         int toChild[2], fromChild[2];
         if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("pipe");
         std::fflush(nullptr);

@@ -258,7 +258,7 @@ TEST_P(Unwritable, EveryWritingCommandShowsAnErrorKeepsTheTypedTextAndLeavesTheF
             EXPECT_FALSE(fx.ui.memoReadOnly(Memo::Notas));
             // The drop has moved the node before its record refused the
             // change; everything else is as it was.
-            if (std::string(c.name) != "move snippet") EXPECT_EQ(fx.dump(), tree);
+            if (std::string(c.name) != "move snippet") { EXPECT_EQ(fx.dump(), tree); }
             EXPECT_EQ(bytesOf(fx.db()), before) << "the file was written";
         }
         EXPECT_EQ(integrity(fx.db()), "ok");

@@ -44,7 +44,7 @@ TEST(Backup, CopyMadeWhileAnotherConnectionCommitsIsOneCommittedState) {
     {
         std::vector<Row> rows{category(1, 0, "Base")};
         // Enough pages that the copy takes many steps.
-        for (int i = 0; i < 3000; ++i) rows.push_back(snippet(1, "s" + std::to_string(i), std::string(1500, 'x')));
+        for (int i = 0; i < 3000; ++i) rows.push_back(snippet(1, 's' + std::to_string(i), std::string(1500, 'x')));
         writeTable(lib, rows);
     }
     std::atomic<bool> done{false};
@@ -288,7 +288,7 @@ TEST(AutomaticBackup, ClosingDuringTheCopyLeavesNoHalfCopy) {
     for (const auto& e : fs::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
         EXPECT_NE(name[0], '.') << "a partial copy was left: " << name;
-        if (auto d = safety::parseCopyName(name)) EXPECT_EQ(readTable(e.path().string()).size(), rows.size());
+        if (auto d = safety::parseCopyName(name)) { EXPECT_EQ(readTable(e.path().string()).size(), rows.size()); }
     }
     fs::remove_all(folder);
 }

@@ -58,7 +58,7 @@ struct Library {
     int records = 301;
     Library() {
         std::vector<Row> rows{category(1, 0, "A")};
-        for (int i = 1; i < records; ++i) rows.push_back(snippet(1, "s" + std::to_string(i), std::string(600, 'c')));
+        for (int i = 1; i < records; ++i) rows.push_back(snippet(1, 's' + std::to_string(i), std::string(600, 'c')));
         writeTable(lib, rows);
         bytes = bytesOf(lib);
     }

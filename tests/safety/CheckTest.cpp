@@ -114,7 +114,7 @@ TEST(Check, ChainsListedChildFirstTakeLinearSteps) {
         // Record k holds the category of ID kCategories + 1 - k, whose parent comes after it.
         for (int k = 1; k <= kCategories; ++k) {
             const int id = kCategories + 1 - k;
-            rows.push_back(category(id, id == 1 ? (c.cycle ? kCategories : 0) : id - 1, "c" + std::to_string(id)));
+            rows.push_back(category(id, id == 1 ? (c.cycle ? kCategories : 0) : id - 1, 'c' + std::to_string(id)));
         }
         TempDir dir;
         writeTable(dir.file("banco.db"), rows);
@@ -202,7 +202,7 @@ TEST(Check, AHealthyLibraryWithItsNewestBackup) {
 TEST(Check, ADamagedFileFailsTheIntegrityCheck) {
     TempDir dir;
     std::vector<Row> rows{category(1, 0, "A")};
-    for (int i = 0; i < 300; ++i) rows.push_back(snippet(1, "s" + std::to_string(i), std::string(600, 'c')));
+    for (int i = 0; i < 300; ++i) rows.push_back(snippet(1, 's' + std::to_string(i), std::string(600, 'c')));
     writeTable(dir.file("banco.db"), rows);
     std::string bytes = bytesOf(dir.file("banco.db"));
     // Scramble an interior page of the table.

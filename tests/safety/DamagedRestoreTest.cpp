@@ -45,7 +45,7 @@ std::string keptLibrary(const fs::path& folder) {
 
 std::vector<Row> manyRows(const std::string& code) {
     std::vector<Row> rows{category(1, 0, "A")};
-    for (int i = 0; i < 40; ++i) rows.push_back(snippet(1, "s" + std::to_string(i), code));
+    for (int i = 0; i < 40; ++i) rows.push_back(snippet(1, 's' + std::to_string(i), code));
     return rows;
 }
 
@@ -99,7 +99,7 @@ std::string whatSqliteReads(const std::string& library, const std::map<std::stri
 }
 
 CommandResult tool(std::vector<std::string> args) {
-    const CommandResult safety = korvanaDb(args);
+    CommandResult safety = korvanaDb(args);
     if (safety.code >= 0) return safety;
     return runCaptured(std::move(args), [](int argc, char** argv, std::FILE* out, std::FILE* err) {
         return tools::runKorvanaDb(argc, argv, {out, err});
@@ -297,8 +297,9 @@ TEST(RestoreRace, TheLockIsTakenBeforeTheSearchAndHeldUntilTheCopyIsInPlace) {
         seen.push_back(readElsewhere());
         // The copy is made before the lock: the lock stands for the
         // search and the rename only, not for the copy's seconds.
-        if (stage == safety::RestoreStage::Locked)
+        if (stage == safety::RestoreStage::Locked) {
             EXPECT_EQ(readTable(f.dir.file(".banco.db.restaurando")).size(), f.good.size());
+        }
     });
     EXPECT_EQ(seen, (std::vector<int>{SQLITE_BUSY, SQLITE_BUSY}));
     EXPECT_EQ(readElsewhere(), SQLITE_OK);

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 // Every korvana-db command, as main dispatches them.
 CommandResult tool(std::vector<std::string> args) {
-    const CommandResult safety = korvanaDb(args);
+    CommandResult safety = korvanaDb(args);
     if (safety.code >= 0) return safety;
     return runCaptured(std::move(args), [](int argc, char** argv, std::FILE* out, std::FILE* err) {
         return tools::runKorvanaDb(argc, argv, {out, err});
@@ -155,11 +155,12 @@ TEST(HostileReaders, EveryReaderGivesTheWindowsRecordsAndNumbers) {
         ASSERT_EQ(order, f.order) << "the window's own order";
         writeTable(plain, records);
 
-        auto same = [&](std::vector<std::string> args, const std::string& what) {
+        auto same = [&](const std::vector<std::string>& args, const std::string& what) {
             SCOPED_TRACE(what);
             std::vector<std::string> onPlain = args;
             std::replace(onPlain.begin(), onPlain.end(), hostile, plain);
-            const CommandResult h = tool(args), p = tool(onPlain);
+            CommandResult h = tool(args);
+            const CommandResult p = tool(onPlain);
             EXPECT_EQ(h.code, p.code) << h.err;
             EXPECT_EQ(withoutBackups(h.out), withoutBackups(replaceAll(p.out, plain, hostile)));
             EXPECT_EQ(h.err, replaceAll(p.err, plain, hostile));

@@ -152,7 +152,7 @@ TEST(Restore, ACategoryRemovedByMistakeComesBackFromTheLastAutomaticCopy) {
     execOn(lib, "DELETE FROM snippets");
     const CommandResult list = korvanaDb({"backups", lib});
     ASSERT_EQ(list.code, 0);
-    const std::size_t at = list.out.find('/', list.out.find("\n") + 1);
+    const std::size_t at = list.out.find('/', list.out.find('\n') + 1);
     ASSERT_NE(at, std::string::npos) << list.out;
     const std::string copy = list.out.substr(at, list.out.find('\n', at) - at);
     EXPECT_NE(list.out.find("2 registros"), std::string::npos) << list.out;

@@ -93,7 +93,7 @@ TEST_P(EscapesNeverReachTheTerminal, InFileNamesAndRecords) {
                      snippet(7, "órfão" + kHostile)});
     const CommandResult r = korvanaDb(argsFor(GetParam(), lib, dir.file("copia" + kHostile + ".db")));
     EXPECT_TRUE(safeForTerminal(r.err));
-    if (GetParam().args[0] != "show") EXPECT_TRUE(safeForTerminal(r.out));
+    if (GetParam().args[0] != "show") { EXPECT_TRUE(safeForTerminal(r.out)); }
     EXPECT_NE((r.out + r.err).find(kEscaped), std::string::npos) << r.out << r.err;
 }
 

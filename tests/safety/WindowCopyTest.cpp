@@ -26,7 +26,7 @@ Date day(int y, unsigned m, unsigned d) { return Date(year_month_day{year(y), mo
 // Enough pages that a copy of 64 pages a step takes many steps.
 std::vector<Row> bigLibrary() {
     std::vector<Row> rows{category(1, 0, "Base")};
-    for (int i = 0; i < 2000; ++i) rows.push_back(snippet(1, "s" + std::to_string(i), std::string(1500, 'x')));
+    for (int i = 0; i < 2000; ++i) rows.push_back(snippet(1, 's' + std::to_string(i), std::string(1500, 'x')));
     return rows;
 }
 
@@ -66,9 +66,10 @@ TEST(WindowCopy, SavesBetweenStepsLandInTheCopyWithoutStartingItOver) {
         while ((p = copy.step(safety::AutomaticBackup::kPagesPerStep)) != safety::IncrementalCopy::Progress::Done) {
             ASSERT_EQ(p, safety::IncrementalCopy::Progress::More);
             ASSERT_LE(copy.restarts(), 20) << "the copy never ends";
-            if (saves == 4)
+            if (saves == 4) {
                 for (const std::string& name : namesIn(dir.path()))
                     EXPECT_FALSE(name.ends_with("-journal")) << "the copy in the making keeps its journal in memory";
+            }
             if (saves < 8) {
                 const auto before = steady_clock::now();
                 // The window's own busy timeout is 2 s; a save that had to wait

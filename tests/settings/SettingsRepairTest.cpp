@@ -75,9 +75,10 @@ TEST(SettingsRepair, ACloseAfterAStartUpThatNeverReachedTheSettingsLeavesThemAlo
             if (kind == Library::WithAnUnreadableIdentifier) writeTable(fx.db(), library());
             sqlite3* db = nullptr;
             ASSERT_EQ(sqlite3_open(fx.db().c_str(), &db), SQLITE_OK);
-            if (kind == Library::WithAnUnreadableIdentifier)  // the rebuild stops at it
+            if (kind == Library::WithAnUnreadableIdentifier) {  // the rebuild stops at it
                 ASSERT_EQ(sqlite3_exec(db, "UPDATE snippets SET ID = 'um' WHERE rid = 1", nullptr, nullptr, nullptr),
                           SQLITE_OK);
+            }
             sqlite3_close(db);
         }
         fx.start(nullptr);

@@ -166,7 +166,7 @@ TEST_F(Cursor, DeleteClosesTheGapAndLeavesTheRightRecordCurrent) {
         EXPECT_EQ(t.recordCount(), c.count - 1);
         EXPECT_EQ(t.recNo(), c.recNo);
         EXPECT_EQ(t.eof(), c.eof);
-        if (!c.current.empty()) EXPECT_EQ(t.textField("DESCRICAO"), c.current);
+        if (!c.current.empty()) { EXPECT_EQ(t.textField("DESCRICAO"), c.current); }
         // Records behind the deleted one moved one place forward.
         std::vector<std::string> byNumber;
         for (int n = 1; n <= t.recordCount(); ++n) {

@@ -62,7 +62,7 @@ struct FormFixture {
             if (!first) out += ",";
             first = false;
             out += c->text;
-            if (!c->children.empty()) out += "(" + dumpList(c.get()) + ")";
+            if (!c->children.empty()) out += '(' + dumpList(c.get()) + ")";
         }
         return out;
     }

@@ -44,7 +44,7 @@ public:
 
 // Runs fn on the modal window that passes the test, once it is up. When none
 // comes, whatever dialog is up is closed so the test fails instead of hanging.
-void onModal(std::function<bool(QWidget*)> isIt, std::function<void(QWidget*)> fn, int triesLeft = 300) {
+void onModal(const std::function<bool(QWidget*)>& isIt, const std::function<void(QWidget*)>& fn, int triesLeft = 300) {
     QTimer::singleShot(10, [=] {
         QWidget* w = QApplication::activeModalWidget();
         if (w && isIt(w))

@@ -94,7 +94,7 @@ private slots:
         QVERIFY(m.isLoading());
         QTextCursor(m.document()).insertText(QStringLiteral("x"));
         QVERIFY(m.isLoading());
-        QCOMPARE(m.crlfText(), "x" + korvana::cp1252ToUtf8(stored));
+        QCOMPARE(m.crlfText(), 'x' + korvana::cp1252ToUtf8(stored));
     }
 
     void charactersTheDocumentCannotHoldSurviveAnEdit_data() {

@@ -24,7 +24,7 @@ using namespace korvana;
 
 namespace {
 
-void onNextModal(std::function<void(QWidget*)> fn, int triesLeft = 200) {
+void onNextModal(const std::function<void(QWidget*)>& fn, int triesLeft = 200) {
     QTimer::singleShot(10, [fn, triesLeft] {
         if (QWidget* w = QApplication::activeModalWidget())
             fn(w);

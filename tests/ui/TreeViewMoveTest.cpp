@@ -27,7 +27,7 @@ std::string shownTree(TreeModel& m, const QModelIndex& parent = {}) {
     for (int r = 0; r < m.rowCount(parent); ++r) {
         const QModelIndex i = m.index(r, 0, parent);
         out += i.data().toString().toStdString();
-        if (m.rowCount(i)) out += "(" + shownTree(m, i) + ")";
+        if (m.rowCount(i)) out += '(' + shownTree(m, i) + ")";
         out += ",";
     }
     return out;
