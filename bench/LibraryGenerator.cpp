@@ -47,13 +47,17 @@ public:
     int between(int lo, int hi) { return lo + int(below(std::uint64_t(hi - lo + 1))); }
     bool permille(int p) { return below(1000) < std::uint64_t(p); }
     template <class T, std::size_t N>
-    const T& pick(const std::array<T, N>& a) { return a[below(N)]; }
+    const T& pick(const std::array<T, N>& a) {
+        return a[below(N)];
+    }
 
 private:
     static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
     std::array<std::uint64_t, 4> s_{};
 };
 
+// Word tables, laid out by hand.
+// clang-format off
 using Words = std::string_view;
 
 constexpr std::array<Words, 34> kTopics = {
@@ -164,6 +168,7 @@ constexpr std::array<LengthClass, 8> kCodeLengths = {{{40, 150, 183},
                                                       {1500, 3000, 50},
                                                       {3000, 8000, 12},
                                                       {8000, 30000, 2}}};
+// clang-format on
 
 class TextMaker {
 public:
@@ -266,8 +271,14 @@ private:
                 case 'J': identifier(out); break;
                 case 'N': out += std::to_string(rng_.between(0, 4096)); break;
                 case 'S': out += rng_.pick(kPhrases); break;
-                case '$': out += '$'; --i; break;  // "$$I": a literal $ before an identifier
-                default: out += '$'; out += line[i]; break;
+                case '$':
+                    out += '$';
+                    --i;
+                    break;  // "$$I": a literal $ before an identifier
+                default:
+                    out += '$';
+                    out += line[i];
+                    break;
             }
         }
     }
@@ -359,9 +370,8 @@ LibraryInfo generateLibrary(const std::string& path, const LibraryOptions& optio
     // About 2 % categories, at least one.
     const int categories = std::max(1, int((std::int64_t(n) * 2 + 50) / 100));
     const bool hasBig = categories >= 2;
-    int big = hasBig ? (options.bigCategorySnippets < 0 ? defaultBigCategorySnippets(n)
-                                                        : options.bigCategorySnippets)
-                     : 0;
+    int big =
+        hasBig ? (options.bigCategorySnippets < 0 ? defaultBigCategorySnippets(n) : options.bigCategorySnippets) : 0;
     big = std::clamp(big, 0, n - categories);
 
     Rng rng(options.seed);

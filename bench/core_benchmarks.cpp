@@ -184,8 +184,8 @@ void BM_rebuild_ref(benchmark::State& state) {
             sqlite3* db = nullptr;
             sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
             sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets ORDER BY rid", -1,
-                                   &st, nullptr) != SQLITE_OK)
+            if (sqlite3_prepare_v2(db, "SELECT ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets ORDER BY rid", -1, &st,
+                                   nullptr) != SQLITE_OK)
                 throw std::runtime_error(sqlite3_errmsg(db));
             while (sqlite3_step(st) == SQLITE_ROW) {
                 sum += sqlite3_column_int64(st, 0) + sqlite3_column_int64(st, 1);
@@ -270,8 +270,10 @@ void BM_show_ref(benchmark::State& state) {
         for (auto _ : state) {
             sqlite3_bind_int64(st, 1, recs[i++ % 2]);  // the generator's row ids are the record numbers
             if (sqlite3_step(st) == SQLITE_ROW) {
-                std::string code(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0));
-                std::string notes(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1));
+                std::string code(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                 sqlite3_column_bytes(st, 0));
+                std::string notes(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
+                                  sqlite3_column_bytes(st, 1));
                 bytes += code.size() + notes.size();
             }
             sqlite3_reset(st);
@@ -297,8 +299,7 @@ void BM_add(benchmark::State& state) {
             state.ResumeTiming();
             s.f().AddPastaClick(Sender::AddSnippet);
         }
-        if (int(big->children.size()) != siblings + k)
-            throw std::runtime_error("snippets not added");
+        if (int(big->children.size()) != siblings + k) throw std::runtime_error("snippets not added");
         s.check();
     });
 }
@@ -307,8 +308,8 @@ void BM_add(benchmark::State& state) {
 void BM_add_ref(benchmark::State& state) {
     guarded(state, [&] {
         Db db(workCopy(records(state), "add-ref"));
-        sqlite3_stmt* st = db.prepare(
-            "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) VALUES (?1, 0, '', ?2, NULL, NULL)");
+        sqlite3_stmt* st = db.prepare("INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) VALUES "
+                                      "(?1, 0, '', ?2, NULL, NULL)");
         int k = 0;
         for (auto _ : state) {
             const std::string name = "Snippet novo " + std::to_string(k++);
@@ -480,7 +481,8 @@ void registerAll(const std::vector<int>& sizes) {
     };
     for (int size : sizes)
         for (const Entry& e : entries) {
-            auto* b = benchmark::RegisterBenchmark(e.name, e.fn)->Arg(size)->Unit(benchmark::kMillisecond)->UseRealTime();
+            auto* b =
+                benchmark::RegisterBenchmark(e.name, e.fn)->Arg(size)->Unit(benchmark::kMillisecond)->UseRealTime();
             if (e.fixedIterations) b->Iterations(e.fixedIterations);
         }
 }

@@ -10,17 +10,16 @@
 
 namespace {
 
-const char* const kUsage =
-    "Usage: generate RECORDS PATH [--seed N] [--big N]\n"
-    "\n"
-    "Writes a new snippet library of RECORDS records to PATH (never over an\n"
-    "existing file): about 2 % categories nested up to six deep, each written\n"
-    "before its subcategories and snippets, code of realistic lengths (about\n"
-    "600 bytes on average) and notes.\n"
-    "\n"
-    "  --seed N   another deterministic library (default: the benchmarks' seed)\n"
-    "  --big N    snippets in the top-level category \"Diversos\"\n"
-    "             (default: min(5000, RECORDS / 2))\n";
+const char* const kUsage = "Usage: generate RECORDS PATH [--seed N] [--big N]\n"
+                           "\n"
+                           "Writes a new snippet library of RECORDS records to PATH (never over an\n"
+                           "existing file): about 2 % categories nested up to six deep, each written\n"
+                           "before its subcategories and snippets, code of realistic lengths (about\n"
+                           "600 bytes on average) and notes.\n"
+                           "\n"
+                           "  --seed N   another deterministic library (default: the benchmarks' seed)\n"
+                           "  --big N    snippets in the top-level category \"Diversos\"\n"
+                           "             (default: min(5000, RECORDS / 2))\n";
 
 bool parseNumber(const char* text, long long& out) {
     char* end = nullptr;
@@ -66,13 +65,12 @@ int main(int argc, char** argv) {
     try {
         const auto start = std::chrono::steady_clock::now();
         const LibraryInfo info = generateLibrary(path, options);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("%s: %d records, %d categories (depth %d), %d snippets, %.1f MB of code, %.1f MB of notes; "
                     "\"%s\" (ID %d, record %d) holds %d snippets; %.1f s\n",
                     path.c_str(), info.records, info.categories, info.maxDepth, info.snippets,
-                    double(info.codeBytes) / 1e6, double(info.notesBytes) / 1e6, kBigCategoryName,
-                    info.bigCategoryId, info.bigCategoryRecord, info.bigCategorySnippets, seconds);
+                    double(info.codeBytes) / 1e6, double(info.notesBytes) / 1e6, kBigCategoryName, info.bigCategoryId,
+                    info.bigCategoryRecord, info.bigCategorySnippets, seconds);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "generate: %s\n", e.what());
         return 1;

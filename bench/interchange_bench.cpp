@@ -6,9 +6,9 @@
 // own, so its peak resident memory is its own.
 //
 //   interchange_bench --library LIB.db --work DIR [--runs N] [--only command,command]
-#include <sqlite3.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sqlite3.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -31,10 +31,10 @@
 #include "interchange/ParadoxConversion.h"
 #include "interchange/ParadoxFixture.h"
 #include "safety/Backup.h"
-#include "tools/KorvanaDb.h"
-#include "support/FakePlatform.h"
 #include "settings/IniFile.h"
 #include "store/RecordStream.h"
+#include "support/FakePlatform.h"
+#include "tools/KorvanaDb.h"
 
 namespace fs = std::filesystem;
 using namespace korvana;
@@ -78,8 +78,8 @@ Figure runOnce(const std::function<void()>& prepare, const std::function<void()>
         std::fprintf(stderr, "interchange_bench: a run failed\n");
         std::exit(1);
     }
-    const double cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-                         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    const double cpuMs =
+        (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     return {ms, cpuMs, usage.ru_maxrss / 1024.0};
 }
 
@@ -236,7 +236,7 @@ void korvanaDb(std::vector<std::string> args) {
 // The folders and files of one Markdown export, read back into memory, so a
 // bare loop can write the same bytes with nothing else to do.
 struct MarkdownTree {
-    std::vector<std::string> folders;                          // parents before children
+    std::vector<std::string> folders;                        // parents before children
     std::vector<std::pair<std::string, std::string>> files;  // path, bytes
 };
 
@@ -410,13 +410,18 @@ int main(int argc, char** argv) {
     int runs = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
-        if (a == "--library") library = argv[i + 1];
-        else if (a == "--work") work = argv[i + 1];
-        else if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
-        else if (a == "--only") only = argv[i + 1];
+        if (a == "--library")
+            library = argv[i + 1];
+        else if (a == "--work")
+            work = argv[i + 1];
+        else if (a == "--runs")
+            runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (a == "--only")
+            only = argv[i + 1];
     }
     if (library.empty() || work.empty()) {
-        std::fprintf(stderr, "usage: interchange_bench --library LIB.db --work DIR [--runs N] [--only command,command]\n");
+        std::fprintf(stderr,
+                     "usage: interchange_bench --library LIB.db --work DIR [--runs N] [--only command,command]\n");
         return 2;
     }
     library = fs::absolute(library).string();
@@ -464,34 +469,47 @@ int main(int argc, char** argv) {
     if (wanted("export-json")) {
         const auto exportJson = [&] { interchange::exportJson(library, out); };
         add("export-json", "SQLite scan of the rows", interleaved(runs, cleanRun, exportJson, none, scan));
-        add("export-json", "scan, raw bytes written", interleaved(runs, cleanRun, exportJson, cleanRun, [&] {
-                sqliteScanWrite(library, out);
-            }));
+        add("export-json", "scan, raw bytes written",
+            interleaved(runs, cleanRun, exportJson, cleanRun, [&] { sqliteScanWrite(library, out); }));
     }
     if (wanted("import-json"))
         add("import-json", "SQLite copy of the rows",
-            interleaved(runs, cleanRun, [&] { interchange::importJson(json, db); }, cleanRun, copy));
+            interleaved(
+                runs, cleanRun, [&] { interchange::importJson(json, db); }, cleanRun, copy));
     std::size_t markdownMatched = 0;
     // The check the import, the conversion and the Markdown export run on
     // their result: the program's own rebuild of the tree, timed alone.
     if (wanted("check"))
         add("check (rebuild)", "SQLite scan, short fields",
-            interleaved(runs, none, [&] { interchange::LibraryTree tree(library); }, none,
-                        [&] { sqliteShortScan(library); }));
+            interleaved(
+                runs, none, [&] { interchange::LibraryTree tree(library); }, none, [&] { sqliteShortScan(library); }));
     // A term found nowhere: every name and every code is examined.
     const std::string absent = "zq-nowhere-qz";
     const std::string copyTarget = (run / "copia.db").string();
     if (wanted("backup"))
         add("backup", "SQLite backup API alone",
-            interleaved(runs, cleanRun, [&] { korvanaDb({"backup", library, copyTarget}); }, cleanRun,
-                        [&] { sqliteBackup(library, copyTarget); }));
+            interleaved(
+                runs, cleanRun,
+                [&] {
+                    korvanaDb({"backup", library, copyTarget});
+                },
+                cleanRun, [&] { sqliteBackup(library, copyTarget); }));
     if (wanted("find"))
         add("find", "the window's search",
-            interleaved(runs, none, [&] { korvanaDb({"find", absent, library}); }, none,
-                        [&] { windowSearch(library, absent); }));
+            interleaved(
+                runs, none,
+                [&] {
+                    korvanaDb({"find", absent, library});
+                },
+                none, [&] { windowSearch(library, absent); }));
     if (wanted("list"))
         add("list", "SQLite scan, short fields",
-            interleaved(runs, none, [&] { korvanaDb({"list", library}); }, none, [&] { sqliteShortScan(library); }));
+            interleaved(
+                runs, none,
+                [&] {
+                    korvanaDb({"list", library});
+                },
+                none, [&] { sqliteShortScan(library); }));
 
     // Last: reading its tree back leaves this process larger, and every
     // child's peak memory starts from this process's size.
@@ -515,14 +533,15 @@ int main(int argc, char** argv) {
     }
 
     if (markdownMatched)
-        std::printf("(bare mkdir and write: %zu of the export's files written in its records' order)\n", markdownMatched);
+        std::printf("(bare mkdir and write: %zu of the export's files written in its records' order)\n",
+                    markdownMatched);
     std::printf("Interchange of a %d-record library (%.1f MB; JSON %.1f MB), medians of %d runs\n", records,
                 fs::file_size(library) / 1e6, fs::file_size(json) / 1e6, runs);
     std::printf("%-16s %8s %8s %8s   %-26s %8s %8s %6s %6s\n", "command", "ms", "cpu ms", "peak MB", "reference",
                 "ref ms", "ref cpu", "ratio", "cpu");
     for (const Row& r : rows)
-        std::printf("%-16s %8.0f %8.0f %8.1f   %-26s %8.0f %8.0f %6.1f %6.1f\n", r.what, r.figure.ms,
-                    r.figure.cpuMs, r.figure.peakMb, r.reference, r.ref.ms, r.ref.cpuMs, r.figure.ms / r.ref.ms,
+        std::printf("%-16s %8.0f %8.0f %8.1f   %-26s %8.0f %8.0f %6.1f %6.1f\n", r.what, r.figure.ms, r.figure.cpuMs,
+                    r.figure.peakMb, r.reference, r.ref.ms, r.ref.cpuMs, r.figure.ms / r.ref.ms,
                     r.figure.cpuMs / r.ref.cpuMs);
     std::printf("(ratio: wall clock against wall clock; cpu: CPU time against CPU time; each a median of runs\n"
                 " taken by turns with the reference; load average %.1f on %ld CPUs during the run)\n",

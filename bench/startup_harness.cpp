@@ -38,9 +38,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -292,9 +292,9 @@ Run launch(const std::vector<std::string>& args, double lingerSeconds) {
 // milliseconds.
 void printRuns(const char* what, const std::vector<Run>& runs, bool timed, bool click) {
     for (const Run& r : runs) {
-        const bool ok = timed ? (WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0 && r.ms >= 0 &&
-                                 (!click || r.clickMs >= 0))
-                              : (WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGTERM);
+        const bool ok =
+            timed ? (WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0 && r.ms >= 0 && (!click || r.clickMs >= 0))
+                  : (WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGTERM);
         std::printf("%s\t%.3f\t%ld\t%s\t%.3f", what, timed ? r.ms : -1.0, r.maxRssKb, ok ? "ok" : "failed",
                     timed ? r.cpuMs : -1.0);
         if (click) std::printf("\t%.3f\t%zu\t%.3f", r.clickMs, r.codeBytes, r.clickCpuMs);
@@ -305,8 +305,7 @@ void printRuns(const char* what, const std::vector<Run>& runs, bool timed, bool 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "--child") == 0)
-        return child(argc, argv, argc >= 3 ? std::atoi(argv[2]) : 0);
+    if (argc >= 2 && std::strcmp(argv[1], "--child") == 0) return child(argc, argv, argc >= 3 ? std::atoi(argv[2]) : 0);
 
     int runs = 5;
     std::string program;

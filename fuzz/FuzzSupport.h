@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <string>
 
-#define CHECK(cond)                                                                  \
-    do {                                                                             \
-        if (!(cond)) {                                                               \
-            std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-            std::abort();                                                            \
-        }                                                                            \
+#define CHECK(cond)                                                                                                    \
+    do {                                                                                                               \
+        if (!(cond)) {                                                                                                 \
+            std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__);                                     \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (0)
 
 namespace korvana::fuzzing {

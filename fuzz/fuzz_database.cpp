@@ -11,9 +11,9 @@
 #include <sstream>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "form/Form.h"
 #include "support/FakePlatform.h"
-#include "FuzzSupport.h"
 #include "support/Files.h"
 
 using namespace korvana;
@@ -25,7 +25,6 @@ const std::string& workDir() {
     static const fuzzing::WorkDir dir("db");
     return dir.path;
 }
-
 
 int snippetNodes(TForm1& f) {
     int n = 0;

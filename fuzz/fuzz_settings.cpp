@@ -11,10 +11,10 @@
 #include <fstream>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "form/Form.h"
 #include "settings/IniFile.h"
 #include "support/FakePlatform.h"
-#include "FuzzSupport.h"
 
 using namespace korvana;
 
@@ -26,9 +26,12 @@ const std::string& workDir() {
 }
 
 const char* const kKeys[][2] = {
-    {"Config", "WordWrap"}, {"Config", "Modo de edição"}, {"Fonte", "Nome"}, {"Fonte", "Tamanho"},
-    {"Fonte", "Bold"},      {"Fonte", "Italic"},           {"Fonte", "Cor"},  {"Fonte", "Cor fundo"},
-    {"Janela", "x"},        {"Janela", "y"},               {"Janela", "w"},   {"Janela", "h"},
+    {"Config", "WordWrap"}, {"Config", "Modo de edição"},
+    {"Fonte", "Nome"},      {"Fonte", "Tamanho"},
+    {"Fonte", "Bold"},      {"Fonte", "Italic"},
+    {"Fonte", "Cor"},       {"Fonte", "Cor fundo"},
+    {"Janela", "x"},        {"Janela", "y"},
+    {"Janela", "w"},        {"Janela", "h"},
     {"Janela", "max"},
 };
 
@@ -51,8 +54,7 @@ std::optional<Settings> leConfig(const std::string& path) {
         return std::nullopt;
     }
     CHECK(ui.errors.empty());
-    return Settings{ui.checked[0], ui.checked[1], ui.maximized, form.FontDialog1Font, form.ColorDialog1Color,
-                    ui.rect};
+    return Settings{ui.checked[0], ui.checked[1], ui.maximized, form.FontDialog1Font, form.ColorDialog1Color, ui.rect};
 }
 
 }  // namespace

@@ -1,16 +1,16 @@
 // Entry: one application object, one window, the message loop.
 #include <QApplication>
-#include <QIcon>
 #include <QDir>
+#include <QIcon>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdlib>
 #include <string>
 
-#include "settings/LauncherLibrary.h"
 #include "safety/Backup.h"
 #include "settings/ConfigLocation.h"
+#include "settings/LauncherLibrary.h"
 #include "ui/MainWindow.h"
 #include "ui/Translations.h"
 

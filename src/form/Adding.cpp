@@ -118,8 +118,7 @@ void TForm1::AddPastaClick(Sender sender) {
         {
             SnippetTable::Transaction tx(Table1);
             requireParentCategory(IDAtual);
-            Table1.appendRecord(
-                {Value(I(IDAtual)), Value(I(0)), Value(std::string()), Value(name), Value(), Value()});
+            Table1.appendRecord({Value(I(IDAtual)), Value(I(0)), Value(std::string()), Value(name), Value(), Value()});
             tx.commit();
         }
         if (Node* parent = findParentCategory(IDAtual)) {

@@ -87,8 +87,8 @@ public:
     // Tree construction, selection, rename and move (Rebuilding.cpp,
     // Selecting.cpp, RenamingMoving.cpp).
     // A node for a record, put at its ordered place; selected when asked.
-    Node* AdicionaNo(Node* parent, std::string text, std::int32_t id, std::int32_t registro,
-                    bool ehCategoria, bool select);
+    Node* AdicionaNo(Node* parent, std::string text, std::int32_t id, std::int32_t registro, bool ehCategoria,
+                     bool select);
     void MontaArvore();        // the rebuild: the whole tree from the table
     void AjustaIcones();       // the nodes' pictures, then the first node selected
     void SpeedButton1Click();  // the refresh (the gear): re-open the table, rebuild
@@ -96,7 +96,7 @@ public:
     void ListaChange();        // the selection handler: saves the item left, shows the new one
     // A rename in place. Returns false when the new name is refused (the label keeps its text).
     bool ListaEdited(Node* node, const std::string& s);
-    bool ListaDragOver(bool sourceIsLista);  // whether a drag may drop here
+    bool ListaDragOver(bool sourceIsLista);                                   // whether a drag may drop here
     void ListaDragDrop(bool sourceIsLista, HitZone zone, Node* nodeAtPoint);  // moves a snippet
 
     // Editing (Saving.cpp, Adding.cpp, Removing.cpp).

@@ -8,8 +8,8 @@
 
 namespace korvana {
 
-Node* TForm1::AdicionaNo(Node* parent, std::string text, std::int32_t id, std::int32_t registro,
-                        bool ehCategoria, bool select) {
+Node* TForm1::AdicionaNo(Node* parent, std::string text, std::int32_t id, std::int32_t registro, bool ehCategoria,
+                         bool select) {
     Node* node = addRecordNode(Lista, parent, std::move(text), id, registro, ehCategoria);
     if (select) Lista.select(node);
     return node;

@@ -10,13 +10,13 @@ namespace korvana {
 namespace {
 
 // The record indexes among `sorted` (ordered by `field`) whose field equals key.
-std::pair<std::vector<int>::const_iterator, std::vector<int>::const_iterator> equalKeys(
-    const std::vector<int>& sorted, const std::vector<RecordIds>& records, std::int32_t RecordIds::*field,
-    std::int32_t key) {
+std::pair<std::vector<int>::const_iterator, std::vector<int>::const_iterator>
+equalKeys(const std::vector<int>& sorted, const std::vector<RecordIds>& records, std::int32_t RecordIds::*field,
+          std::int32_t key) {
     auto lo = std::lower_bound(sorted.begin(), sorted.end(), key,
                                [&](int index, std::int32_t k) { return records[index].*field < k; });
-    auto hi = std::upper_bound(lo, sorted.end(), key,
-                               [&](std::int32_t k, int index) { return k < records[index].*field; });
+    auto hi =
+        std::upper_bound(lo, sorted.end(), key, [&](std::int32_t k, int index) { return k < records[index].*field; });
     return {lo, hi};
 }
 

@@ -31,9 +31,8 @@ bool TForm1::ListaEdited(Node* node, const std::string& s) {
         ui_.beep();
         return false;
     }
-    refusingWrite(WriteKind::Rename, [&] {
-        writeField(Table1, RegistroAtual, CategoriaAtual ? "CATEGORIA" : "DESCRICAO", Value(s));
-    });
+    refusingWrite(WriteKind::Rename,
+                  [&] { writeField(Table1, RegistroAtual, CategoriaAtual ? "CATEGORIA" : "DESCRICAO", Value(s)); });
     if (node) Lista.setText(node, s);
     return true;
 }

@@ -58,8 +58,7 @@ void TForm1::CodigoKeyDown(int virtualKey, bool modifier) {
     if (!ui_.memoReadOnly(Memo::Codigo)) return;
     if (modifier) return;
     if (virtualKey >= 33 && virtualKey <= 40) return;
-    if (ui_.confirm("Deseja alternar para o modo de edição?", "Cofirmação"))
-        ui_.setChecked(CheckBox::EditMode, true);
+    if (ui_.confirm("Deseja alternar para o modo de edição?", "Cofirmação")) ui_.setChecked(CheckBox::EditMode, true);
 }
 
 }  // namespace korvana

@@ -71,8 +71,7 @@ void TForm1::ProcurarClick(Sender sender) {
             prefetchAhead(Lista, n);
             const int r = n->data.Registro;
             // Each name is searched where it lies, with no folded copy.
-            if (finder.inStored(n->text) ||
-                (r >= 1 && r <= static_cast<int>(codeHits.size()) && codeHits[r - 1])) {
+            if (finder.inStored(n->text) || (r >= 1 && r <= static_cast<int>(codeHits.size()) && codeHits[r - 1])) {
                 match = n;
                 matchIndex = index;
                 break;
@@ -92,8 +91,6 @@ void TForm1::ProcurarClick(Sender sender) {
     ui_.beep();
 }
 
-void TForm1::Procurarprximo1Click() {
-    ProcurarClick(ui_.findNextEnabled() ? Sender::ProcurarProx : Sender::Procurar);
-}
+void TForm1::Procurarprximo1Click() { ProcurarClick(ui_.findNextEnabled() ? Sender::ProcurarProx : Sender::Procurar); }
 
 }  // namespace korvana

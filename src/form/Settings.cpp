@@ -56,8 +56,7 @@ void TForm1::LeConfig() {
     r = ui_.windowRect();
     ui_.setWindowPos(r.x, keepOnScreen(strToInt(ini.readString("Janela", "y", "-1")), r.h, screenH));
     r = ui_.windowRect();
-    if (r.x == -1)
-        ui_.setWindowPos(ui_.screenWidth() / 2 - r.w / 2, ui_.screenHeight() / 2 - r.h / 2);
+    if (r.x == -1) ui_.setWindowPos(ui_.screenWidth() / 2 - r.w / 2, ui_.screenHeight() / 2 - r.h / 2);
     if (ini.readString("Janela", "max", "0") == "1") ui_.setMaximized();
 }
 

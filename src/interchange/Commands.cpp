@@ -8,9 +8,9 @@
 #include "interchange/MarkdownExport.h"
 #include "interchange/OutputFiles.h"
 #include "interchange/ParadoxConversion.h"
+#include "settings/LauncherLibrary.h"
 #include "store/RecordStream.h"
 #include "store/SampleLibrary.h"
-#include "settings/LauncherLibrary.h"
 #include "store/SnippetTable.h"
 #include "text/Terminal.h"
 
@@ -81,7 +81,7 @@ int convertCommand(const Invocation& in, const Terminal& t) {
     const ConversionResult r = convertParadox(a.empty() ? std::string(kLibraryFileName) : a[0]);
     t.line("Tabela Paradox convertida: " + inQuotes(r.names.table) + " agora é uma biblioteca do Korvana.");
     t.line("Originais guardados como " + inQuotes(r.names.keptTable) +
-          (r.names.blob.empty() ? std::string(".") : " e " + inQuotes(r.names.keptBlob) + "."));
+           (r.names.blob.empty() ? std::string(".") : " e " + inQuotes(r.names.keptBlob) + "."));
     for (const std::string& line : describe(r.tree)) t.line(line);
     return 0;
 }
@@ -105,7 +105,7 @@ int exportMarkdownCommand(const Invocation& in, const Terminal& t) {
     const std::vector<std::string>& a = in.arguments;
     const MarkdownResult r = exportMarkdown(a[0], a[1]);
     t.line(std::to_string(r.files) + " snippets em " + std::to_string(r.folders) +
-          " pastas de categorias exportados para " + inQuotes(a[1]) + ".");
+           " pastas de categorias exportados para " + inQuotes(a[1]) + ".");
     if (!r.tree.hidden.empty()) {
         for (const std::string& line : describe(r.tree)) t.line(line);
         t.line("Os registros que não aparecem na árvore não foram exportados; export-json guarda todos.");
@@ -121,18 +121,52 @@ const cli::Group& commandGroup() {
         "Criar, converter, exportar e importar",
         {
             {"new", "CAMINHO", "cria uma biblioteca vazia em CAMINHO", 1, 1, {}, Dashes::Refused, "", newCommand},
-            {"sample", "CAMINHO", "cria em CAMINHO uma biblioteca com snippets de exemplo", 1, 1, {}, Dashes::Refused,
-             "", sampleCommand},
-            {"convert-paradox", std::string(1, '[') + kLibraryFileName + "]",
+            {"sample",
+             "CAMINHO",
+             "cria em CAMINHO uma biblioteca com snippets de exemplo",
+             1,
+             1,
+             {},
+             Dashes::Refused,
+             "",
+             sampleCommand},
+            {"convert-paradox",
+             std::string(1, '[') + kLibraryFileName + "]",
              "converte, no lugar, uma tabela Paradox antiga (com seu banco.mb) numa biblioteca; os originais ficam "
              "como banco.paradox.db e banco.paradox.mb",
-             0, 1, {}, Dashes::Refused, "", convertCommand},
-            {"export-json", "BIBLIOTECA ARQUIVO.json", "grava todos os registros num arquivo JSON novo", 2, 2, {},
-             Dashes::Refused, "", exportJsonCommand},
-            {"import-json", "ARQUIVO.json BIBLIOTECA", "cria uma biblioteca nova a partir de um arquivo JSON", 2, 2, {},
-             Dashes::Refused, "", importJsonCommand},
-            {"export-markdown", "BIBLIOTECA PASTA", "grava a árvore como arquivos Markdown numa PASTA nova ou vazia",
-             2, 2, {}, Dashes::Refused, "", exportMarkdownCommand},
+             0,
+             1,
+             {},
+             Dashes::Refused,
+             "",
+             convertCommand},
+            {"export-json",
+             "BIBLIOTECA ARQUIVO.json",
+             "grava todos os registros num arquivo JSON novo",
+             2,
+             2,
+             {},
+             Dashes::Refused,
+             "",
+             exportJsonCommand},
+            {"import-json",
+             "ARQUIVO.json BIBLIOTECA",
+             "cria uma biblioteca nova a partir de um arquivo JSON",
+             2,
+             2,
+             {},
+             Dashes::Refused,
+             "",
+             importJsonCommand},
+            {"export-markdown",
+             "BIBLIOTECA PASTA",
+             "grava a árvore como arquivos Markdown numa PASTA nova ou vazia",
+             2,
+             2,
+             {},
+             Dashes::Refused,
+             "",
+             exportMarkdownCommand},
         },
         "Nenhum arquivo existente é sobrescrito (detalhes em docs/interchange.md).",
     };

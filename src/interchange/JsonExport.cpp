@@ -102,14 +102,15 @@ int exportJson(const std::string& library, const std::string& jsonFile) {
     // A killed run's leftovers go first, also when its file was made.
     removeDeadTemporaries(std::filesystem::path(jsonFile).parent_path().string(),
                           std::filesystem::path(jsonFile).filename().string());
-    if (existsAtAll(jsonFile)) throw InterchangeError("O arquivo " + inQuotes(jsonFile) + " já existe; nada foi gravado.");
+    if (existsAtAll(jsonFile))
+        throw InterchangeError("O arquivo " + inQuotes(jsonFile) + " já existe; nada foi gravado.");
     const std::string temporary = temporaryBeside(jsonFile);
     int count = 0;
     try {
         RecordReader reader(library);  // read-only, one read of the records
         OutputFile out(temporary, jsonFile);
-        std::string chunk = std::string("{\"format\":\"") + json::kFormatName + "\",\"version\":" +
-                            std::to_string(json::kVersion) + ",\n\"fields\":[";
+        std::string chunk = std::string("{\"format\":\"") + json::kFormatName +
+                            "\",\"version\":" + std::to_string(json::kVersion) + ",\n\"fields\":[";
         for (int f = 0; f < 6; ++f) chunk += std::string(f ? "," : "") + "\"" + SnippetTable::kFieldNames[f] + "\"";
         chunk += "],\n\"records\":[";
         // What goes before each field's value: its key, after a comma from the second on.

@@ -155,7 +155,7 @@ private:
                     unsigned cp = 0;
                     for (int k = 2; k < 6; ++k) {
                         const char h = e[k];
-                        const int v = h >= '0' && h <= '9' ? h - '0'
+                        const int v = h >= '0' && h <= '9'   ? h - '0'
                                       : h >= 'a' && h <= 'f' ? h - 'a' + 10
                                       : h >= 'A' && h <= 'F' ? h - 'A' + 10
                                                              : -1;

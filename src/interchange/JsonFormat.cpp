@@ -30,8 +30,8 @@ std::string base64Encode(std::string_view in) {
     out.reserve((in.size() + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 2 < in.size(); i += 3) {
-        const unsigned v = unsigned(std::uint8_t(in[i])) << 16 | unsigned(std::uint8_t(in[i + 1])) << 8 |
-                           std::uint8_t(in[i + 2]);
+        const unsigned v =
+            unsigned(std::uint8_t(in[i])) << 16 | unsigned(std::uint8_t(in[i + 1])) << 8 | std::uint8_t(in[i + 2]);
         out += kAlphabet[v >> 18];
         out += kAlphabet[(v >> 12) & 63];
         out += kAlphabet[(v >> 6) & 63];
@@ -99,8 +99,7 @@ bool needsLook(unsigned char c) { return c < 0x20 || c >= 0x80 || c == '"' || c 
 std::uint64_t needsLookMarks(std::uint64_t w) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
     auto zeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-    return (w & highs) | ((w - 0x20 * ones) & ~w & highs) | zeroByte(w ^ ('"' * ones)) |
-           zeroByte(w ^ ('\\' * ones));
+    return (w & highs) | ((w - 0x20 * ones) & ~w & highs) | zeroByte(w ^ ('"' * ones)) | zeroByte(w ^ ('\\' * ones));
 }
 }  // namespace
 
@@ -127,7 +126,8 @@ std::size_t plainBytes(const char* const from, const char* const end) {
         std::uint64_t w;
         std::memcpy(&w, p, 8);
         if (const std::uint64_t marks = needsLookMarks(w)) {
-            if constexpr (std::endian::native == std::endian::little) return std::size_t(p - from) + std::countr_zero(marks) / 8;
+            if constexpr (std::endian::native == std::endian::little)
+                return std::size_t(p - from) + std::countr_zero(marks) / 8;
             break;
         }
     }
@@ -144,7 +144,8 @@ bool appendQuotedText(std::string& out, std::string_view text) {
     std::size_t used = start;
     auto room = [&](char* w, std::size_t bytes) {
         used = std::size_t(w - out.data());
-        if (out.size() - used < bytes) out.resize(used + std::max<std::size_t>(bytes, 2 * std::size_t(end - p) / 8 + 64));
+        if (out.size() - used < bytes)
+            out.resize(used + std::max<std::size_t>(bytes, 2 * std::size_t(end - p) / 8 + 64));
         return out.data() + used;
     };
     char* w = room(out.data() + start, 1 + text.size() + 1);

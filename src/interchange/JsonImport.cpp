@@ -117,7 +117,8 @@ public:
     bool boolean(bool b) override { return other(b ? "true" : "false"); }
     bool number_integer(number_integer_t v) override { return integer(v); }
     bool number_unsigned(number_unsigned_t v) override {
-        if (v > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return other("um inteiro fora dos 64 bits com sinal");
+        if (v > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            return other("um inteiro fora dos 64 bits com sinal");
         return integer(std::int64_t(v));
     }
     bool number_float(number_float_t v, const string_t& written) override {
@@ -187,15 +188,21 @@ public:
                 seen_ = 0;
                 state_ = State::Record;
                 return true;
-            case State::RecordValue: state_ = State::Special; special_.clear(); return true;
+            case State::RecordValue:
+                state_ = State::Special;
+                special_.clear();
+                return true;
             default: return other("um objeto");
         }
     }
     bool key(string_t& k) override {
         switch (state_) {
             case State::Top: {
-                bool* seen = k == "format" ? &sawFormat_ : k == "version" ? &sawVersion_
-                           : k == "fields" ? &sawFields_ : k == "records" ? &sawRecords_ : nullptr;
+                bool* seen = k == "format"    ? &sawFormat_
+                             : k == "version" ? &sawVersion_
+                             : k == "fields"  ? &sawFields_
+                             : k == "records" ? &sawRecords_
+                                              : nullptr;
                 if (!seen) fail("chave desconhecida \"" + k + "\"");
                 if (*seen) fail("a chave \"" + k + "\" aparece duas vezes");
                 *seen = true;
@@ -211,8 +218,10 @@ public:
                                                           SnippetTable::kFieldNames[4], SnippetTable::kFieldNames[5]};
                 for (int f = 0; f < 6 && field_ < 0; ++f)
                     if (std::string_view(k) == names[f]) field_ = f;
-                if (field_ < 0) fail("o registro " + std::to_string(count_) + " tem um campo desconhecido, \"" + k + "\"");
-                if (seen_ & (1u << field_)) fail("o campo " + k + " aparece duas vezes no registro " + std::to_string(count_));
+                if (field_ < 0)
+                    fail("o registro " + std::to_string(count_) + " tem um campo desconhecido, \"" + k + "\"");
+                if (seen_ & (1u << field_))
+                    fail("o campo " + k + " aparece duas vezes no registro " + std::to_string(count_));
                 state_ = State::RecordValue;
                 return true;
             }
@@ -243,8 +252,9 @@ public:
                 state_ = State::Records;
                 return true;
             case State::SpecialDone: state_ = State::Record; return true;
-            default: fail("o valor do campo " + fieldName() + " do registro " + std::to_string(count_) +
-                          " é um objeto sem \"real\", \"bytes\" ou \"blob\"");
+            default:
+                fail("o valor do campo " + fieldName() + " do registro " + std::to_string(count_) +
+                     " é um objeto sem \"real\", \"bytes\" ou \"blob\"");
         }
     }
     bool start_array(std::size_t) override {
@@ -281,7 +291,19 @@ public:
     int count() const { return count_; }
 
 private:
-    enum class State { Start, Top, TopValue, Fields, Records, Record, RecordValue, Special, SpecialValue, SpecialDone, Done };
+    enum class State {
+        Start,
+        Top,
+        TopValue,
+        Fields,
+        Records,
+        Record,
+        RecordValue,
+        Special,
+        SpecialValue,
+        SpecialDone,
+        Done
+    };
 
     [[noreturn]] void fail(const std::string& reason) const { throw InterchangeError(reason); }
 
@@ -332,7 +354,7 @@ private:
         }
     }
 
-    RecordPipe& out_;  // into the new library, on a thread of its own
+    RecordPipe& out_;                  // into the new library, on a thread of its own
     std::string library_, temporary_;  // the name the user gave, the one written
     State state_ = State::Start;
     std::string topKey_, special_;
@@ -360,7 +382,8 @@ ImportResult importJson(const std::string& jsonFile, const std::string& library,
     // A killed run's leftovers go first, also when its library was made.
     removeDeadTemporaries(std::filesystem::path(library).parent_path().string(),
                           std::filesystem::path(library).filename().string());
-    if (existsAtAll(library)) throw InterchangeError("O arquivo " + inQuotes(library) + " já existe; nada foi gravado.");
+    if (existsAtAll(library))
+        throw InterchangeError("O arquivo " + inQuotes(library) + " já existe; nada foi gravado.");
 
     std::FILE* f = std::fopen(jsonFile.c_str(), "rb");
     if (!f) throw InterchangeError(prefix + std::strerror(errno) + ". Nada foi gravado.");

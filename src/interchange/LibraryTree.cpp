@@ -9,7 +9,9 @@
 namespace korvana::interchange {
 
 namespace {
-std::string identifierText(const Value& v) { return std::holds_alternative<std::monostate>(v) ? std::string("sem valor") : valueToText(v); }
+std::string identifierText(const Value& v) {
+    return std::holds_alternative<std::monostate>(v) ? std::string("sem valor") : valueToText(v);
+}
 }  // namespace
 
 LibraryTree::LibraryTree(const std::string& path) : table_(path) {
@@ -58,9 +60,8 @@ LibraryTree::LibraryTree(const std::string& path) : table_(path) {
         const bool category = isCategoryRecord(r);
         ++(category ? report_.categories : report_.snippets);
         if (shown[i + 1]) continue;
-        report_.hidden.push_back(HiddenRecord{int(i + 1), category,
-                                              valueToText(category ? r.categoria : r.descricao), identifierText(r.id),
-                                              identifierText(r.parentId)});
+        report_.hidden.push_back(HiddenRecord{int(i + 1), category, valueToText(category ? r.categoria : r.descricao),
+                                              identifierText(r.id), identifierText(r.parentId)});
     }
 }
 

@@ -5,8 +5,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <linux/openat2.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -270,7 +270,8 @@ public:
             atFd = at.get();
         }
         const int fd = ::dup(atFd);
-        if (fd < 0) throw InterchangeError("Não foi possível abrir uma pasta da exportação (" + systemError(errno) + ").");
+        if (fd < 0)
+            throw InterchangeError("Não foi possível abrir uma pasta da exportação (" + systemError(errno) + ").");
         open_[i] = {fd, uses_};
         return fd;
     }
@@ -365,7 +366,8 @@ MarkdownResult exportMarkdown(const std::string& library, const std::string& fol
     bool created = false;
     struct stat st;
     if (::lstat(dir.c_str(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode)) throw InterchangeError(inQuotes(dir) + " já existe e não é uma pasta; nada foi gravado.");
+        if (!S_ISDIR(st.st_mode))
+            throw InterchangeError(inQuotes(dir) + " já existe e não é uma pasta; nada foi gravado.");
     } else if (errno != ENOENT || ::mkdir(dir.c_str(), 0777) != 0) {
         throw InterchangeError("Não foi possível criar a pasta " + inQuotes(dir) + " (" + systemError(errno) +
                                "). Nada foi gravado.");
@@ -476,7 +478,8 @@ MarkdownResult exportMarkdown(const std::string& library, const std::string& fol
         // DIR must still hold nothing else, and a name taken meanwhile undoes
         // the moves already made.
         if (!holdsOnly(dirFd.get(), work))
-            throw InterchangeError("A pasta " + inQuotes(dir) + " recebeu outros arquivos durante a exportação. Nada foi gravado.");
+            throw InterchangeError("A pasta " + inQuotes(dir) +
+                                   " recebeu outros arquivos durante a exportação. Nada foi gravado.");
         std::vector<std::string> moved;
         for (const std::string& name : topLevel) {
             if (moveWithoutReplacing(workFd.get(), dirFd.get(), name)) {
@@ -484,8 +487,7 @@ MarkdownResult exportMarkdown(const std::string& library, const std::string& fol
                 continue;
             }
             const int err = errno;
-            for (const std::string& back : moved)
-                moveWithoutReplacing(dirFd.get(), workFd.get(), back);
+            for (const std::string& back : moved) moveWithoutReplacing(dirFd.get(), workFd.get(), back);
             throw InterchangeError("Não foi possível pôr a pasta " + inQuotes(name) + " em " + inQuotes(dir) + " (" +
                                    systemError(err) + "). Nada foi gravado.");
         }

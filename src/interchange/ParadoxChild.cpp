@@ -131,8 +131,8 @@ std::uint16_t littleEndian16(const unsigned char* p) { return std::uint16_t(p[0]
 // records in the blocks must be exactly the header's count. pxlib itself
 // reads a cut-off block as empty records and stops at the header's count,
 // so either fault would lose records without a word.
-void checkBlocks(FrameWriter& out, pxdoc_t* px, const std::string& path, const std::string& tableName,
-                 int recordSize, int records, long tableBytes) {
+void checkBlocks(FrameWriter& out, pxdoc_t* px, const std::string& path, const std::string& tableName, int recordSize,
+                 int records, long tableBytes) {
     const pxhead_t* head = px->px_head;
     const std::string damaged = "A tabela " + tableName + " está danificada: ";
     if (!head || head->px_headersize <= 0 || head->px_maxtablesize <= 0)
@@ -164,7 +164,8 @@ void checkBlocks(FrameWriter& out, pxdoc_t* px, const std::string& path, const s
         const long long inThis = addDataSize < 0 ? 0 : addDataSize / recordSize + 1;
         if (addDataSize >= 0 && (addDataSize % recordSize != 0 || 6 + (inThis * recordSize) > blockSize)) {
             std::fclose(f);
-            out.fail(damaged + "o bloco de dados " + std::to_string(block) + " diz ter mais registros do que cabem nele.");
+            out.fail(damaged + "o bloco de dados " + std::to_string(block) +
+                     " diz ter mais registros do que cabem nele.");
         }
         inBlocks += inThis;
         block = littleEndian16(header);
@@ -294,7 +295,10 @@ void readInChild(int fd, const ParadoxSource& source) {
                     short v = 0;
                     const int k = PX_get_data_short(px, at, s.width, &v);
                     if (k < 0) out.fail(withPx(what + " não pôde ser lido."));
-                    if (k == 0) { null(); break; }
+                    if (k == 0) {
+                        null();
+                        break;
+                    }
                     const std::int64_t w = v;
                     out.byte(char(ParadoxValue::Kind::Integer));
                     out.raw(&w, sizeof w);
@@ -303,11 +307,17 @@ void readInChild(int fd, const ParadoxSource& source) {
                 case pxfLong:
                 case pxfAutoInc: {
                     // All zero bytes is no value; pxlib reads it as -2^31.
-                    if (littleEndian32(at) == 0) { null(); break; }
+                    if (littleEndian32(at) == 0) {
+                        null();
+                        break;
+                    }
                     long v = 0;
                     const int k = PX_get_data_long(px, at, s.width, &v);
                     if (k < 0) out.fail(withPx(what + " não pôde ser lido."));
-                    if (k == 0) { null(); break; }
+                    if (k == 0) {
+                        null();
+                        break;
+                    }
                     const std::int64_t w = v;
                     out.byte(char(ParadoxValue::Kind::Integer));
                     out.raw(&w, sizeof w);
@@ -318,7 +328,10 @@ void readInChild(int fd, const ParadoxSource& source) {
                     double v = 0;
                     const int k = PX_get_data_double(px, at, s.width, &v);
                     if (k < 0) out.fail(withPx(what + " não pôde ser lido."));
-                    if (k == 0) { null(); break; }
+                    if (k == 0) {
+                        null();
+                        break;
+                    }
                     out.byte(char(ParadoxValue::Kind::Number));
                     out.raw(&v, sizeof v);
                     break;
@@ -327,7 +340,10 @@ void readInChild(int fd, const ParadoxSource& source) {
                     char* v = nullptr;
                     const int k = PX_get_data_bcd(px, reinterpret_cast<unsigned char*>(at), s.decimals, &v);
                     if (k < 0) out.fail(withPx(what + " não pôde ser lido."));
-                    if (k == 0 || !v) { null(); break; }
+                    if (k == 0 || !v) {
+                        null();
+                        break;
+                    }
                     text(v, std::strlen(v));
                     px->free(px, v);
                     break;
@@ -336,7 +352,10 @@ void readInChild(int fd, const ParadoxSource& source) {
                     char* v = nullptr;
                     const int k = PX_get_data_alpha(px, at, s.width, &v);
                     if (k < 0) out.fail(withPx(what + " não pôde ser lido."));
-                    if (k == 0 || !v) { null(); break; }
+                    if (k == 0 || !v) {
+                        null();
+                        break;
+                    }
                     text(v, strnlen(v, std::size_t(s.width)));
                     px->free(px, v);
                     break;
@@ -344,17 +363,23 @@ void readInChild(int fd, const ParadoxSource& source) {
                 default: {  // the memo and blob kinds
                     const int leader = s.width - 10;
                     const std::int32_t size = littleEndian32(at + leader + 4);
-                    if (size <= 0) { null(); break; }
+                    if (size <= 0) {
+                        null();
+                        break;
+                    }
                     if (size > leader && (!needsBlob || size > blobBytes))
-                        out.fail(what + " está no arquivo " + blobName + ", que é curto demais para ele: " +
-                                 "o arquivo parece truncado ou danificado.");
+                        out.fail(what + " está no arquivo " + blobName +
+                                 ", que é curto demais para ele: " + "o arquivo parece truncado ou danificado.");
                     char* v = nullptr;
                     int mod = 0, got = 0;
                     const int k = PX_get_data_blob(px, at, s.width, &mod, &got, &v);
                     if (k < 0 || (k > 0 && (!v || got != size)))
                         out.fail(withPx(what + " não pôde ser lido de " + blobName +
                                         "; o arquivo parece truncado ou danificado."));
-                    if (k == 0 || !v) { null(); break; }
+                    if (k == 0 || !v) {
+                        null();
+                        break;
+                    }
                     text(v, std::size_t(got));
                     px->free(px, v);
                     break;

@@ -68,7 +68,8 @@ std::int64_t toInteger(const ParadoxValue& v, const std::string& what) {
                 if (n > std::int64_t(hi) + 1) refuse(s);
             }
             if (i < s.size() && s[i] == '.')
-                for (++i; i < s.size() && s[i] == '0'; ++i) {}
+                for (++i; i < s.size() && s[i] == '0'; ++i) {
+                }
             if (digits == 0 || i != s.size()) refuse(s);
             n = negative ? -n : n;
             if (n < lo || n > hi) refuse(s);
@@ -79,11 +80,10 @@ std::int64_t toInteger(const ParadoxValue& v, const std::string& what) {
 
 StoredValue convert(const ParadoxValue& v, int field, int recordNumber) {
     if (v.kind == ParadoxValue::Kind::Null) return StoredValue::null();
-    const std::string what = "O valor do campo " + std::string(SnippetTable::kFieldNames[field]) +
-                             " do registro " + std::to_string(recordNumber);
+    const std::string what = "O valor do campo " + std::string(SnippetTable::kFieldNames[field]) + " do registro " +
+                             std::to_string(recordNumber);
     if (field < 2) return StoredValue::ofInteger(toInteger(v, what));
-    if (v.kind != ParadoxValue::Kind::Text)
-        throw InterchangeError(what + " não é um texto. Nada foi gravado.");
+    if (v.kind != ParadoxValue::Kind::Text) throw InterchangeError(what + " não é um texto. Nada foi gravado.");
     return StoredValue::ofText(cp1252ToUtf8(v.bytes));
 }
 
@@ -143,12 +143,13 @@ ConversionResult convertParadox(const std::string& table, int stallSeconds) {
         const TemporaryLock lock(temporary);
         StoredRecord out;
         {
-            readParadoxTable({table, n.blob},
-                             [&](int recordNumber, const ParadoxRecord& in) {
-                                 for (int f = 0; f < 6; ++f) out[f] = convert(in[f], f, recordNumber);
-                                 writer.append(out);
-                             },
-                             stallSeconds);
+            readParadoxTable(
+                {table, n.blob},
+                [&](int recordNumber, const ParadoxRecord& in) {
+                    for (int f = 0; f < 6; ++f) out[f] = convert(in[f], f, recordNumber);
+                    writer.append(out);
+                },
+                stallSeconds);
             writer.finish();
         }
     } catch (const StoreError& e) {

@@ -10,10 +10,10 @@
 namespace korvana::interchange {
 
 struct ConversionNames {
-    std::string table;       // banco.db: the Paradox table, then the new library
-    std::string blob;        // banco.mb, as found beside it (any case); empty when none
-    std::string keptTable;   // banco.paradox.db
-    std::string keptBlob;    // banco.paradox.mb
+    std::string table;      // banco.db: the Paradox table, then the new library
+    std::string blob;       // banco.mb, as found beside it (any case); empty when none
+    std::string keptTable;  // banco.paradox.db
+    std::string keptBlob;   // banco.paradox.mb
 };
 
 // The names a conversion of `table` uses. The blob file is looked for beside

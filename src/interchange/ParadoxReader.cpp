@@ -111,7 +111,8 @@ int readParadoxTable(const ParadoxSource& source, const std::function<void(int, 
     auto reap = [&](bool kill) {
         if (kill) ::kill(child, SIGKILL);
         int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
         ::close(fds[0]);
         return status;
     };
@@ -144,7 +145,10 @@ int readParadoxTable(const ParadoxSource& source, const std::function<void(int, 
             bool complete = true;
             for (ParadoxValue& v : record) {
                 char kind = 0;
-                if (!in.read(&kind, 1)) { complete = false; break; }
+                if (!in.read(&kind, 1)) {
+                    complete = false;
+                    break;
+                }
                 v.kind = ParadoxValue::Kind(kind);
                 v.bytes.clear();
                 bool ok = true;
@@ -163,7 +167,10 @@ int readParadoxTable(const ParadoxSource& source, const std::function<void(int, 
                     }
                     default: ok = false;
                 }
-                if (!ok) { complete = false; break; }
+                if (!ok) {
+                    complete = false;
+                    break;
+                }
             }
             if (!complete) break;
             onRecord(++count, record);

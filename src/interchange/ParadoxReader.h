@@ -32,8 +32,8 @@ struct ParadoxSource {
 // InterchangeError (in Portuguese) for anything the table does not allow;
 // onRecord may throw to stop the reading. `stallSeconds`: how long the
 // reading may go without a record before it is taken for hung.
-int readParadoxTable(const ParadoxSource& source,
-                     const std::function<void(int, const ParadoxRecord&)>& onRecord, int stallSeconds = 60);
+int readParadoxTable(const ParadoxSource& source, const std::function<void(int, const ParadoxRecord&)>& onRecord,
+                     int stallSeconds = 60);
 
 // Whether a file starts the way an SQLite database does.
 bool looksLikeSqlite(const std::string& path);

@@ -28,8 +28,7 @@ bool isReservedStem(std::string_view name) {
     if (!(upper.starts_with("COM") || upper.starts_with("LPT"))) return false;
     // A digit, or one of the superscripts Windows also counts: ¹ ² ³.
     const std::string_view n = std::string_view(upper).substr(3);
-    return (n.size() == 1 && n[0] >= '0' && n[0] <= '9') ||
-           n == "\xc2\xb9" || n == "\xc2\xb2" || n == "\xc2\xb3";
+    return (n.size() == 1 && n[0] >= '0' && n[0] <= '9') || n == "\xc2\xb9" || n == "\xc2\xb2" || n == "\xc2\xb3";
 }
 
 std::u16string toUtf16(std::string_view s) {

@@ -49,8 +49,7 @@ milliseconds AutomaticBackup::advance(SnippetTable& table, Date day) {
         // The table was closed or opened again meanwhile: the old connection
         // stays allocated for the copy until it is let go here, so a new one
         // never has its address. The copy starts over on the new one.
-        if (source != copy_->source || libraryIdentity(table.path()).string() != copy_->library ||
-            copy_->day != day) {
+        if (source != copy_->source || libraryIdentity(table.path()).string() != copy_->library || copy_->day != day) {
             copy_.reset();
             return source ? milliseconds(0) : kNoTable;
         }

@@ -44,7 +44,7 @@ std::string backupFolderName(const fs::path& library);
 
 // The local date of the system clock.
 Date today();
-std::string dateText(Date d);  // AAAA-MM-DD
+std::string dateText(Date d);                                    // AAAA-MM-DD
 std::optional<Date> parseCopyName(const std::string& fileName);  // "AAAA-MM-DD.db"
 
 // Copies `source` into the new file `target` (refused when it exists) through

@@ -180,12 +180,14 @@ CheckReport checkLibrary(Snapshot& snapshot) {
         if (recs.size() < 2) continue;
         // Whatever is filed under the identifier goes under the first of them in the tree.
         const Node* first = tree.firstCategoryWithId(categoryId);
-        std::string line = "o ID " + std::to_string(categoryId) + " é de " + std::to_string(recs.size()) + " categorias:";
+        std::string line =
+            "o ID " + std::to_string(categoryId) + " é de " + std::to_string(recs.size()) + " categorias:";
         for (std::size_t k = 0; k < recs.size(); ++k)
             line += (k ? ", " : " ") + nameOf(records[std::size_t(recs[k]) - 1], true) + " (registro " +
                     std::to_string(recs[k]) + ")";
-        line += first ? "; as subcategorias e snippets desse ID aparecem todos sob " + inQuotes(escapeControls(first->text)) +
-                            " (registro " + std::to_string(first->data.Registro) + ")"
+        line += first ? "; as subcategorias e snippets desse ID aparecem todos sob " +
+                            inQuotes(escapeControls(first->text)) + " (registro " +
+                            std::to_string(first->data.Registro) + ")"
                       : "";
         report.repeatedIds.push_back(std::move(line));
     }

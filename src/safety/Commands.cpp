@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -11,11 +11,11 @@
 #include "safety/Backup.h"
 #include "safety/Check.h"
 #include "safety/Restore.h"
-#include "safety/Snapshot.h"
 #include "safety/SafetyError.h"
-#include "store/LibraryReader.h"
+#include "safety/Snapshot.h"
 #include "search/Matcher.h"
 #include "settings/LauncherLibrary.h"
+#include "store/LibraryReader.h"
 #include "text/Terminal.h"
 #include "text/Text.h"
 #include "tree/Placement.h"
@@ -24,8 +24,8 @@ namespace korvana::safety {
 
 namespace {
 
-const std::string kDefaultLibraryNote = std::string("(sem BIBLIOTECA: ") + kLibraryFileName +
-                                        " na pasta atual, senão em $KORVANA_LIBRARY ou ~/Korvana)";
+const std::string kDefaultLibraryNote =
+    std::string("(sem BIBLIOTECA: ") + kLibraryFileName + " na pasta atual, senão em $KORVANA_LIBRARY ou ~/Korvana)";
 
 namespace fs = std::filesystem;
 
@@ -225,10 +225,10 @@ int checkCommand(const Terminal& io, const std::string& library) {
             } else {
                 const CopyInfo& newest = copies.back();
                 tell("Cópia automática mais recente: " + dateText(newest.date) + ", " + ageText(newest.date, today()) +
-                        " (" + inQuotes(newest.file.string()) + ").");
+                     " (" + inQuotes(newest.file.string()) + ").");
                 if (!healthy)
                     tell("Para pôr essa cópia no lugar da biblioteca, com o Korvana fechado: korvana-db restore " +
-                            shellQuoted(newest.file.string()) + " " + shellQuoted(library));
+                         shellQuoted(newest.file.string()) + " " + shellQuoted(library));
             }
             if (const auto failure = lastFailure(*folder)) tell(failureText(*failure));
         } catch (const std::exception& e) {
@@ -251,8 +251,9 @@ std::vector<std::string> snippetLines(Tree& tree, const std::function<bool(const
 
 // What a stopped rebuild means for a command that reads the tree.
 std::string stoppedRebuild(Snapshot& snapshot) {
-    return "A árvore de " + inQuotes(snapshot.path()) + " não se monta inteira; o Korvana para no mesmo ponto: " +
-           oneLine(snapshot.rebuildError()) + ". Só aparecem os snippets postos antes disso; \"korvana-db check\" "
+    return "A árvore de " + inQuotes(snapshot.path()) +
+           " não se monta inteira; o Korvana para no mesmo ponto: " + oneLine(snapshot.rebuildError()) +
+           ". Só aparecem os snippets postos antes disso; \"korvana-db check\" "
            "mostra o registro em que a montagem para.";
 }
 
@@ -376,12 +377,14 @@ int showCommand(const Invocation& in, const Terminal& io) {
     // an exit code that says the output is not one snippet's.
     std::string records;
     for (std::size_t k = 0; k < shown.size(); ++k)
-        records += (k ? (k + 1 == shown.size() && found == shown.size() ? " e " : ", ") : "") + std::to_string(shown[k]);
-    io.complain("há " + std::to_string(found) + " snippets com o caminho " + inQuotes(positional.front()) + " (registros " +
-               records + (found > shown.size() ? ", ...); seguem os " + std::to_string(shown.size()) + " primeiros"
-                                               : "); seguem todos") +
-               ", cada um depois de uma linha \"==> registro N <==\". Para um só: korvana-db show --record N "
-               "(korvana-db list dá o número de cada um).");
+        records +=
+            (k ? (k + 1 == shown.size() && found == shown.size() ? " e " : ", ") : "") + std::to_string(shown[k]);
+    io.complain("há " + std::to_string(found) + " snippets com o caminho " + inQuotes(positional.front()) +
+                " (registros " + records +
+                (found > shown.size() ? ", ...); seguem os " + std::to_string(shown.size()) + " primeiros"
+                                      : "); seguem todos") +
+                ", cada um depois de uma linha \"==> registro N <==\". Para um só: korvana-db show --record N "
+                "(korvana-db list dá o número de cada um).");
     for (std::size_t k = 0; k < texts.size(); ++k) {
         const std::string head = std::string(k ? "\n" : "") + "==> registro " + std::to_string(shown[k]) + " <==\n";
         std::fwrite(head.data(), 1, head.size(), io.out);
@@ -410,30 +413,75 @@ const cli::Group& commandGroup() {
     static const cli::Group group = {
         "Cópias de segurança, verificação e leitura pelo terminal",
         {
-            {"backup", "BIBLIOTECA ARQUIVO", "copia a biblioteca, mesmo com o Korvana aberto, para o novo ARQUIVO", 2, 2,
-             {}, Dashes::Refused, "",
-             [](const Invocation& in, const Terminal& t) { return backupCommand(t, in.arguments[0], in.arguments[1]); }},
-            {"backups", "[BIBLIOTECA]", "lista as cópias automáticas da biblioteca", 0, 1, {}, Dashes::Refused,
+            {"backup",
+             "BIBLIOTECA ARQUIVO",
+             "copia a biblioteca, mesmo com o Korvana aberto, para o novo ARQUIVO",
+             2,
+             2,
+             {},
+             Dashes::Refused,
+             "",
+             [](const Invocation& in, const Terminal& t) {
+                 return backupCommand(t, in.arguments[0], in.arguments[1]);
+             }},
+            {"backups",
+             "[BIBLIOTECA]",
+             "lista as cópias automáticas da biblioteca",
+             0,
+             1,
+             {},
+             Dashes::Refused,
              kDefaultLibraryNote,
              [](const Invocation& in, const Terminal& t) { return backupsCommand(t, library(in, 0, true)); }},
-            {"restore", "CÓPIA BIBLIOTECA",
-             "põe a CÓPIA no lugar da biblioteca (com o Korvana fechado); a biblioteca substituída fica ao lado", 2, 2,
-             {}, Dashes::Refused, "",
-             [](const Invocation& in, const Terminal& t) { return restoreCommand(t, in.arguments[0], in.arguments[1]); }},
-            {"check", "[BIBLIOTECA]", "verifica o arquivo e lista os registros que a árvore não mostra", 0, 1, {},
-             Dashes::Refused, kDefaultLibraryNote,
+            {"restore",
+             "CÓPIA BIBLIOTECA",
+             "põe a CÓPIA no lugar da biblioteca (com o Korvana fechado); a biblioteca substituída fica ao lado",
+             2,
+             2,
+             {},
+             Dashes::Refused,
+             "",
+             [](const Invocation& in, const Terminal& t) {
+                 return restoreCommand(t, in.arguments[0], in.arguments[1]);
+             }},
+            {"check",
+             "[BIBLIOTECA]",
+             "verifica o arquivo e lista os registros que a árvore não mostra",
+             0,
+             1,
+             {},
+             Dashes::Refused,
+             kDefaultLibraryNote,
              [](const Invocation& in, const Terminal& t) { return checkCommand(t, library(in, 0)); }},
-            {"find", "TERMO [BIBLIOTECA]", "snippets cujo nome ou código contém o TERMO", 1, 2, {}, Dashes::FirstIsTerm,
+            {"find",
+             "TERMO [BIBLIOTECA]",
+             "snippets cujo nome ou código contém o TERMO",
+             1,
+             2,
+             {},
+             Dashes::FirstIsTerm,
              kDefaultLibraryNote,
              [](const Invocation& in, const Terminal& t) { return findCommand(t, in.arguments[0], library(in, 1)); }},
-            {"show", "CAMINHO|--record N [--notes] [--lf] [BIBLIOTECA]", "escreve o código (ou as notas) de um snippet",
-             0, 2,
+            {"show",
+             "CAMINHO|--record N [--notes] [--lf] [BIBLIOTECA]",
+             "escreve o código (ou as notas) de um snippet",
+             0,
+             2,
              {{"--record", "N", "o número", "o snippet do registro N (o número que list mostra), no lugar do CAMINHO"},
               {"--notes", nullptr, nullptr, "as notas no lugar do código"},
               {"--lf", nullptr, nullptr, "cada CR LF vira LF"}},
-             Dashes::PathEscape, kDefaultLibraryNote, showCommand},
-            {"list", "[BIBLIOTECA]", "todos os snippets: caminho TAB registro", 0, 1, {}, Dashes::Refused,
-             kDefaultLibraryNote, [](const Invocation& in, const Terminal& t) { return listCommand(t, library(in, 0)); }},
+             Dashes::PathEscape,
+             kDefaultLibraryNote,
+             showCommand},
+            {"list",
+             "[BIBLIOTECA]",
+             "todos os snippets: caminho TAB registro",
+             0,
+             1,
+             {},
+             Dashes::Refused,
+             kDefaultLibraryNote,
+             [](const Invocation& in, const Terminal& t) { return listCommand(t, library(in, 0)); }},
         },
         kDefaultLibraryNote,
     };

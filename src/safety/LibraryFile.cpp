@@ -103,8 +103,7 @@ std::string headerDamage(int fd, off_t size) {
     if (zeroed) return "tinha o cabeçalho zerado (o SQLite não podia lê-la)";
     if (std::memcmp(h, "SQLite format 3", std::size_t(std::min<ssize_t>(n, 16))) != 0)
         return "não era um banco de dados SQLite (o começo do arquivo é outro)";
-    if (n < 100)
-        return "estava cortada: " + std::to_string(size) + " bytes, menos que os 100 do cabeçalho do SQLite";
+    if (n < 100) return "estava cortada: " + std::to_string(size) + " bytes, menos que os 100 do cabeçalho do SQLite";
     const std::uint32_t raw = std::uint32_t(h[16]) << 8 | h[17];
     const std::uint32_t page = raw == 1 ? 65536 : raw;
     if (page < 512 || page > 65536 || (page & (page - 1)) != 0)

@@ -155,7 +155,8 @@ RestoreResult restoreLibrary(const std::string& copy, const std::string& library
         throw SafetyError(shown + " não é um arquivo comum; nada foi restaurado.");
     // The copy first, complete and on disk, under a name of its own beside
     // the library (it never reads the library).
-    const std::string incoming = (library.parent_path() / concat({".", library.filename().string(), ".restaurando"})).string();
+    const std::string incoming =
+        (library.parent_path() / concat({".", library.filename().string(), ".restaurando"})).string();
     fs::remove(incoming, ec);
     result.records = copyLibrary(copy, incoming);
     // The library's own lock, taken once the copy is ready and held until

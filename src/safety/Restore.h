@@ -29,8 +29,7 @@ enum class RestoreStage { Locked, Replacing };
 using RestoreObserver = std::function<void(RestoreStage)>;
 
 // Throws SafetyError, with nothing changed, when anything stands in the way.
-RestoreResult restoreLibrary(const std::string& copy, const std::string& library,
-                             const RestoreObserver& observe = {});
+RestoreResult restoreLibrary(const std::string& copy, const std::string& library, const RestoreObserver& observe = {});
 
 // Other processes that have the file open (those this user may look at).
 std::vector<int> processesHolding(const std::filesystem::path& file);

@@ -52,9 +52,7 @@ Snapshot::Snapshot(const std::string& path, Damage damage) : path_(path), d_(std
         return;
     }
     store::Query st(d_->db(), "SELECT ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets" + d_->order());
-    while (st.step())
-        records_.push_back(
-            ShortRecord{st.field(0, 0), st.field(1, 1), st.field(2, 2), st.field(3, 3)});
+    while (st.step()) records_.push_back(ShortRecord{st.field(0, 0), st.field(1, 1), st.field(2, 2), st.field(3, 3)});
 }
 
 Snapshot::~Snapshot() { release(); }
@@ -110,7 +108,8 @@ std::vector<std::string> Snapshot::integrityProblems() {
             if (end == std::string::npos) end = text.size();
             std::string line = text.substr(at, end - at);
             at = end + 1;
-            if (!line.empty() && line != "ok" && line.rfind("*** in database ", 0) != 0) problems.push_back(std::move(line));
+            if (!line.empty() && line != "ok" && line.rfind("*** in database ", 0) != 0)
+                problems.push_back(std::move(line));
         }
     }
     return problems;
@@ -125,10 +124,11 @@ void Snapshot::readAroundDamage() {
     constexpr std::int64_t kHighest = std::numeric_limits<std::int64_t>::max();
     constexpr int kMostPlaces = 1000;  // bounded on any file
     auto damaged = [](int rc) { return (rc & 0xff) == SQLITE_CORRUPT; };
-    store::Query read(d_->db(), "SELECT rowid, ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets WHERE rowid >= ?1" + d_->order());
+    store::Query read(d_->db(),
+                      "SELECT rowid, ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets WHERE rowid >= ?1" + d_->order());
     // The same columns: a row whose fields lie on a damaged page is not reached.
-    store::Query probe(d_->db(), "SELECT rowid, ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets WHERE rowid >= ?1" + d_->order() +
-                           " LIMIT 1");
+    store::Query probe(d_->db(), "SELECT rowid, ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets WHERE rowid >= ?1" +
+                                     d_->order() + " LIMIT 1");
     // Whether a read from `key` gets past its first seek and row; `first` is
     // then the key of that row, none when no row follows.
     std::optional<std::int64_t> first;
@@ -209,7 +209,7 @@ std::string Snapshot::longField(int recordNumber, bool notes) {
     requireOpen();
     if (recordNumber < 1 || recordNumber > recordCount()) return {};
     store::Query st(d_->db(), std::string("SELECT ") + (notes ? "NOTAS" : "CODIGO") + " FROM snippets" + d_->order() +
-                        " LIMIT 1 OFFSET ?1");
+                                  " LIMIT 1 OFFSET ?1");
     st.bindInt(1, recordNumber - 1);
     if (!st.step() || st.type(0) == SQLITE_NULL) return {};
     return st.text(0);
@@ -244,10 +244,14 @@ std::vector<std::string> splitPath(std::string_view path) {
         for (int k = 0; k < digits; ++k) {
             const char h = path[at + k];
             value <<= 4;
-            if (h >= '0' && h <= '9') value |= unsigned(h - '0');
-            else if (h >= 'a' && h <= 'f') value |= unsigned(h - 'a' + 10);
-            else if (h >= 'A' && h <= 'F') value |= unsigned(h - 'A' + 10);
-            else bad();
+            if (h >= '0' && h <= '9')
+                value |= unsigned(h - '0');
+            else if (h >= 'a' && h <= 'f')
+                value |= unsigned(h - 'a' + 10);
+            else if (h >= 'A' && h <= 'F')
+                value |= unsigned(h - 'A' + 10);
+            else
+                bad();
         }
         return value;
     };
@@ -268,8 +272,14 @@ std::vector<std::string> splitPath(std::string_view path) {
             case 't': names.back() += '\t'; break;
             case 'n': names.back() += '\n'; break;
             case 'r': names.back() += '\r'; break;
-            case 'x': names.back() += char(hex(i + 1, 2)); i += 2; break;
-            case 'u': appendUtf8(names.back(), char32_t(hex(i + 1, 4))); i += 4; break;
+            case 'x':
+                names.back() += char(hex(i + 1, 2));
+                i += 2;
+                break;
+            case 'u':
+                appendUtf8(names.back(), char32_t(hex(i + 1, 4)));
+                i += 4;
+                break;
             default: bad();
         }
     }

@@ -53,8 +53,8 @@ bool isInstalledIn(const std::string& exeDir, const std::string& installedBinDir
     return !installedBinDir.empty() && sameFolder(exeDir, installedBinDir);
 }
 
-std::string chooseConfigPath(const std::string& exeDir, bool exeDirWritable,
-                             const ConfigEnvironment& env, const std::string& installedBinDir) {
+std::string chooseConfigPath(const std::string& exeDir, bool exeDirWritable, const ConfigEnvironment& env,
+                             const std::string& installedBinDir) {
     const bool installed = isInstalledIn(exeDir, installedBinDir);
     if (!installed && exeDirWritable) return (fs::path(exeDir) / kFileName).string();
     const std::string base = userConfigBase(env);
@@ -63,10 +63,8 @@ std::string chooseConfigPath(const std::string& exeDir, bool exeDirWritable,
     return (fs::path(base) / kFolderName / kFileName).string();
 }
 
-std::string configPathForExecutableIn(const std::string& exeDir,
-                                      const std::string& installedBinDir) {
-    return chooseConfigPath(exeDir, folderIsWritable(exeDir), configEnvironmentOfProcess(),
-                            installedBinDir);
+std::string configPathForExecutableIn(const std::string& exeDir, const std::string& installedBinDir) {
+    return chooseConfigPath(exeDir, folderIsWritable(exeDir), configEnvironmentOfProcess(), installedBinDir);
 }
 
 void createConfigFolder(const std::string& configPath) {

@@ -27,12 +27,11 @@ bool isInstalledIn(const std::string& exeDir, const std::string& installedBinDir
 // installedBinDir names the folder the program is installed to: an installed
 // program keeps its settings with the user even when it may write there (run
 // as root), so that nothing lands among the system's programs.
-std::string chooseConfigPath(const std::string& exeDir, bool exeDirWritable,
-                             const ConfigEnvironment& env, const std::string& installedBinDir = {});
+std::string chooseConfigPath(const std::string& exeDir, bool exeDirWritable, const ConfigEnvironment& env,
+                             const std::string& installedBinDir = {});
 
 // chooseConfigPath for this process: its environment, its permissions.
-std::string configPathForExecutableIn(const std::string& exeDir,
-                                      const std::string& installedBinDir = {});
+std::string configPathForExecutableIn(const std::string& exeDir, const std::string& installedBinDir = {});
 
 // Creates the folders that hold the settings file when they are missing, so
 // the first write can land. Failures are left to that write to report.

@@ -43,8 +43,7 @@ unsigned char foldByte(unsigned char c) {
 bool sameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (foldByte(static_cast<unsigned char>(a[i])) != foldByte(static_cast<unsigned char>(b[i])))
-            return false;
+        if (foldByte(static_cast<unsigned char>(a[i])) != foldByte(static_cast<unsigned char>(b[i]))) return false;
     return true;
 }
 
@@ -105,10 +104,14 @@ bool tryStrToInt(const std::string& text, std::int32_t& out) {
     for (; i < n; ++i) {
         const char c = text[i];
         int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
         v = v * (hex ? 16 : 10) + static_cast<std::uint64_t>(d);
         if (v > limit) return false;
     }
@@ -129,8 +132,10 @@ std::string cp1252ToUtf8(const std::string& bytes) {
     out.reserve(bytes.size());
     for (char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x80) out += ch;
-        else appendUtf8(out, cp1252CodePoint(b));
+        if (b < 0x80)
+            out += ch;
+        else
+            appendUtf8(out, cp1252CodePoint(b));
     }
     return out;
 }
@@ -187,14 +192,15 @@ std::optional<std::size_t> IniFile::findKey(const std::string& section, const st
     bool inSection = false;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         std::string_view name, lineKey, value;
-        if (sectionName(lines_[i], name)) inSection = sameName(name, sec);
-        else if (inSection && keyLine(lines_[i], lineKey, value) && sameName(lineKey, k)) return i;
+        if (sectionName(lines_[i], name))
+            inSection = sameName(name, sec);
+        else if (inSection && keyLine(lines_[i], lineKey, value) && sameName(lineKey, k))
+            return i;
     }
     return std::nullopt;
 }
 
-std::string IniFile::readString(const std::string& section, const std::string& key,
-                                 const std::string& def) const {
+std::string IniFile::readString(const std::string& section, const std::string& key, const std::string& def) const {
     auto at = findKey(section, key);
     if (!at) return def;
     std::string_view k, value;

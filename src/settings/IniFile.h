@@ -40,8 +40,7 @@ public:
     const std::string& path() const { return path_; }
 
     // Section and key names match without regard to case; values are trimmed.
-    std::string readString(const std::string& section, const std::string& key,
-                           const std::string& def) const;
+    std::string readString(const std::string& section, const std::string& key, const std::string& def) const;
     // An integer other than 0 is true; a missing key or a non-integer gives def.
     bool readBool(const std::string& section, const std::string& key, bool def) const;
 

@@ -38,8 +38,7 @@ void convertNumber(const Value& v, std::int32_t& out, RebuildRecord::Bad& bad) {
     try {
         out = valueToInt(v);
     } catch (const StoreError&) {
-        bad = std::holds_alternative<std::int64_t>(v) ? RebuildRecord::Bad::OutOfRange
-                                                      : RebuildRecord::Bad::NotInteger;
+        bad = std::holds_alternative<std::int64_t>(v) ? RebuildRecord::Bad::OutOfRange : RebuildRecord::Bad::NotInteger;
     }
 }
 
@@ -92,8 +91,8 @@ RebuildRecord readRebuildRecord(const Statement& st, int first, std::uint64_t& f
     // is used from one thread, so the unprotected values are safe to read.
     sqlite3_value* const values[4] = {sqlite3_column_value(raw, first), sqlite3_column_value(raw, first + 1),
                                       sqlite3_column_value(raw, first + 2), sqlite3_column_value(raw, first + 3)};
-    const int types[4] = {sqlite3_value_type(values[0]), sqlite3_value_type(values[1]),
-                          sqlite3_value_type(values[2]), sqlite3_value_type(values[3])};
+    const int types[4] = {sqlite3_value_type(values[0]), sqlite3_value_type(values[1]), sqlite3_value_type(values[2]),
+                          sqlite3_value_type(values[3])};
     auto isNumber = [](int t) { return t == SQLITE_NULL || t == SQLITE_INTEGER; };
     auto isText = [](int t) { return t == SQLITE_NULL || t == SQLITE_TEXT; };
     RebuildRecord out;
@@ -233,8 +232,7 @@ SnippetTable::Identifiers SnippetTable::identifiersNow() const {
         }
         std::sort(dirty.begin(), dirty.end());
         dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
-        if (!d.idsOfRow.get())
-            d.idsOfRow = Statement(d.db.get(), "SELECT ID, PARENTID FROM snippets WHERE rowid = ?1");
+        if (!d.idsOfRow.get()) d.idsOfRow = Statement(d.db.get(), "SELECT ID, PARENTID FROM snippets WHERE rowid = ?1");
         out.records.resize(d.rids.size());
         std::size_t j = 0, k = 0;
         for (std::size_t i = 0; i < d.rids.size(); ++i) {

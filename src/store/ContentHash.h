@@ -131,8 +131,8 @@ private:
     }
 
     std::uint64_t v0_, v1_, v2_, v3_;
-    std::uint64_t tail_ = 0;    // the last filled_ bytes of the stream, not yet a whole word
-    std::size_t filled_ = 0;    // 0 to 7
+    std::uint64_t tail_ = 0;  // the last filled_ bytes of the stream, not yet a whole word
+    std::size_t filled_ = 0;  // 0 to 7
     std::uint64_t total_ = 0;
 };
 

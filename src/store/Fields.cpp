@@ -30,8 +30,8 @@ Value valueForField(int f, const Value& v) {
     if (isIntegerField(f)) {
         return std::int64_t(valueToInt(v));  // the fields are 32-bit
     }
-    std::string text = std::holds_alternative<std::int64_t>(v) ? std::to_string(std::get<std::int64_t>(v))
-                                                               : std::get<std::string>(v);
+    std::string text =
+        std::holds_alternative<std::int64_t>(v) ? std::to_string(std::get<std::int64_t>(v)) : std::get<std::string>(v);
     if (isShortTextField(f)) return cutToCharacters(text, SnippetTable::kShortTextWidth);
     return text;
 }
@@ -40,8 +40,7 @@ Value valueForField(int f, const Value& v) {
 // other programs may hold any SQLite type in any column; nothing is refused here.
 Value readColumn(sqlite3_stmt* st, int c, int f) {
     switch (sqlite3_column_type(st, c)) {
-        case SQLITE_NULL:
-            return std::monostate{};
+        case SQLITE_NULL: return std::monostate{};
         case SQLITE_INTEGER:
             if (isIntegerField(f)) return std::int64_t(sqlite3_column_int64(st, c));
             break;
@@ -56,8 +55,7 @@ Value readColumn(sqlite3_stmt* st, int c, int f) {
             const int n = sqlite3_column_bytes(st, c);
             return p ? std::string(static_cast<const char*>(p), std::size_t(n)) : std::string();
         }
-        default:
-            break;
+        default: break;
     }
     const unsigned char* p = sqlite3_column_text(st, c);
     const int n = sqlite3_column_bytes(st, c);

@@ -72,15 +72,13 @@ std::int64_t Query::integer(int c) const { return sqlite3_column_int64(st_, c); 
 double Query::real(int c) const { return sqlite3_column_double(st_, c); }
 
 std::string_view Query::bytes(int c) const {
-    const void* p = sqlite3_column_type(st_, c) == SQLITE_BLOB
-                        ? sqlite3_column_blob(st_, c)
-                        : static_cast<const void*>(sqlite3_column_text(st_, c));
+    const void* p = sqlite3_column_type(st_, c) == SQLITE_BLOB ? sqlite3_column_blob(st_, c)
+                                                               : static_cast<const void*>(sqlite3_column_text(st_, c));
     const int n = sqlite3_column_bytes(st_, c);
     return p ? std::string_view(static_cast<const char*>(p), std::size_t(n)) : std::string_view();
 }
 
-LibraryReader::LibraryReader(const std::string& path, const std::string& what, Raise raise)
-    : path_(path), db_(raise) {
+LibraryReader::LibraryReader(const std::string& path, const std::string& what, Raise raise) : path_(path), db_(raise) {
     db_.open(path, SQLITE_OPEN_READONLY, what);
     // One read transaction: the first read takes the snapshot that every
     // later read sees.
@@ -101,8 +99,7 @@ void LibraryReader::requireLibraryLayout() {
         // Asked of SQLite: a schema row's type may be spelled in any case.
         Query kind(db_, "SELECT 1 FROM pragma_table_list('snippets') WHERE schema = 'main' "
                         "AND type IN ('table', 'view')");
-        if (!kind.step())
-            db_.raise(quoted(path_) + " não é uma biblioteca do Korvana: não tem a tabela \"snippets\".");
+        if (!kind.step()) db_.raise(quoted(path_) + " não é uma biblioteca do Korvana: não tem a tabela \"snippets\".");
     }
     LayoutGap gap;
     try {

@@ -86,18 +86,15 @@ FileProblem classifySqliteFailure(const std::string& path, int extendedCode, int
             if (accessError(path, R_OK) != 0) return FileProblem::Unreadable;
             return FileProblem::Unknown;
         }
-        case SQLITE_NOTADB:
-            return isParadoxTableFile(path) ? FileProblem::Paradox : FileProblem::NotSqlite;
+        case SQLITE_NOTADB: return isParadoxTableFile(path) ? FileProblem::Paradox : FileProblem::NotSqlite;
         case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            return FileProblem::Locked;
+        case SQLITE_LOCKED: return FileProblem::Locked;
         case SQLITE_READONLY:
             // The file under the name is no longer the one opened.
             if (extendedCode == SQLITE_READONLY_DBMOVED) return FileProblem::Replaced;
             if (extendedCode == SQLITE_READONLY_ROLLBACK) return FileProblem::UnfinishedWrite;
             return readOnlyCause(path);
-        case SQLITE_FULL:
-            return FileProblem::DiskFull;
+        case SQLITE_FULL: return FileProblem::DiskFull;
         case SQLITE_IOERR:
             switch (systemErrno) {
                 case ENOSPC:
@@ -106,8 +103,7 @@ FileProblem classifySqliteFailure(const std::string& path, int extendedCode, int
                 case EROFS: return FileProblem::ReadOnlyMedia;
                 default: return FileProblem::Unknown;
             }
-        default:
-            return FileProblem::Unknown;
+        default: return FileProblem::Unknown;
     }
 }
 
@@ -118,8 +114,7 @@ std::string sentenceFor(FileProblem problem, const std::string& path) {
     const std::string cantWrite = "Não foi possível gravar na biblioteca " + file + ": ";
     const std::string refused = "A biblioteca " + file + " recusou a gravação: uma regra da tabela \"snippets\" ";
     switch (problem) {
-        case FileProblem::Unknown:
-            return "";
+        case FileProblem::Unknown: return "";
         case FileProblem::Missing:
             return "A biblioteca " + file + " não existe. Para começar uma biblioteca vazia, rode o comando " +
                    quoted("korvana-db new " + nameOf(path)) + " na pasta " + quoted(folderOf(path)) + ".";
@@ -136,8 +131,9 @@ std::string sentenceFor(FileProblem problem, const std::string& path) {
         case FileProblem::Paradox:
             return "O arquivo " + file +
                    " é uma tabela Paradox, o formato antigo da biblioteca, e precisa ser convertido. Rode o "
-                   "comando " + quoted("korvana-db convert-paradox " + nameOf(path)) + " na pasta " +
-                   quoted(folderOf(path)) + " e depois atualize a árvore.";
+                   "comando " +
+                   quoted("korvana-db convert-paradox " + nameOf(path)) + " na pasta " + quoted(folderOf(path)) +
+                   " e depois atualize a árvore.";
         case FileProblem::Locked:
             return "A biblioteca " + file +
                    " está bloqueada por outro programa. Espere o outro programa terminar (ou feche-o) e tente "
@@ -147,20 +143,19 @@ std::string sentenceFor(FileProblem problem, const std::string& path) {
         case FileProblem::ReadOnlyFolder:
             return cantWrite + "a pasta do arquivo é somente leitura, e a gravação precisa criar um arquivo "
                                "temporário nela.";
-        case FileProblem::ReadOnlyMedia:
-            return cantWrite + "o disco onde ele está é somente leitura.";
-        case FileProblem::WriteProtected:
-            return cantWrite + "o arquivo está protegido contra gravação.";
-        case FileProblem::DiskFull:
-            return cantWrite + "o disco está cheio.";
+        case FileProblem::ReadOnlyMedia: return cantWrite + "o disco onde ele está é somente leitura.";
+        case FileProblem::WriteProtected: return cantWrite + "o arquivo está protegido contra gravação.";
+        case FileProblem::DiskFull: return cantWrite + "o disco está cheio.";
         case FileProblem::FileTooLarge:
             return cantWrite + "o sistema não deixa o arquivo crescer mais (limite de tamanho de arquivo).";
         case FileProblem::Replaced:
             return cantWrite + "o arquivo foi trocado, movido ou apagado por outro programa desde que foi aberto. "
                                "Atualize a árvore para abrir o arquivo que está agora com esse nome.";
         case FileProblem::UnfinishedWrite:
-            return "A biblioteca " + file + " não pode ser lida agora: um programa parou no meio de uma gravação "
-                   "(uma queda ou um encerramento forçado) e deixou o arquivo " + quoted(path + "-journal") +
+            return "A biblioteca " + file +
+                   " não pode ser lida agora: um programa parou no meio de uma gravação "
+                   "(uma queda ou um encerramento forçado) e deixou o arquivo " +
+                   quoted(path + "-journal") +
                    " para desfazê-la. Abra a biblioteca uma vez no Korvana, com permissão para gravar no arquivo "
                    "e na sua pasta, e a gravação inacabada será desfeita; nada se perde do que estava salvo.";
         case FileProblem::WithoutRowid:
@@ -171,8 +166,7 @@ std::string sentenceFor(FileProblem problem, const std::string& path) {
             return "A biblioteca " + file +
                    " não pode ser lida: \"snippets\" é uma visão (view) cuja consulta não termina, ou dá mais "
                    "dados do que a biblioteca poderia guardar.";
-        case FileProblem::RefusedByCheck:
-            return refused + "(CHECK) não aceita o valor. Nada foi gravado.";
+        case FileProblem::RefusedByCheck: return refused + "(CHECK) não aceita o valor. Nada foi gravado.";
         case FileProblem::RefusedByUnique:
             return refused + "(UNIQUE) não deixa dois registros terem o mesmo valor, e outro registro já o tem. "
                              "Nada foi gravado.";
@@ -204,12 +198,8 @@ std::string describeWriteRefusal(UnsafeTable why, const std::string& path, const
             what = "a tabela \"snippets\" tem gatilhos (triggers), comandos do próprio arquivo que rodariam a "
                    "cada alteração";
             break;
-        case UnsafeTable::View:
-            what = "\"snippets\" é uma visão (view), e não uma tabela comum";
-            break;
-        case UnsafeTable::Virtual:
-            what = "\"snippets\" é uma tabela virtual, e não uma tabela comum";
-            break;
+        case UnsafeTable::View: what = "\"snippets\" é uma visão (view), e não uma tabela comum"; break;
+        case UnsafeTable::Virtual: what = "\"snippets\" é uma tabela virtual, e não uma tabela comum"; break;
         case UnsafeTable::ShadowedKey:
             what = "a coluna " + quoted(detail) +
                    " da tabela \"snippets\" tem o nome da chave interna das linhas e a esconde, e uma gravação "
@@ -225,11 +215,13 @@ std::string describeWriteRefusal(UnsafeTable why, const std::string& path, const
                    " da tabela \"snippets\" é calculada (coluna gerada) e não guarda o que é gravado nela";
             break;
         case UnsafeTable::NumericText:
-            what = "a coluna " + detail + " da tabela \"snippets\" é de tipo numérico e mudaria o texto gravado (\"1.10\" viraria 1.1)";
+            what = "a coluna " + detail +
+                   " da tabela \"snippets\" é de tipo numérico e mudaria o texto gravado (\"1.10\" viraria 1.1)";
             break;
         case UnsafeTable::Unclassified:
             what = "o SQLite não consegue preparar uma gravação na tabela \"snippets\", e o Korvana não tem como "
-                   "saber o que ela faria (" + detail + ")";
+                   "saber o que ela faria (" +
+                   detail + ")";
             break;
     }
     return "A biblioteca " + quoted(path) + " não pode ser alterada: " + what +

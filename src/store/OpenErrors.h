@@ -8,27 +8,27 @@
 namespace korvana::store {
 
 enum class FileProblem {
-    Unknown,          // nothing to add to the store's message
+    Unknown,  // nothing to add to the store's message
     Missing,
     Folder,
     Unreadable,
     NotSqlite,
-    OtherDatabase,    // an SQLite file without the table or its six fields
-    Paradox,          // the old table format: convert it
+    OtherDatabase,  // an SQLite file without the table or its six fields
+    Paradox,        // the old table format: convert it
     Locked,
     ReadOnlyFile,
     ReadOnlyFolder,
     ReadOnlyMedia,
-    WriteProtected,   // read-only for another reason (an immutable file...)
+    WriteProtected,  // read-only for another reason (an immutable file...)
     DiskFull,
     FileTooLarge,
-    Replaced,         // another file took its name while it was open
-    UnfinishedWrite,  // a hot journal this connection may not play back
-    WithoutRowid,     // a table without row keys to address records by
-    EndlessView,      // a view whose query does not end, or gives too much
-    RefusedByCheck,   // a write the table's own rules refused: CHECK,
-    RefusedByUnique,  // UNIQUE or PRIMARY KEY,
-    RefusedByNotNull, // NOT NULL
+    Replaced,          // another file took its name while it was open
+    UnfinishedWrite,   // a hot journal this connection may not play back
+    WithoutRowid,      // a table without row keys to address records by
+    EndlessView,       // a view whose query does not end, or gives too much
+    RefusedByCheck,    // a write the table's own rules refused: CHECK,
+    RefusedByUnique,   // UNIQUE or PRIMARY KEY,
+    RefusedByNotNull,  // NOT NULL
 };
 
 // From SQLite's extended result code and the system error it met, with a
@@ -53,11 +53,11 @@ enum class UnsafeTable {
     Triggers,
     View,
     Virtual,
-    ShadowedKey,     // a column named like the row key (detail: its name)
-    KeyIsField,      // one of the six fields is the row key (detail: its name)
-    Generated,       // one of the six fields is computed (detail: its name)
-    NumericText,     // a text field of numeric affinity (detail: "name" (type))
-    Unclassified,    // SQLite cannot prepare a write on it (detail: SQLite's words)
+    ShadowedKey,   // a column named like the row key (detail: its name)
+    KeyIsField,    // one of the six fields is the row key (detail: its name)
+    Generated,     // one of the six fields is computed (detail: its name)
+    NumericText,   // a text field of numeric affinity (detail: "name" (type))
+    Unclassified,  // SQLite cannot prepare a write on it (detail: SQLite's words)
 };
 std::string describeWriteRefusal(UnsafeTable why, const std::string& path, const std::string& detail = {});
 

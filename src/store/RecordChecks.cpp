@@ -18,9 +18,7 @@ namespace {
 void addColumn(ContentHash& h, const Statement& st, int c, int f) {
     sqlite3_stmt* raw = st.get();
     switch (sqlite3_column_type(raw, c)) {
-        case SQLITE_NULL:
-            h.addNull();
-            return;
+        case SQLITE_NULL: h.addNull(); return;
         case SQLITE_INTEGER:
             if (isIntegerField(f)) {
                 h.addInt(sqlite3_column_int64(raw, c));
@@ -40,8 +38,7 @@ void addColumn(ContentHash& h, const Statement& st, int c, int f) {
             h.addText(p ? std::string_view(static_cast<const char*>(p), std::size_t(n)) : std::string_view());
             return;
         }
-        default:
-            break;
+        default: break;
     }
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(raw, c));
     const int n = sqlite3_column_bytes(raw, c);
@@ -113,8 +110,8 @@ SnippetTable::RecordState SnippetTable::Impl::compare(std::size_t i, bool withLo
 bool SnippetTable::Impl::keysNeverReused() {
     // AUTOINCREMENT on the row key; asked of SQLite, not read from the SQL text.
     int autoincrement = 0;
-    if (sqlite3_table_column_metadata(db.get(), "main", SnippetTable::kTableName, "rowid", nullptr, nullptr,
-                                      nullptr, nullptr, &autoincrement) != SQLITE_OK)
+    if (sqlite3_table_column_metadata(db.get(), "main", SnippetTable::kTableName, "rowid", nullptr, nullptr, nullptr,
+                                      nullptr, &autoincrement) != SQLITE_OK)
         return false;
     return autoincrement != 0;
 }
@@ -163,8 +160,7 @@ SnippetTable::RecordState SnippetTable::Impl::compareLong(std::int64_t rid) {
     if (!checkLong.step()) return RecordState::Gone;
     if (seen->second.codigo && longFingerprint(checkLong, 0, kCodigo) != *seen->second.codigo)
         return RecordState::Changed;
-    if (seen->second.notas && longFingerprint(checkLong, 1, kNotas) != *seen->second.notas)
-        return RecordState::Changed;
+    if (seen->second.notas && longFingerprint(checkLong, 1, kNotas) != *seen->second.notas) return RecordState::Changed;
     return RecordState::Same;
 }
 
@@ -172,12 +168,9 @@ bool SnippetTable::Impl::checkBeforeWrite(std::size_t i, unsigned mask) {
     if (!mustCheck(rids[i], othersWrote())) return true;
     const WriteCheck check = compareForWrite(i, mask);
     switch (check.state) {
-        case RecordState::Same:
-            return check.shortAsSeen;
-        case RecordState::Gone:
-            throw RecordGoneError(kRecordGoneMessage);
-        case RecordState::Changed:
-            throw RecordChangedError(kRecordChangedMessage);
+        case RecordState::Same: return check.shortAsSeen;
+        case RecordState::Gone: throw RecordGoneError(kRecordGoneMessage);
+        case RecordState::Changed: throw RecordChangedError(kRecordChangedMessage);
     }
     return false;
 }
@@ -196,12 +189,9 @@ void SnippetTable::Impl::noteLongWrite(std::int64_t rid) {
 bool SnippetTable::Impl::stillThere(std::size_t i, bool othersHaveWritten) {
     if (!mustCheck(rids[i], othersHaveWritten)) return true;
     switch (compare(i, false)) {
-        case RecordState::Same:
-            return true;
-        case RecordState::Gone:
-            return false;
-        case RecordState::Changed:
-            break;
+        case RecordState::Same: return true;
+        case RecordState::Gone: return false;
+        case RecordState::Changed: break;
     }
     throw RecordChangedError(kRecordChangedMessage);
 }

@@ -158,8 +158,7 @@ void SnippetTable::deleteRecords(std::vector<int> recordNumbers) {
     std::sort(recordNumbers.begin(), recordNumbers.end());
     recordNumbers.erase(std::unique(recordNumbers.begin(), recordNumbers.end()), recordNumbers.end());
     for (int n : recordNumbers)
-        if (n < 1 || std::size_t(n) > d.rids.size())
-            fail("Record number " + std::to_string(n) + " out of range");
+        if (n < 1 || std::size_t(n) > d.rids.size()) fail("Record number " + std::to_string(n) + " out of range");
     d.requireWritable();
     d.cancelEdit();
 

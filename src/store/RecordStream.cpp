@@ -20,8 +20,7 @@ using store::Statement;
 
 namespace {
 
-const char* const kSelectAll =
-    "SELECT ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS FROM snippets ORDER BY rowid";
+const char* const kSelectAll = "SELECT ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS FROM snippets ORDER BY rowid";
 
 // Fills `v` in place: its text buffer is kept from record to record, so a
 // scan allocates only when a text is longer than any before it.
@@ -44,8 +43,8 @@ void readColumn(const Statement& st, int c, StoredValue& v) {
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
             v.kind = type == SQLITE_TEXT ? StoredValue::Kind::Text : StoredValue::Kind::Blob;
-            const void* p = type == SQLITE_BLOB ? sqlite3_column_blob(s, c)
-                                                : static_cast<const void*>(sqlite3_column_text(s, c));
+            const void* p =
+                type == SQLITE_BLOB ? sqlite3_column_blob(s, c) : static_cast<const void*>(sqlite3_column_text(s, c));
             const int n = sqlite3_column_bytes(s, c);
             if (p)
                 v.bytes.assign(static_cast<const char*>(p), std::size_t(n));
@@ -69,9 +68,7 @@ void bindValue(Statement& st, int i, const StoredValue& v) {
         case StoredValue::Kind::Text:
             sqlite3_bind_text64(s, i, v.bytes.data(), v.bytes.size(), SQLITE_STATIC, SQLITE_UTF8);
             break;
-        case StoredValue::Kind::Blob:
-            sqlite3_bind_blob64(s, i, v.bytes.data(), v.bytes.size(), SQLITE_STATIC);
-            break;
+        case StoredValue::Kind::Blob: sqlite3_bind_blob64(s, i, v.bytes.data(), v.bytes.size(), SQLITE_STATIC); break;
     }
 }
 
@@ -130,9 +127,8 @@ RecordWriter::RecordWriter(std::string path) : path_(std::move(path)) {
         d_->db.exec("PRAGMA journal_mode = MEMORY");
         d_->db.exec("PRAGMA synchronous = OFF");
         d_->db.exec("BEGIN IMMEDIATE");
-        d_->insert = Statement(d_->db.get(),
-                               "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) "
-                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        d_->insert = Statement(d_->db.get(), "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) "
+                                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     } catch (...) {
         d_.reset();
         std::error_code ec;

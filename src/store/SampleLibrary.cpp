@@ -24,8 +24,7 @@ public:
         records_.push_back({id, parent, name, std::string("-"), std::monostate{}, std::monostate{}});
         return id;
     }
-    void snippet(std::int64_t categoryId, const std::string& name, std::string_view code,
-                 std::string_view notes) {
+    void snippet(std::int64_t categoryId, const std::string& name, std::string_view code, std::string_view notes) {
         records_.push_back({categoryId, std::int64_t(0), std::string(), name, withCrLf(code), withCrLf(notes)});
     }
     std::vector<std::vector<Value>> take() { return std::move(records_); }

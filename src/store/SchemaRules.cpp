@@ -64,8 +64,7 @@ struct Column {
 };
 
 bool isRowKeyName(const std::string& name) {
-    return equalsIgnoringCase(name, "rowid") || equalsIgnoringCase(name, "_rowid_") ||
-           equalsIgnoringCase(name, "oid");
+    return equalsIgnoringCase(name, "rowid") || equalsIgnoringCase(name, "_rowid_") || equalsIgnoringCase(name, "oid");
 }
 
 // What SQLite itself made of the file's "snippets": the kind pragma
@@ -141,7 +140,8 @@ LayoutGap layoutGap(sqlite3* db) {
     while (columns.step()) names.push_back(columns.columnText(0));
     if (names.empty()) return {LayoutGap::Kind::Table, nullptr};
     for (const char* field : SnippetTable::kFieldNames)
-        if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return equalsIgnoringCase(n, field); }))
+        if (std::none_of(names.begin(), names.end(),
+                         [&](const std::string& n) { return equalsIgnoringCase(n, field); }))
             return {LayoutGap::Kind::Field, field};
     return {};
 }
@@ -153,8 +153,10 @@ TableDefinition inspectTable(sqlite3* db, const std::string& shownPath) {
     def.snapshot = def.view;
     if (def.view) {
         // Its INSTEAD OF triggers are what a write would run.
-        const std::vector<std::string> fields(std::begin(SnippetTable::kFieldNames), std::end(SnippetTable::kFieldNames));
-        def.unsafe = fileSqlOnWrite(db, fields).first == UnsafeTable::Triggers ? UnsafeTable::Triggers : UnsafeTable::View;
+        const std::vector<std::string> fields(std::begin(SnippetTable::kFieldNames),
+                                              std::end(SnippetTable::kFieldNames));
+        def.unsafe =
+            fileSqlOnWrite(db, fields).first == UnsafeTable::Triggers ? UnsafeTable::Triggers : UnsafeTable::View;
     }
     if (kind.type == "virtual" || kind.type == "shadow") def.unsafe = UnsafeTable::Virtual;
     if (kind.type != "table") return def;
@@ -232,7 +234,8 @@ TableDefinition inspectTable(sqlite3* db, const std::string& shownPath) {
             // Moving a snippet writes ID: as the row key it would move the row.
             if (isRowKey(c)) refuse(UnsafeTable::KeyIsField, c.name);
             if (table_detail::isIntegerField(f)) continue;
-            if (!keepsText(c.type, kind.strict)) refuse(UnsafeTable::NumericText, "\"" + c.name + "\" (" + c.type + ")");
+            if (!keepsText(c.type, kind.strict))
+                refuse(UnsafeTable::NumericText, "\"" + c.name + "\" (" + c.type + ")");
         }
     }
     // What SQLite could not even prepare, and no rule above explains.
@@ -242,8 +245,7 @@ TableDefinition inspectTable(sqlite3* db, const std::string& shownPath) {
     return def;
 }
 
-void takeSnapshot(sqlite3* raw, const TableDefinition& def, const std::string& path,
-                  const std::string& shownPath) {
+void takeSnapshot(sqlite3* raw, const TableDefinition& def, const std::string& path, const std::string& shownPath) {
     // The budget grows with the file, so a view over a large library still
     // reads; a plain table's copy never comes near it.
     struct stat st {};

@@ -43,7 +43,6 @@ TableDefinition inspectTable(sqlite3* db, const std::string& shownPath);
 // for every later statement. Bounded: a view whose query never ends, or
 // gives far more than the file holds, ends in a StoreError, never a hang
 // or a full disk.
-void takeSnapshot(sqlite3* db, const TableDefinition& def, const std::string& path,
-                  const std::string& shownPath);
+void takeSnapshot(sqlite3* db, const TableDefinition& def, const std::string& path, const std::string& shownPath);
 
 }  // namespace korvana::store

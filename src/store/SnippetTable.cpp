@@ -82,8 +82,7 @@ std::unique_ptr<SnippetTable::Impl> SnippetTable::openFile() const {
     if (definition.snapshot) store::takeSnapshot(d->db.get(), definition, path_, shownPath);
 
     for (int f = 0; f < kFieldCount; ++f)
-        d->selectField[f] =
-            Statement(db, std::string("SELECT ") + kFieldNames[f] + " FROM snippets WHERE rowid = ?1");
+        d->selectField[f] = Statement(db, std::string("SELECT ") + kFieldNames[f] + " FROM snippets WHERE rowid = ?1");
     if (d->writeRefusal.empty()) {
         {
             // A new record's key is above every key this connection has seen
@@ -96,16 +95,15 @@ std::unique_ptr<SnippetTable::Impl> SnippetTable::openFile() const {
                 (sequence.step() ? ", coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'snippets' "
                                    "COLLATE NOCASE), 0))"
                                  : ")");
-            d->insert = Statement(db,
-                                  "INSERT OR ABORT INTO snippets (rowid, ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) "
-                                  "SELECT CASE WHEN typeof(m) = 'integer' AND m < 9223372036854775807 "
-                                  "THEN m + 1 END, ?1, ?2, ?3, ?4, ?5, ?6 FROM (SELECT " +
-                                      highest + " AS m)");
+            d->insert = Statement(
+                db, "INSERT OR ABORT INTO snippets (rowid, ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) "
+                    "SELECT CASE WHEN typeof(m) = 'integer' AND m < 9223372036854775807 "
+                    "THEN m + 1 END, ?1, ?2, ?3, ?4, ?5, ?6 FROM (SELECT " +
+                        highest + " AS m)");
         }
         d->remove = Statement(db, "DELETE FROM snippets WHERE rowid = ?1");
     }
-    d->shortFields =
-        Statement(db, "SELECT rowid, ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets ORDER BY rowid");
+    d->shortFields = Statement(db, "SELECT rowid, ID, PARENTID, CATEGORIA, DESCRICAO FROM snippets ORDER BY rowid");
     d->identifiers = Statement(db, "SELECT rowid, ID, PARENTID FROM snippets ORDER BY rowid");
     d->codeScan = Statement(db, "SELECT rowid, CODIGO FROM snippets ORDER BY rowid");
     d->prepareCodeSearch();

@@ -102,8 +102,7 @@ struct RecordIds {
 class SnippetTable {
 public:
     static constexpr const char* kTableName = "snippets";
-    static constexpr const char* kFieldNames[6] = {"ID", "PARENTID", "CATEGORIA",
-                                                   "DESCRICAO", "CODIGO", "NOTAS"};
+    static constexpr const char* kFieldNames[6] = {"ID", "PARENTID", "CATEGORIA", "DESCRICAO", "CODIGO", "NOTAS"};
     // Width of CATEGORIA and DESCRICAO, in characters; longer text is cut on write.
     static constexpr int kShortTextWidth = 255;
 
@@ -271,10 +270,16 @@ public:
         explicit Transaction(SnippetTable& t) : t_(t) { t_.beginTransaction(); }
         ~Transaction() {
             if (!done_) {
-                try { t_.rollback(); } catch (...) {}
+                try {
+                    t_.rollback();
+                } catch (...) {
+                }
             }
         }
-        void commit() { t_.commit(); done_ = true; }
+        void commit() {
+            t_.commit();
+            done_ = true;
+        }
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
 

@@ -132,8 +132,8 @@ struct SnippetTable::Impl {
     const FoldedTermFinder* codeTerm = nullptr;
     void prepareCodeSearch();
     Statement dataVersion;
-    Statement checkShort;  // the short fields of one row, by key
-    Statement checkLong;   // CODIGO and NOTAS of one row, by key
+    Statement checkShort;                   // the short fields of one row, by key
+    Statement checkLong;                    // CODIGO and NOTAS of one row, by key
     std::map<unsigned, Statement> updates;  // by the set of fields written
 
     // Every record's short fields, read with the record list at open for the
@@ -175,11 +175,15 @@ struct SnippetTable::Impl {
         const bool own = !inTransaction;
         const std::string name = savepoint ? savepoint : "";
         try {
-            if (own) db.exec("BEGIN IMMEDIATE");
-            else if (savepoint) db.exec(("SAVEPOINT " + name).c_str());
+            if (own)
+                db.exec("BEGIN IMMEDIATE");
+            else if (savepoint)
+                db.exec(("SAVEPOINT " + name).c_str());
             body();
-            if (own) db.exec("COMMIT");
-            else if (savepoint) db.exec(("RELEASE " + name).c_str());
+            if (own)
+                db.exec("COMMIT");
+            else if (savepoint)
+                db.exec(("RELEASE " + name).c_str());
         } catch (const StoreError&) {
             if ((own || savepoint) && db.inTransaction()) {
                 try {

@@ -23,8 +23,7 @@ namespace korvana::store {
     const std::string file = name && *name ? std::string(name) : path;
     const std::string message = sqlite3_errmsg(db);
     if (file.empty()) throw StoreError(message);
-    const FileProblem problem =
-        classifySqliteFailure(file, sqlite3_extended_errcode(db), sqlite3_system_errno(db));
+    const FileProblem problem = classifySqliteFailure(file, sqlite3_extended_errcode(db), sqlite3_system_errno(db));
     throw StoreError(describeFailure(problem, file, message));
 }
 
@@ -64,8 +63,7 @@ class Statement {
 public:
     Statement() = default;
     Statement(sqlite3* db, std::string_view sql) : db_(db) {
-        if (sqlite3_prepare_v3(db, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st_,
-                               nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v3(db, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st_, nullptr) != SQLITE_OK)
             throwSqlite(db);
     }
     ~Statement() { sqlite3_finalize(st_); }

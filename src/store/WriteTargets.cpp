@@ -15,8 +15,7 @@ std::int32_t SnippetTable::largestId() const {
     {
         Statement ints(d.db.get(),
                        "SELECT max(ID) FROM snippets WHERE typeof(ID) = 'integer' AND ID BETWEEN 0 AND 2147483647");
-        if (ints.step() && ints.columnType(0) == SQLITE_INTEGER)
-            largest = static_cast<std::int32_t>(ints.columnInt(0));
+        if (ints.step() && ints.columnType(0) == SQLITE_INTEGER) largest = static_cast<std::int32_t>(ints.columnInt(0));
     }
     // Any other kind of value counts as the rebuild reads it; one the
     // rebuild cannot read as a 32-bit integer can never equal a new ID.

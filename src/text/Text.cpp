@@ -32,10 +32,9 @@ namespace {
 // Code points of the bytes 80..9F. The five bytes Windows-1252 leaves unused
 // map to the C1 controls of the same number, so every byte survives a round trip.
 constexpr char32_t kHighTable[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 }  // namespace
@@ -143,13 +142,13 @@ long decodeUtf8(std::string_view s, std::size_t& i) {
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         len = 3;
         cp = b0 & 0x0F;
-        if (b0 == 0xE0) lo = 0xA0;         // overlong
-        if (b0 == 0xED) hi = 0x9F;         // surrogates
+        if (b0 == 0xE0) lo = 0xA0;  // overlong
+        if (b0 == 0xED) hi = 0x9F;  // surrogates
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         len = 4;
         cp = b0 & 0x07;
-        if (b0 == 0xF0) lo = 0x90;         // overlong
-        if (b0 == 0xF4) hi = 0x8F;         // above U+10FFFF
+        if (b0 == 0xF0) lo = 0x90;  // overlong
+        if (b0 == 0xF4) hi = 0x8F;  // above U+10FFFF
     } else {
         ++i;
         return -1;
@@ -222,8 +221,7 @@ namespace {
 constexpr std::array<unsigned char, 256> kByteCommonness = [] {
     std::array<unsigned char, 256> rank{};
     // Most common first.
-    constexpr std::string_view order =
-        " etr\nin\tasolcd()u.;p=m_f,h\"gb\ry{}/v*-:0x1>k<w[]'2&+#!|3j4q5z$@%\\?687~9^`";
+    constexpr std::string_view order = " etr\nin\tasolcd()u.;p=m_f,h\"gb\ry{}/v*-:0x1>k<w[]'2&+#!|3j4q5z$@%\\?687~9^`";
     for (std::size_t i = 0; i < order.size(); ++i)
         rank[static_cast<unsigned char>(order[i])] = static_cast<unsigned char>(255 - i);
     // Bytes of characters outside ASCII, in comments and strings.
@@ -397,8 +395,6 @@ bool FoldedTermFinder::inStored(std::string_view text) const {
 
 // Whether `text` with A-Z folded contains `term` (already folded), searched
 // where the text lies, with no folded copy.
-bool containsFoldedTerm(std::string_view text, std::string_view term) {
-    return FoldedTermFinder(term).in(text);
-}
+bool containsFoldedTerm(std::string_view text, std::string_view term) { return FoldedTermFinder(term).in(text); }
 
 }  // namespace korvana

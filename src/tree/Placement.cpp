@@ -8,9 +8,10 @@ namespace korvana {
 
 Node* addRecordNode(Tree& tree, Node* parent, std::string&& text, std::int32_t id, std::int32_t registro,
                     bool ehCategoria) {
-    return ehCategoria ? tree.addWithData(parent, std::move(text), TDadosNo{id, registro, true}, kImageFolder, kImageFolder)
-                       : tree.addWithData(parent, std::move(text), TDadosNo{id, registro, false}, kImageSheet,
-                                          kImageSheetSelected);
+    return ehCategoria
+               ? tree.addWithData(parent, std::move(text), TDadosNo{id, registro, true}, kImageFolder, kImageFolder)
+               : tree.addWithData(parent, std::move(text), TDadosNo{id, registro, false}, kImageSheet,
+                                  kImageSheetSelected);
 }
 
 namespace {
@@ -141,13 +142,13 @@ void placeAll(Tree& tree, std::vector<Record>& records, std::int32_t& proximoId,
 
 }  // namespace
 
-void placeRecords(Tree& tree, std::vector<ShortRecord>& records, std::int32_t& proximoId,
-                  std::int32_t& totalSnippets, bool& treeCheckFailed) {
+void placeRecords(Tree& tree, std::vector<ShortRecord>& records, std::int32_t& proximoId, std::int32_t& totalSnippets,
+                  bool& treeCheckFailed) {
     placeAll(tree, records, proximoId, totalSnippets, treeCheckFailed);
 }
 
-void placeRecords(Tree& tree, std::vector<RebuildRecord>& records, std::int32_t& proximoId,
-                  std::int32_t& totalSnippets, bool& treeCheckFailed) {
+void placeRecords(Tree& tree, std::vector<RebuildRecord>& records, std::int32_t& proximoId, std::int32_t& totalSnippets,
+                  bool& treeCheckFailed) {
     placeAll(tree, records, proximoId, totalSnippets, treeCheckFailed);
 }
 

@@ -42,8 +42,14 @@ int compareFoldedNames(const std::string& a, const std::string& b) {
     }
     // One is a beginning of the other: the shorter goes first.
     std::size_t restA = 0, restB = 0;
-    while (i < a.size()) { nextCodePoint(a, i); ++restA; }
-    while (j < b.size()) { nextCodePoint(b, j); ++restB; }
+    while (i < a.size()) {
+        nextCodePoint(a, i);
+        ++restA;
+    }
+    while (j < b.size()) {
+        nextCodePoint(b, j);
+        ++restB;
+    }
     return static_cast<int>(restA) - static_cast<int>(restB);
 }
 

@@ -70,10 +70,10 @@ public:
     // A sibling list is about to be / was re-ordered (permutation unknown to the view).
     virtual void beginReorder(Node* /*parent*/) {}
     virtual void endReorder(Node* /*parent*/) {}
-    virtual void nodeChanged(Node* /*node*/) {}        // text or pictures
-    virtual void selectionChanged(Node* /*node*/) {}   // nullptr: none
-    virtual void expandRequested(Node* /*node*/) {}    // show the node's children
-    virtual void revealRequested(Node* /*node*/) {}    // expand its ancestors
+    virtual void nodeChanged(Node* /*node*/) {}       // text or pictures
+    virtual void selectionChanged(Node* /*node*/) {}  // nullptr: none
+    virtual void expandRequested(Node* /*node*/) {}   // show the node's children
+    virtual void revealRequested(Node* /*node*/) {}   // expand its ancestors
     virtual void repaintRequested() {}
 };
 
@@ -153,7 +153,7 @@ public:
         }
         return nullptr;
     }
-    Node* itemAt(int absoluteIndex) const;  // O(index)
+    Node* itemAt(int absoluteIndex) const;   // O(index)
     int absoluteIndex(const Node* n) const;  // O(count)
     void forEach(const std::function<void(Node*)>& fn);
     // The same walk with no call through std::function a node: fn(Node*)
@@ -216,7 +216,7 @@ private:
     void renumber(Node* parent, int from = 0);
     void reorderAfterAttach(Node* node);
     void reorderAll(Node* parent);
-    void unindex(Node* n);  // drops n's subtree from the id index and counts
+    void unindex(Node* n);        // drops n's subtree from the id index and counts
     void settleDeferred() const;  // sorts the lists a batch left unsorted
 
     // A batch's nodes, made in blocks rather than one allocation each; their

@@ -11,24 +11,24 @@ namespace {
 // back to the text colour.
 QPalette::ColorRole roleOf(int index) {
     switch (index) {
-    case 0: return QPalette::Button;           // scroll bar
-    case 1: return QPalette::Window;           // desktop
-    case 4: return QPalette::Window;           // menu
-    case 5: return QPalette::Base;             // window background
-    case 7: return QPalette::WindowText;       // menu text
-    case 8: return QPalette::Text;             // window text
-    case 9: return QPalette::WindowText;       // caption text
-    case 13: return QPalette::Highlight;
-    case 14: return QPalette::HighlightedText;
-    case 15: return QPalette::Button;          // button face
-    case 16: return QPalette::Dark;            // button shadow
-    case 18: return QPalette::ButtonText;
-    case 20: return QPalette::Light;           // button highlight
-    case 21: return QPalette::Shadow;          // dark shadow
-    case 22: return QPalette::Midlight;        // 3-D light
-    case 23: return QPalette::ToolTipText;
-    case 24: return QPalette::ToolTipBase;
-    default: return QPalette::Text;
+        case 0: return QPalette::Button;      // scroll bar
+        case 1: return QPalette::Window;      // desktop
+        case 4: return QPalette::Window;      // menu
+        case 5: return QPalette::Base;        // window background
+        case 7: return QPalette::WindowText;  // menu text
+        case 8: return QPalette::Text;        // window text
+        case 9: return QPalette::WindowText;  // caption text
+        case 13: return QPalette::Highlight;
+        case 14: return QPalette::HighlightedText;
+        case 15: return QPalette::Button;  // button face
+        case 16: return QPalette::Dark;    // button shadow
+        case 18: return QPalette::ButtonText;
+        case 20: return QPalette::Light;     // button highlight
+        case 21: return QPalette::Shadow;    // dark shadow
+        case 22: return QPalette::Midlight;  // 3-D light
+        case 23: return QPalette::ToolTipText;
+        case 24: return QPalette::ToolTipBase;
+        default: return QPalette::Text;
     }
 }
 

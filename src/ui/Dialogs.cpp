@@ -27,8 +27,7 @@ void CentredMessageBox::showEvent(QShowEvent* event) {
     move(frame.topLeft());
 }
 
-void setUpMessageBox(QMessageBox& box, const QString& caption, const QString& text,
-                     QMessageBox::Icon icon) {
+void setUpMessageBox(QMessageBox& box, const QString& caption, const QString& text, QMessageBox::Icon icon) {
     box.setWindowTitle(caption);
     box.setTextFormat(Qt::PlainText);
     box.setText(messageLines(text));
@@ -36,8 +35,7 @@ void setUpMessageBox(QMessageBox& box, const QString& caption, const QString& te
     box.setWindowModality(Qt::ApplicationModal);
 }
 
-InputDialog::InputDialog(const QString& caption, const QString& prompt, QWidget* parent)
-    : QDialog(parent) {
+InputDialog::InputDialog(const QString& caption, const QString& prompt, QWidget* parent) : QDialog(parent) {
     setObjectName("InputBox");
     setWindowTitle(caption);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -69,9 +67,7 @@ InputDialog::InputDialog(const QString& caption, const QString& prompt, QWidget*
     edit_->setFocus();
 }
 
-QString InputDialog::answer() const {
-    return QDialog::result() == QDialog::Accepted ? edit_->text() : QString();
-}
+QString InputDialog::answer() const { return QDialog::result() == QDialog::Accepted ? edit_->text() : QString(); }
 
 QString InputDialog::ask(QWidget* parent, const QString& caption, const QString& prompt) {
     InputDialog dialog(caption, prompt, parent);

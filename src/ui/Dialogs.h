@@ -27,8 +27,7 @@ protected:
 };
 
 // Prepares a box: plain text, the caption, the icon; no buttons yet.
-void setUpMessageBox(QMessageBox& box, const QString& caption, const QString& text,
-                     QMessageBox::Icon icon);
+void setUpMessageBox(QMessageBox& box, const QString& caption, const QString& text, QMessageBox::Icon icon);
 
 // A caption, a prompt and one line of at most 255 characters, starting empty.
 class InputDialog : public QDialog {

@@ -79,12 +79,12 @@ FontDialog::FontDialog(const FontSpec& font, QWidget* parent, std::int32_t backg
 
     auto* effects = named(new QGroupBox(QStringLiteral("Efeitos"), this), "EffectsGroup", QStringLiteral("Efeitos"));
     strikeOut_ = named(new QCheckBox(QStringLiteral("&Riscado"), effects), "StrikeOut", QStringLiteral("Riscado"));
-    underline_ = named(new QCheckBox(QStringLiteral("S&ublinhado"), effects), "Underline",
-                       QStringLiteral("Sublinhado"));
+    underline_ =
+        named(new QCheckBox(QStringLiteral("S&ublinhado"), effects), "Underline", QStringLiteral("Sublinhado"));
     strikeOut_->setChecked(font.strikeOut);
     underline_->setChecked(font.underline);
-    colorButton_ = named(new QPushButton(QStringLiteral("Escolher..."), effects), "ColorButton",
-                         QStringLiteral("Cor do texto"));
+    colorButton_ =
+        named(new QPushButton(QStringLiteral("Escolher..."), effects), "ColorButton", QStringLiteral("Cor do texto"));
     colorButton_->setToolTip(QStringLiteral("Escolher a cor do texto"));
     colorButton_->setAutoDefault(false);
     colorButton_->setIconSize(QSize(28, 14));

@@ -19,9 +19,7 @@ const QColor kRed(0xE0, 0x20, 0x20);
 const QColor kDarkRed(0x80, 0x08, 0x08);
 const QColor kBlack(0x18, 0x18, 0x18);
 
-QPen pen(const QColor& c, qreal w = 1.0) {
-    return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
+QPen pen(const QColor& c, qreal w = 1.0) { return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
 
 // A thick stroke with a darker rim, readable on any button face.
 void rimmedStroke(QPainter& p, const QPainterPath& path, const QColor& fill, const QColor& rim, qreal w) {
@@ -69,8 +67,8 @@ void folder(QPainter& p, qreal x, qreal y, qreal w, qreal h) {
 }
 
 // A sheet of paper with its top-right corner folded over.
-void sheet(QPainter& p, qreal x0, qreal y0, qreal x1, qreal y1, qreal fold, const QColor& light,
-           const QColor& shade, const QColor& rim, const QColor& flap) {
+void sheet(QPainter& p, qreal x0, qreal y0, qreal x1, qreal y1, qreal fold, const QColor& light, const QColor& shade,
+           const QColor& rim, const QColor& flap) {
     QPainterPath body;
     body.moveTo(x0, y0);
     body.lineTo(x1 - fold, y0);
@@ -157,9 +155,7 @@ void drawCog(QPainter& p, QPointF c, qreal outer, qreal inner, int teeth, qreal 
 void drawPicture(QPainter& p, Picture pic) {
     switch (pic) {
         case Picture::AddPasta:
-        case Picture::TreeFolder:
-            folder(p, 0, 2, 16, 13);
-            break;
+        case Picture::TreeFolder: folder(p, 0, 2, 16, 13); break;
 
         case Picture::AddSub:
             folder(p, 0, 0, 12, 10);

@@ -97,12 +97,11 @@ private:
     void buildMenus();
     void connectControls();
     void setTabOrderChain();
-    QToolButton* speedButton(QWidget* parent, const QString& name, int left, int top, int width,
-                             int height, const QString& caption, const QString& hint);
-    QPushButton* bitmapButton(QWidget* parent, const QString& name, int left, int top, int width,
-                              int height, const QString& caption, const QString& hint);
-    QAction* menuAction(QMenu* menu, const QString& name, const QString& caption,
-                        const QKeySequence& shortcut = {});
+    QToolButton* speedButton(QWidget* parent, const QString& name, int left, int top, int width, int height,
+                             const QString& caption, const QString& hint);
+    QPushButton* bitmapButton(QWidget* parent, const QString& name, int left, int top, int width, int height,
+                              const QString& caption, const QString& hint);
+    QAction* menuAction(QMenu* menu, const QString& name, const QString& caption, const QKeySequence& shortcut = {});
     void run(const std::function<void()>& handler);
     void pairMemoColors();
     MemoEdit* memo(korvana::Memo m) const;

@@ -5,8 +5,8 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QToolButton>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "ui/AccessLetters.h"
 #include "ui/MainWindow.h"
@@ -34,12 +34,11 @@ void MainWindow::buildMenus() {
 
     QMenu* arquivo = bar->addMenu(barCaptions[0]);
     arquivo->setObjectName(QStringLiteral("Arquivo1"));
-    const QStringList a = withAccessLetters(
-        {"Criar nova categoria", "Criar nova subcategoria", "Adicionar um snippet", "Sair"});
+    const QStringList a =
+        withAccessLetters({"Criar nova categoria", "Criar nova subcategoria", "Adicionar um snippet", "Sair"});
     QAction* criarCategoria = menuAction(arquivo, "Criarnovacategoria1", a[0]);
     QAction* criarSub = menuAction(arquivo, "Criarnovasubcategoria1", a[1]);
-    QAction* adicionarSnippet =
-        menuAction(arquivo, "Adicionarumsnippet1", a[2], QKeySequence(Qt::CTRL | Qt::Key_N));
+    QAction* adicionarSnippet = menuAction(arquivo, "Adicionarumsnippet1", a[2], QKeySequence(Qt::CTRL | Qt::Key_N));
     arquivo->addSeparator();
     QAction* sair = menuAction(arquivo, "Sair1", a[3], QKeySequence(Qt::ALT | Qt::Key_X));
 

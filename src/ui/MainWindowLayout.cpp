@@ -30,9 +30,7 @@ class Bar : public QFrame {
 public:
     Bar(QWidget* parent, int designWidth) : QFrame(parent), designWidth_(designWidth) {}
 
-    void anchorRight(QWidget* child) {
-        anchored_.push_back({child, designWidth_ - (child->x() + child->width())});
-    }
+    void anchorRight(QWidget* child) { anchored_.push_back({child, designWidth_ - (child->x() + child->width())}); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -47,8 +45,8 @@ private:
 
 }  // namespace
 
-QToolButton* MainWindow::speedButton(QWidget* parent, const QString& name, int left, int top, int width,
-                                     int height, const QString& caption, const QString& hint) {
+QToolButton* MainWindow::speedButton(QWidget* parent, const QString& name, int left, int top, int width, int height,
+                                     const QString& caption, const QString& hint) {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setGeometry(left, top, width, height);
@@ -62,8 +60,8 @@ QToolButton* MainWindow::speedButton(QWidget* parent, const QString& name, int l
     return b;
 }
 
-QPushButton* MainWindow::bitmapButton(QWidget* parent, const QString& name, int left, int top, int width,
-                                      int height, const QString& caption, const QString& hint) {
+QPushButton* MainWindow::bitmapButton(QWidget* parent, const QString& name, int left, int top, int width, int height,
+                                      const QString& caption, const QString& hint) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
     b->setGeometry(left, top, width, height);
@@ -100,8 +98,7 @@ void MainWindow::buildControls() {
     procurar_ = speedButton(panel1_, "Procurar", 99, 5, 25, 22, {}, "Procurar por um snippet");
     procurarProx_ = speedButton(panel1_, "ProcurarProx", 130, 5, 25, 22, {}, "Procurar próxima ocorrência...");
     apagar_ = speedButton(panel1_, "Apagar", 410, 5, 80, 22, "Remover", "Remove o item atualmente selecionado");
-    speedButton1_ = speedButton(panel1_, "SpeedButton1", 495, 5, 25, 22, {},
-                                "Atualiza informações do banco de dados");
+    speedButton1_ = speedButton(panel1_, "SpeedButton1", 495, 5, 25, 22, {}, "Atualiza informações do banco de dados");
     bar1->anchorRight(apagar_);
     bar1->anchorRight(speedButton1_);
     addPasta_->setIcon(picture(Picture::AddPasta));
@@ -176,8 +173,7 @@ void MainWindow::buildControls() {
     checkBox2_ = new QCheckBox(QStringLiteral("Modo de edição"), panel5_);
     checkBox2_->setObjectName(QStringLiteral("CheckBox2"));
     checkBox2_->setGeometry(0, 7, 97, 17);
-    checkBox2_->setToolTip(
-        "Ativa o modo de edição: você poderá alterar qualquer um dos campos a qualquer momento");
+    checkBox2_->setToolTip("Ativa o modo de edição: você poderá alterar qualquer um dos campos a qualquer momento");
     checkBox1_ = new QCheckBox(QStringLiteral("Quebra de linha"), panel5_);
     checkBox1_->setObjectName(QStringLiteral("CheckBox1"));
     checkBox1_->setGeometry(100, 7, 97, 17);
@@ -189,18 +185,17 @@ void MainWindow::buildControls() {
     // The design width fits the captions in Tahoma; a wider face would clip
     // them, so the boxes grow and keep their 3-pixel gap.
     checkBox2_->resize(std::max(97, checkBox2_->sizeHint().width()), 17);
-    checkBox1_->setGeometry(checkBox2_->geometry().right() + 4, 7,
-                            std::max(97, checkBox1_->sizeHint().width()), 17);
-    copiar_ = speedButton(panel5_, "Copiar", 285, 3, 75, 25, "Copiar",
-                          "Copia o conteúdo do snippet atual para o clipboard");
+    checkBox1_->setGeometry(checkBox2_->geometry().right() + 4, 7, std::max(97, checkBox1_->sizeHint().width()), 17);
+    copiar_ =
+        speedButton(panel5_, "Copiar", 285, 3, 75, 25, "Copiar", "Copia o conteúdo do snippet atual para o clipboard");
     copiar_->setIcon(picture(Picture::Copiar));
     // The one command of the window with no menu entry: Tab reaches it (a
     // click still leaves the focus where it was) and it has a key, named in
     // its hint.
     copiar_->setFocusPolicy(Qt::TabFocus);
     copiar_->setShortcut(kCopiarShortcut);
-    copiar_->setToolTip(copiar_->toolTip() + QStringLiteral(" (%1)").arg(
-                                                 kCopiarShortcut.toString(QKeySequence::NativeText)));
+    copiar_->setToolTip(copiar_->toolTip() +
+                        QStringLiteral(" (%1)").arg(kCopiarShortcut.toString(QKeySequence::NativeText)));
     bar5->anchorRight(copiar_);
 
     // Notes block.
@@ -244,7 +239,7 @@ void MainWindow::buildControls() {
     // The tree keeps its width and the code memo takes what the window gains.
     splitter1_->setStretchFactor(0, 0);
     splitter1_->setStretchFactor(1, 1);
-    splitter1_->setCollapsible(0, true);   // the tree snaps shut below its minimum
+    splitter1_->setCollapsible(0, true);  // the tree snaps shut below its minimum
     splitter1_->setCollapsible(1, false);
     splitter2_->setStretchFactor(0, 1);
     splitter2_->setStretchFactor(1, 0);
@@ -260,8 +255,8 @@ void MainWindow::buildControls() {
 }
 
 void MainWindow::setTabOrderChain() {
-    const std::vector<QWidget*> order = {lista_,  notas_,   bitBtn1_,    atualizaSnip_,
-                                         bitBtn2_, codigo_, checkBox1_, checkBox2_, copiar_};
+    const std::vector<QWidget*> order = {lista_,  notas_,     bitBtn1_,   atualizaSnip_, bitBtn2_,
+                                         codigo_, checkBox1_, checkBox2_, copiar_};
     for (std::size_t i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
 }
 

@@ -72,8 +72,7 @@ bool MainWindow::confirm(const std::string& text, const std::string& caption) {
 }
 
 std::string MainWindow::inputBox(const std::string& caption, const std::string& prompt) {
-    return InputDialog::ask(this, QString::fromStdString(caption), QString::fromStdString(prompt))
-        .toStdString();
+    return InputDialog::ask(this, QString::fromStdString(caption), QString::fromStdString(prompt)).toStdString();
 }
 
 // ---- Memos -----------------------------------------------------------------
@@ -153,8 +152,8 @@ void MainWindow::applyAppearance(const FontSpec& font, std::int32_t background) 
 void MainWindow::pairMemoColors() {
     for (MemoEdit* m : {codigo_, notas_}) {
         QPalette pal = m->palette();
-        setTextColors(pal, memoColors(appliedTextColor_, appliedBackground_, QApplication::palette(m)),
-                      QPalette::Text, QPalette::Base);
+        setTextColors(pal, memoColors(appliedTextColor_, appliedBackground_, QApplication::palette(m)), QPalette::Text,
+                      QPalette::Base);
         m->setPalette(pal);
     }
 }
@@ -194,9 +193,7 @@ void MainWindow::copyCodeToClipboard() {
 
 WindowRect MainWindow::windowRect() const { return WindowRect{x(), y(), width(), height()}; }
 
-void MainWindow::setWindowSize(int w, int h) {
-    resize(std::max(w, minimumWidth()), std::max(h, minimumHeight()));
-}
+void MainWindow::setWindowSize(int w, int h) { resize(std::max(w, minimumWidth()), std::max(h, minimumHeight())); }
 
 void MainWindow::setWindowPos(int x, int y) { move(x, y); }
 

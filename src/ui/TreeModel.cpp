@@ -25,10 +25,10 @@ QIcon untinted(const QIcon& source) {
 
 QIcon treePicture(int imageIndex) {
     switch (imageIndex) {
-    case kImageFolder: return picture(Picture::TreeFolder);
-    case kImageSheet: return picture(Picture::TreeSheet);
-    case kImageSheetSelected: return picture(Picture::TreeSheetSelected);
-    default: return {};
+        case kImageFolder: return picture(Picture::TreeFolder);
+        case kImageSheet: return picture(Picture::TreeSheet);
+        case kImageSheetSelected: return picture(Picture::TreeSheetSelected);
+        default: return {};
     }
 }
 
@@ -37,9 +37,7 @@ TreeModel::TreeModel(Tree& tree, QObject* parent) : QAbstractItemModel(parent), 
     decorated_ = tree_.selected();
 }
 
-TreeModel::~TreeModel() {
-    tree_.setObserver(nullptr);
-}
+TreeModel::~TreeModel() { tree_.setObserver(nullptr); }
 
 Node* TreeModel::nodeOf(const QModelIndex& index) {
     return index.isValid() ? static_cast<Node*>(index.internalPointer()) : nullptr;
@@ -70,41 +68,36 @@ int TreeModel::rowCount(const QModelIndex& parent) const {
     return static_cast<int>(nodeOf(parent)->children.size());
 }
 
-int TreeModel::columnCount(const QModelIndex&) const {
-    return 1;
-}
+int TreeModel::columnCount(const QModelIndex&) const { return 1; }
 
-bool TreeModel::hasChildren(const QModelIndex& parent) const {
-    return rowCount(parent) > 0;
-}
+bool TreeModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
 
 QVariant TreeModel::data(const QModelIndex& index, int role) const {
     const Node* n = nodeOf(index);
     if (!n) return {};
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-    case Qt::AccessibleTextRole:
-        return fromStored(n->text);
-    case Qt::AccessibleDescriptionRole: {
-        // What the picture tells a sighted user, and the depth a screen
-        // reader cannot learn from the row itself.
-        int level = 0;
-        for (const Node* p = n; p && p != tree_.root(); p = p->parent) ++level;
-        const bool folder = n->data.EhCategoria || !n->children.empty();
-        return QStringLiteral("%1, nível %2").arg(folder ? QStringLiteral("Categoria") : QStringLiteral("Snippet"))
-            .arg(level);
-    }
-    case Qt::DecorationRole: {
-        // The selected node shows its selected picture (the blue sheet of a snippet).
-        static const QIcon pictures[3] = {untinted(treePicture(0)), untinted(treePicture(1)),
-                                          untinted(treePicture(2))};
-        int i = n == tree_.selected() ? n->selectedIndex : n->imageIndex;
-        if (i < 0 || i > 2) return {};
-        return pictures[i];
-    }
-    default:
-        return {};
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+        case Qt::AccessibleTextRole: return fromStored(n->text);
+        case Qt::AccessibleDescriptionRole: {
+            // What the picture tells a sighted user, and the depth a screen
+            // reader cannot learn from the row itself.
+            int level = 0;
+            for (const Node* p = n; p && p != tree_.root(); p = p->parent) ++level;
+            const bool folder = n->data.EhCategoria || !n->children.empty();
+            return QStringLiteral("%1, nível %2")
+                .arg(folder ? QStringLiteral("Categoria") : QStringLiteral("Snippet"))
+                .arg(level);
+        }
+        case Qt::DecorationRole: {
+            // The selected node shows its selected picture (the blue sheet of a snippet).
+            static const QIcon pictures[3] = {untinted(treePicture(0)), untinted(treePicture(1)),
+                                              untinted(treePicture(2))};
+            int i = n == tree_.selected() ? n->selectedIndex : n->imageIndex;
+            if (i < 0 || i > 2) return {};
+            return pictures[i];
+        }
+        default: return {};
     }
 }
 
@@ -256,8 +249,6 @@ void TreeModel::revealRequested(Node* node) {
     if (!resetting_) emit revealNodeRequested(node);
 }
 
-void TreeModel::repaintRequested() {
-    emit repaintNeeded();
-}
+void TreeModel::repaintRequested() { emit repaintNeeded(); }
 
 }  // namespace korvana::ui

@@ -5,23 +5,22 @@
 #include <utility>
 #include <vector>
 
-
 #include <QAccessible>
 #include <QApplication>
-#include <QCoreApplication>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QFocusEvent>
-#include <QKeyEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QProxyStyle>
-#include <QScrollBar>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <vector>
 
 #include "ui/Accessibility.h"
@@ -29,7 +28,6 @@
 #include "ui/TreeModel.h"
 
 namespace korvana::ui {
-
 
 namespace {
 
@@ -98,8 +96,7 @@ public:
     }
 
 protected:
-    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                     const QList<int>& roles) override {
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override {
         if (roles.size() == 1 && roles.first() == Qt::DecorationRole) return;
         QHeaderView::dataChanged(topLeft, bottomRight, roles);
     }
@@ -147,12 +144,10 @@ TreeView::TreeView(TForm1& form, QWidget* parent) : QTreeView(parent), form_(for
 
     followTheme();
 
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { onViewSelectionChanged(); });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { onViewSelectionChanged(); });
     connect(model_, &TreeModel::treeSelectionChanged, this, &TreeView::followTreeSelection);
     connect(model_, &TreeModel::revealNodeRequested, this, &TreeView::reveal);
-    connect(model_, &TreeModel::expandNodeRequested, this,
-            [this](Node* node) { expand(model_->indexOf(node)); });
+    connect(model_, &TreeModel::expandNodeRequested, this, [this](Node* node) { expand(model_->indexOf(node)); });
     connect(model_, &TreeModel::repaintNeeded, viewport(), qOverload<>(&QWidget::update));
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& i) {
         // Opened by hand or by a key beyond the limit: closed again at once,
@@ -483,9 +478,7 @@ QModelIndex TreeView::rowIndexAt(const QPoint& pos) const {
     return indexAt(QPoint(qBound(left, pos.x(), right), pos.y()));
 }
 
-Node* TreeView::nodeAt(const QPoint& pos) const {
-    return TreeModel::nodeOf(rowIndexAt(pos));
-}
+Node* TreeView::nodeAt(const QPoint& pos) const { return TreeModel::nodeOf(rowIndexAt(pos)); }
 
 QRect TreeView::labelRect(const QModelIndex& index) const {
     const QRect cell = visualRect(index);
@@ -512,8 +505,7 @@ HitZone TreeView::hitZoneAt(const QPoint& pos) const {
     // with a little slack) is the button; the rest of the strip is indentation,
     // so a top-level category with children still has an indentation to drop into.
     const int buttonCentre = label.left() - indentation() + indentation() / 2;
-    if (model_->hasChildren(index) && std::abs(pos.x() - buttonCentre) <= kButtonHalfWidth)
-        return HitZone::OnButton;
+    if (model_->hasChildren(index) && std::abs(pos.x() - buttonCentre) <= kButtonHalfWidth) return HitZone::OnButton;
     return HitZone::OnIndent;
 }
 

@@ -113,7 +113,7 @@ private:
     TForm1& form_;
     TreeModel* model_ = nullptr;
     bool readOnly_ = true;
-    bool syncing_ = false;     // the view is following the tree's selection
+    bool syncing_ = false;  // the view is following the tree's selection
     // A row the form refused to select (its save failed): Qt may select it
     // again while it finishes the same key or click; compared, never used.
     const Node* refused_ = nullptr;

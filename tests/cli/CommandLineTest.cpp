@@ -27,14 +27,34 @@ const cli::Table& table() {
     static const cli::Table t = {
         "Uma ferramenta de teste.",
         {{"Grupo",
-          {{"put", "ARQUIVO [DESTINO]", "grava o ARQUIVO", 1, 2,
+          {{"put",
+            "ARQUIVO [DESTINO]",
+            "grava o ARQUIVO",
+            1,
+            2,
             {{"--value", "V", "o valor", "usa o valor V"}, {"--flag", nullptr, nullptr, "liga a opção"}},
-            Dashes::Refused, "nota do put", remember},
+            Dashes::Refused,
+            "nota do put",
+            remember},
            {"grep", "TERMO [ARQUIVO]", "procura o TERMO", 1, 2, {}, Dashes::FirstIsTerm, "", remember},
            {"path", "CAMINHO", "mostra o CAMINHO", 1, 1, {}, Dashes::PathEscape, "", remember},
-           {"fail", "", "falha", 0, 0, {}, Dashes::Refused, "",
+           {"fail",
+            "",
+            "falha",
+            0,
+            0,
+            {},
+            Dashes::Refused,
+            "",
             [](const Invocation&, const Terminal&) -> int { throw std::runtime_error("não deu"); }},
-           {"refuse", "", "recusa", 0, 0, {}, Dashes::Refused, "",
+           {"refuse",
+            "",
+            "recusa",
+            0,
+            0,
+            {},
+            Dashes::Refused,
+            "",
             [](const Invocation&, const Terminal&) -> int { throw cli::UsageError("assim não"); }}},
           "nota do grupo"}},
         "Fim da ajuda.",
@@ -90,7 +110,8 @@ TEST(CommandLine, RefusesWhatTheTableDoesNotAllowBeforeAnyHandlerRuns) {
     } cases[] = {
         {{"put"}, "korvana-db: argumentos errados. Uso: korvana-db put ARQUIVO [DESTINO]\n"},
         {{"put", "a", "b", "c"}, "korvana-db: argumentos errados. Uso: korvana-db put ARQUIVO [DESTINO]\n"},
-        {{"put", "a", "--value"}, "korvana-db: falta o valor depois de --value\nuso: korvana-db put ARQUIVO [DESTINO]\n"},
+        {{"put", "a", "--value"},
+         "korvana-db: falta o valor depois de --value\nuso: korvana-db put ARQUIVO [DESTINO]\n"},
         {{"put", "-x"},
          "korvana-db: opção desconhecida: \"-x\" (um arquivo de nome assim se escreve \"./-x\")\n"
          "uso: korvana-db put ARQUIVO [DESTINO]\n"},
@@ -135,11 +156,10 @@ TEST(CommandLine, EveryCommandsHelpComesFromItsEntry) {
         EXPECT_EQ(r.code, 0);
         EXPECT_FALSE(r.handled);
         EXPECT_TRUE(r.err.empty()) << r.err;
-        EXPECT_EQ(r.out,
-                  "uso: korvana-db put ARQUIVO [DESTINO]\n\ngrava o ARQUIVO\n\nOpções:\n"
-                  "  --value V  usa o valor V\n"
-                  "  --flag     liga a opção\n"
-                  "\nnota do put\n");
+        EXPECT_EQ(r.out, "uso: korvana-db put ARQUIVO [DESTINO]\n\ngrava o ARQUIVO\n\nOpções:\n"
+                         "  --value V  usa o valor V\n"
+                         "  --flag     liga a opção\n"
+                         "\nnota do put\n");
     }
     EXPECT_EQ(run({"path", "--help"}).out, "uso: korvana-db path CAMINHO\n\nmostra o CAMINHO\n");
 }
@@ -151,8 +171,7 @@ TEST(CommandLine, TheToolsHelpListsEveryCommandOfTheTable) {
                              "  nota do grupo\n", "\nGrupo:\n", "  --help\n      mostra esta ajuda\n"})
         EXPECT_NE(help.find(line), std::string::npos) << line << "\n" << help;
     EXPECT_EQ(help.rfind("Uso: korvana-db COMANDO ARGUMENTOS\n\nUma ferramenta de teste.\n", 0), 0u) << help;
-    for (const std::vector<std::string>& words :
-         {std::vector<std::string>{"-h"}, {"help"}, {"ajuda"}})
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"-h"}, {"help"}, {"ajuda"}})
         EXPECT_EQ(run(words).out, help);
     // No command, or one the table does not know: the reason, then the same help, on err.
     const Ran none = run({});

@@ -8,8 +8,8 @@ using namespace korvana::testing;
 namespace {
 
 std::vector<Row> library() {
-    return {category(1, 0, "A"), snippet(1, "s1", "one"), category(2, 1, "Sub"), snippet(2, "deep", "d"),
-            snippet(1, "s2", "two"), category(3, 0, "B"), snippet(3, "b1", "bee")};
+    return {category(1, 0, "A"),     snippet(1, "s1", "one"), category(2, 1, "Sub"),  snippet(2, "deep", "d"),
+            snippet(1, "s2", "two"), category(3, 0, "B"),     snippet(3, "b1", "bee")};
 }
 
 }  // namespace
@@ -20,8 +20,8 @@ TEST(Add, NeedsEditMode) {
     for (Sender s : {Sender::AddPasta, Sender::AddSub, Sender::AddSnippet}) {
         fx.run([&] { fx.f().AddPastaClick(s); });
     }
-    EXPECT_EQ(fx.ui.messages, std::vector<std::string>(
-                                  3, "Para efetuar esta operação é necessário ativar o modo de edição."));
+    EXPECT_EQ(fx.ui.messages,
+              std::vector<std::string>(3, "Para efetuar esta operação é necessário ativar o modo de edição."));
     EXPECT_TRUE(fx.ui.prompts.empty());
     EXPECT_EQ(fx.rows().size(), library().size());
 }
@@ -88,16 +88,11 @@ TEST(Add, RefusalsAndNamesAcceptedAsTyped) {
     };
     const std::string longName(255, 'x');
     const Case cases[] = {
-        {Sender::AddPasta, "", false, 0},
-        {Sender::AddSub, "", false, 0},
-        {Sender::AddSnippet, "", false, 1},
-        {Sender::AddSnippet, "-", false, 1},
-        {Sender::AddPasta, "-", true, 0},
-        {Sender::AddSnippet, "   ", true, 0},
-        {Sender::AddSnippet, "s1", true, 0},
-        {Sender::AddSnippet, "'; DROP TABLE snippets; --", true, 0},
-        {Sender::AddSnippet, "日本語 🚀", true, 0},
-        {Sender::AddSnippet, longName, true, 0},
+        {Sender::AddPasta, "", false, 0},          {Sender::AddSub, "", false, 0},
+        {Sender::AddSnippet, "", false, 1},        {Sender::AddSnippet, "-", false, 1},
+        {Sender::AddPasta, "-", true, 0},          {Sender::AddSnippet, "   ", true, 0},
+        {Sender::AddSnippet, "s1", true, 0},       {Sender::AddSnippet, "'; DROP TABLE snippets; --", true, 0},
+        {Sender::AddSnippet, "日本語 🚀", true, 0}, {Sender::AddSnippet, longName, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,16 +302,22 @@ TEST(Remove, LaterSavesReachTheirOwnRecords) {
     fx.ui.type(Memo::Codigo, "edited s2");
     fx.click("s1");
     for (const Row& r : fx.rows()) {
-        if (r.descricao == "b1") { EXPECT_EQ(*r.codigo, "edited b1"); }
-        if (r.descricao == "s2") { EXPECT_EQ(*r.codigo, "edited s2"); }
-        if (r.descricao == "s1") { EXPECT_EQ(*r.codigo, "one"); }
+        if (r.descricao == "b1") {
+            EXPECT_EQ(*r.codigo, "edited b1");
+        }
+        if (r.descricao == "s2") {
+            EXPECT_EQ(*r.codigo, "edited s2");
+        }
+        if (r.descricao == "s1") {
+            EXPECT_EQ(*r.codigo, "one");
+        }
     }
 }
 
 TEST(Remove, SnippetDroppedBesideItsCategoryGoesWithIt) {
     FormFixture fx;
-    fx.start({category(1, 0, "A"), snippet(1, "s", "x"), snippet(1, "t", "y"), category(2, 0, "B"),
-              snippet(2, "b", "z")});
+    fx.start(
+        {category(1, 0, "A"), snippet(1, "s", "x"), snippet(1, "t", "y"), category(2, 0, "B"), snippet(2, "b", "z")});
     fx.editMode(true);
     fx.click("s");
     // Dropped into A's indentation: shown beside A, still filed under A.

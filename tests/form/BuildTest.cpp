@@ -47,14 +47,14 @@ TEST(SiblingOrder, SnippetsFirstThenFoldedByteOrder) {
 // the order of attaching one by one, ties kept in their order of adding.
 TEST(SiblingOrder, SortKeysOrderAsTheCompareEvent) {
     const std::vector<std::string> names = {
-        "", "a", "A", "ab", "aB", "a_b", "abc", "abcd", "Ábaco", "ábaco", "Zebra", "zebra", "9", "10", "€",
-        "\xc3\x81", "ÿ", "日本", "z", "\xff", "a\xff", "a\xc3", "\xe2\x82", "Ω", "ω", "\x7f", "~", "[", "{",
-        "Diversos", "diversos", "DIVERSOS", "x\xf4\x8f\xbf\xbf",
+        "", "a", "A", "ab", "aB", "a_b", "abc", "abcd", "Ábaco", "ábaco", "Zebra", "zebra", "9", "10", "€", "\xc3\x81",
+        "ÿ", "日本", "z", "\xff", "a\xff", "a\xc3", "\xe2\x82", "Ω", "ω", "\x7f", "~", "[", "{", "Diversos", "diversos",
+        "DIVERSOS", "x\xf4\x8f\xbf\xbf",
         // Eight bytes and more: whole words of ASCII, the letters' neighbours,
         // keys equal in their first eight bytes, a NUL byte, accents after a word.
-        "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[`{", "@abcdefghijklmnopqrstuvwxyz[`{", "abcdefgh", "ABCDEFGHI",
-        "abcdefghX", "abcdefghy", "ABCDEFGHIJ", "abcdefghij", "abcdefghÁbaco", "Ábacoabcdefgh",
-        "[\\]^_`@@zz", std::string("abcdefgh\0", 9), std::string("abc\0defghijk", 12),
+        "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[`{", "@abcdefghijklmnopqrstuvwxyz[`{", "abcdefgh", "ABCDEFGHI", "abcdefghX",
+        "abcdefghy", "ABCDEFGHIJ", "abcdefghij", "abcdefghÁbaco", "Ábacoabcdefgh", "[\\]^_`@@zz",
+        std::string("abcdefgh\0", 9), std::string("abc\0defghijk", 12),
         // Two-byte characters on both sides of U+00A0, cut short or broken.
         "\xc2\x80", "\xc2\x9f", "\xc2\xa0", "\xc2\xbf", "\xc3\x80", "a\xc2", "\xc3(", "ab\xc3\xa7\xc3\xa3o",
         // Keys equal in their first sixteen bytes, or ending on either side of them.
@@ -93,8 +93,10 @@ TEST(SiblingOrder, SortKeysOrderAsTheCompareEvent) {
     for (Node* n = batch.firstTopLevel(); n; n = batch.nextAfterSubtree(n)) got.push_back(n->text);
     EXPECT_EQ(got, want);
     int lastId = 0;
-    for (Node* n = batch.firstTopLevel(), *prev = nullptr; n; prev = n, n = batch.nextAfterSubtree(n)) {
-        if (prev && ListaCompareNodes(*prev, *n) == 0) { EXPECT_LT(lastId, n->data.ID); }
+    for (Node *n = batch.firstTopLevel(), *prev = nullptr; n; prev = n, n = batch.nextAfterSubtree(n)) {
+        if (prev && ListaCompareNodes(*prev, *n) == 0) {
+            EXPECT_LT(lastId, n->data.ID);
+        }
         lastId = n->data.ID;
     }
 }
@@ -110,12 +112,15 @@ TEST(SiblingOrder, AWindows1252NameSortsAsItIsShown) {
         int sign;
     };
     const Case cases[] = {
-        {"a\xE7\xE3o", "a\xC3\xA7\xC3\xA3o", 0},             // "ação" both ways
-        {"A\xC7\xC3O", "a\xC3\xA7\xC3\xA3o", -1},            // only A-Z fold: "Ç" < "ç"
-        {"a\xE7\xE3o", "a\xC3\xA7\xC3\xBA" "car", -1},          // "ação" < "açúcar"
-        {"\xFF", "\xC3\xBF", 0},                               // "ÿ"
-        {"pre\x80", "pre\xE2\x82\xAC", 0},                    // "pre€"
-        {"abcdefgh ij\xE9", "abcdefgh ij\xC3\xA8", 1},         // "é" > "è" after eight ASCII bytes
+        {"a\xE7\xE3o", "a\xC3\xA7\xC3\xA3o", 0},   // "ação" both ways
+        {"A\xC7\xC3O", "a\xC3\xA7\xC3\xA3o", -1},  // only A-Z fold: "Ç" < "ç"
+        {"a\xE7\xE3o",
+         "a\xC3\xA7\xC3\xBA"
+         "car",
+         -1},                                                         // "ação" < "açúcar"
+        {"\xFF", "\xC3\xBF", 0},                                      // "ÿ"
+        {"pre\x80", "pre\xE2\x82\xAC", 0},                            // "pre€"
+        {"abcdefgh ij\xE9", "abcdefgh ij\xC3\xA8", 1},                // "é" > "è" after eight ASCII bytes
         {"Converter arquivo \xE9", "Converter arquivo \xC3\xA9", 0},  // past sixteen bytes
     };
     auto sign = [](int v) { return (v > 0) - (v < 0); };
@@ -132,16 +137,19 @@ TEST(SiblingOrder, AWindows1252NameSortsAsItIsShown) {
     Tree tree;
     tree.beginBulk();
     int k = 0;
-    for (const char* name : {"a\xC3\xA7\xC3\xBA" "car", "b", "a\xE7\xE3o", "Converter arquivo \xFA",
-                             "Converter arquivo \xC3\xA9"}) {
+    for (const char* name : {"a\xC3\xA7\xC3\xBA"
+                             "car",
+                             "b", "a\xE7\xE3o", "Converter arquivo \xFA", "Converter arquivo \xC3\xA9"}) {
         Node* n = tree.add(nullptr, name);
         tree.attachData(n, TDadosNo{++k, k, false});
     }
     tree.endBulk();
     std::vector<std::string> got;
     for (Node* n = tree.firstTopLevel(); n; n = tree.nextAfterSubtree(n)) got.push_back(n->text);
-    EXPECT_EQ(got, (std::vector<std::string>{"a\xE7\xE3o", "a\xC3\xA7\xC3\xBA" "car", "b",
-                                             "Converter arquivo \xC3\xA9", "Converter arquivo \xFA"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"a\xE7\xE3o",
+                                             "a\xC3\xA7\xC3\xBA"
+                                             "car",
+                                             "b", "Converter arquivo \xC3\xA9", "Converter arquivo \xFA"}));
 }
 
 TEST(SiblingOrder, AddWithDataIsAddAttachAndPictures) {
@@ -150,9 +158,9 @@ TEST(SiblingOrder, AddWithDataIsAddAttachAndPictures) {
         int parent;  // index of an earlier entry, -1 for the top level
         bool category;
     };
-    const std::vector<Added> added = {{"Zeta", -1, true},  {"alpha", -1, true}, {"m", 0, false}, {"B", 0, false},
-                                      {"Sub", 0, true},    {"a", 4, false},     {"x", -1, false}, {"b", 0, false},
-                                      {"Zeta", -1, true}};
+    const std::vector<Added> added = {{"Zeta", -1, true}, {"alpha", -1, true}, {"m", 0, false},
+                                      {"B", 0, false},    {"Sub", 0, true},    {"a", 4, false},
+                                      {"x", -1, false},   {"b", 0, false},     {"Zeta", -1, true}};
     auto dump = [](Tree& t) {
         std::string out;
         for (Node* n = t.firstTopLevel(); n; n = t.nextInOrder(n))
@@ -362,8 +370,8 @@ TEST(Rebuild, RefreshShowsRecordsAnotherProgramAppended) {
     fx.start({category(1, 0, "A"), snippet(1, "b")});
     sqlite3* db = nullptr;
     sqlite3_open(fx.db().c_str(), &db);
-    sqlite3_exec(db, "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1,0,'','a')", nullptr,
-                 nullptr, nullptr);
+    sqlite3_exec(db, "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1,0,'','a')", nullptr, nullptr,
+                 nullptr);
     sqlite3_close(db);
     fx.run([&] { fx.f().SpeedButton1Click(); });
     EXPECT_EQ(fx.dump(), "A(a,b)");
@@ -403,8 +411,8 @@ TEST(Selection, TheReleaseShowsWhatTheFileAndTheUserLeftAfterThePress) {
          [](FormFixture& fx) { execOn(fx.db(), "UPDATE snippets SET CODIGO = 'changed' WHERE DESCRICAO = 's2'"); },
          "changed", "changed"},
         {"another program changed it to the same length",
-         [](FormFixture& fx) { execOn(fx.db(), "UPDATE snippets SET CODIGO = 'TWO' WHERE DESCRICAO = 's2'"); },
-         "TWO", "TWO"},
+         [](FormFixture& fx) { execOn(fx.db(), "UPDATE snippets SET CODIGO = 'TWO' WHERE DESCRICAO = 's2'"); }, "TWO",
+         "TWO"},
         {"the user typed", [](FormFixture& fx) { fx.ui.type(Memo::Codigo, "typed"); }, "typed", "typed"},
     };
     for (const Case& c : cases) {

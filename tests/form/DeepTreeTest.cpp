@@ -22,7 +22,8 @@ Node* buildChain(Tree& t, bool batch) {
     for (int level = 1; level <= kDepth; ++level) {
         at = t.addWithData(at, "c", TDadosNo{level, level, true}, kImageFolder, kImageFolder);
         if (!top) top = at;
-        if (level % 1000 == 0) t.addWithData(at, "s", TDadosNo{level, kDepth + level, false}, kImageSheet, kImageSheetSelected);
+        if (level % 1000 == 0)
+            t.addWithData(at, "s", TDadosNo{level, kDepth + level, false}, kImageSheet, kImageSheetSelected);
     }
     if (batch) t.endBulk();
     return top;
@@ -119,7 +120,8 @@ TEST(DeepTree, PrecedesAgreesWithTheAbsoluteOrder) {
         nodes.push_back(n);
     }
     for (Node* a : nodes)
-        for (Node* b : nodes) ASSERT_EQ(t.precedes(a, b), t.absoluteIndex(a) < t.absoluteIndex(b)) << a->text << " " << b->text;
+        for (Node* b : nodes)
+            ASSERT_EQ(t.precedes(a, b), t.absoluteIndex(a) < t.absoluteIndex(b)) << a->text << " " << b->text;
 }
 
 // Categories a million deep whose identifiers are each shared by two

@@ -15,8 +15,8 @@ using namespace korvana::testing;
 namespace {
 
 std::vector<Row> library() {
-    return {category(1, 0, "A"), snippet(1, "s1", "one"), snippet(1, "s2", "two"), category(2, 0, "B"),
-            snippet(2, "b", "bee"), category(3, 2, "B1")};
+    return {category(1, 0, "A"), snippet(1, "s1", "one"), snippet(1, "s2", "two"),
+            category(2, 0, "B"), snippet(2, "b", "bee"),  category(3, 2, "B1")};
 }
 
 // A second connection on the same file holding a lock until released.
@@ -26,7 +26,10 @@ public:
         sqlite3_open(path.c_str(), &db_);
         held_ = sqlite3_exec(db_, begin, nullptr, nullptr, nullptr) == SQLITE_OK;
     }
-    ~OtherConnection() { release(); sqlite3_close(db_); }
+    ~OtherConnection() {
+        release();
+        sqlite3_close(db_);
+    }
     OtherConnection(const OtherConnection&) = delete;
     OtherConnection& operator=(const OtherConnection&) = delete;
     bool held() const { return held_; }
@@ -104,8 +107,7 @@ const Command kCommands[] = {
          ASSERT_EQ(rows.size(), library().size() - 1);
          EXPECT_EQ(*rows[1].descricao, "s2");
      }},
-    {"rename",
-     [](FormFixture& fx) { fx.f().ListaEdited(fx.f().Lista.selected(), "novo"); },
+    {"rename", [](FormFixture& fx) { fx.f().ListaEdited(fx.f().Lista.selected(), "novo"); },
      [](FormFixture& fx) {
          EXPECT_EQ(fx.dump(), "A(novo,s2),B(b,B1)");
          auto rows = fx.rows();
@@ -113,8 +115,7 @@ const Command kCommands[] = {
          EXPECT_EQ(*rows[2].descricao, "s2");
          EXPECT_EQ(*rows[3].categoria, "B");
      }},
-    {"drop",
-     [](FormFixture& fx) { fx.f().ListaDragDrop(true, HitZone::OnItem, fx.node("B1")); },
+    {"drop", [](FormFixture& fx) { fx.f().ListaDragDrop(true, HitZone::OnItem, fx.node("B1")); },
      [](FormFixture& fx) {
          EXPECT_EQ(fx.dump(), "A(s2),B(b,B1(s1))");
          auto rows = fx.rows();

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "support/FormFixture.h"
 #include "support/Files.h"
+#include "support/FormFixture.h"
 #include "support/ParadoxFile.h"
 
 namespace korvana::testing {
@@ -19,8 +19,8 @@ TEST(OldLibrary, AParadoxTableAtStartUpAndRefreshNamesTheCommandThatConvertsIt) 
     const std::string expected =
         "O arquivo \"" + fx.db() +
         "\" é uma tabela Paradox, o formato antigo da biblioteca, e precisa ser convertido. Rode o comando "
-        "\"korvana-db convert-paradox banco.db\" na pasta \"" + fx.dir.path().string() +
-        "\" e depois atualize a árvore.";
+        "\"korvana-db convert-paradox banco.db\" na pasta \"" +
+        fx.dir.path().string() + "\" e depois atualize a árvore.";
 
     fx.start(nullptr);
     EXPECT_EQ(fx.ui.errors, std::vector<std::string>{expected});  // instead of "file is not a database."
@@ -45,8 +45,8 @@ TEST(OldLibrary, AMissingFileIsNamedInFullBeforeTheStoresMessage) {
     EXPECT_EQ(fx.ui.errors, std::vector<std::string>{
                                 "A biblioteca \"" + fx.db() +
                                 "\" não existe. Para começar uma biblioteca vazia, rode o comando \"korvana-db new "
-                                "banco.db\" na pasta \"" + fx.dir.path().string() +
-                                "\".\n\nunable to open database file."});
+                                "banco.db\" na pasta \"" +
+                                fx.dir.path().string() + "\".\n\nunable to open database file."});
     EXPECT_FALSE(std::filesystem::exists(fx.db()));
 }
 

@@ -26,41 +26,62 @@ std::ostream& operator<<(std::ostream& o, const StrayCase& c) { return o << c.na
 
 const StrayCase kCases[] = {
     {"duplicate ID under a sibling, the later one removed",
-     {category(1, 0, "A"), category(2, 1, "S1"), category(2, 1, "S2"), snippet(2, "x", "ex"),
-      category(3, 0, "B"), snippet(3, "b", "bee")},
-     "A(S1(x),S2),B(b)", nullptr, "S2", "A,B(b)"},
+     {category(1, 0, "A"), category(2, 1, "S1"), category(2, 1, "S2"), snippet(2, "x", "ex"), category(3, 0, "B"),
+      snippet(3, "b", "bee")},
+     "A(S1(x),S2),B(b)",
+     nullptr,
+     "S2",
+     "A,B(b)"},
     {"duplicate ID under a sibling, the earlier one removed",
-     {category(1, 0, "A"), category(2, 1, "S1"), category(2, 1, "S2"), snippet(2, "x", "ex"),
-      category(3, 0, "B"), snippet(3, "b", "bee")},
-     "A(S1(x),S2),B(b)", nullptr, "S1", "A,B(b)"},
+     {category(1, 0, "A"), category(2, 1, "S1"), category(2, 1, "S2"), snippet(2, "x", "ex"), category(3, 0, "B"),
+      snippet(3, "b", "bee")},
+     "A(S1(x),S2),B(b)",
+     nullptr,
+     "S1",
+     "A,B(b)"},
     {"duplicate ID under a sibling, strays nested two deep",
      {category(1, 0, "A"), snippet(1, "a", "ay"), category(2, 1, "S1"), snippet(2, "x"), category(3, 2, "T"),
       snippet(3, "y"), category(2, 1, "S2"), category(4, 0, "B"), snippet(4, "b", "bee")},
-     "A(a,S1(x,T(y)),S2),B(b)", nullptr, "S2", "A(a),B(b)"},
+     "A(a,S1(x,T(y)),S2),B(b)",
+     nullptr,
+     "S2",
+     "A(a),B(b)"},
     {"a category whose ID is also its grandparent's",
      {category(1, 0, "A"), snippet(1, "a"), category(2, 1, "B"), snippet(2, "b"), category(1, 2, "C"),
       category(9, 0, "Z"), snippet(9, "z", "zed")},
-     "A(a,B(b,C)),Z(z)", nullptr, "C", "Z(z)"},
+     "A(a,B(b,C)),Z(z)",
+     nullptr,
+     "C",
+     "Z(z)"},
     {"the middle category of that loop",
      {category(1, 0, "A"), snippet(1, "a"), category(2, 1, "B"), snippet(2, "b"), category(1, 2, "C"),
       category(9, 0, "Z"), snippet(9, "z", "zed")},
-     "A(a,B(b,C)),Z(z)", nullptr, "B", "Z(z)"},
+     "A(a,B(b,C)),Z(z)",
+     nullptr,
+     "B",
+     "Z(z)"},
     {"a subcategory with its parent's ID",
      {category(9, 0, "Z"), snippet(9, "z", "zed"), category(1, 0, "A"), snippet(1, "a"), category(1, 1, "B")},
-     "A(a,B),Z(z)", nullptr, "B", "Z(z)"},
+     "A(a,B),Z(z)",
+     nullptr,
+     "B",
+     "Z(z)"},
     {"a top-level duplicate after the removed category",
      {category(1, 0, "A"), snippet(1, "a"), category(2, 0, "M"), snippet(2, "m", "em"), category(1, 0, "Q"),
       category(5, 1, "R")},
-     "A(a,R),M(m),Q", nullptr, "A", "M(m)"},
+     "A(a,R),M(m),Q",
+     nullptr,
+     "A",
+     "M(m)"},
     {"a snippet dropped beside its category",
-     {category(1, 0, "A"), snippet(1, "s", "x"), snippet(1, "t", "y"), category(2, 0, "B"),
-      snippet(2, "b", "z")},
+     {category(1, 0, "A"), snippet(1, "s", "x"), snippet(1, "t", "y"), category(2, 0, "B"), snippet(2, "b", "z")},
      "s,A(t),B(b)",
      [](FormFixture& fx) {
          fx.click("s");
          fx.run([&] { fx.f().ListaDragDrop(true, HitZone::OnIndent, fx.node("A")); });
      },
-     "A", "B(b)"},
+     "A",
+     "B(b)"},
     {"a snippet dropped beside its subcategory, inside a stray",
      {category(1, 0, "A"), category(2, 1, "S1"), snippet(2, "x"), snippet(2, "w"), category(2, 1, "S2"),
       category(3, 0, "B"), snippet(3, "b", "bee")},
@@ -69,7 +90,8 @@ const StrayCase kCases[] = {
          fx.click("w");
          fx.run([&] { fx.f().ListaDragDrop(true, HitZone::OnIndent, fx.node("S1")); });
      },
-     "S2", "A,B(b)"},
+     "S2",
+     "A,B(b)"},
 };
 
 class RemoveStrays : public ::testing::TestWithParam<StrayCase> {};
@@ -114,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(Data, RemoveStrays, ::testing::ValuesIn(kCases),
 // the snippet shown, and nothing else.
 TEST(RemoveStrays, LaterSavesReachTheirOwnRecords) {
     FormFixture fx;
-    fx.start({category(1, 0, "A"), snippet(1, "a"), category(2, 1, "B"), category(1, 2, "C"),
-              category(9, 0, "Z"), snippet(9, "z", "zed"), snippet(9, "y", "why")});
+    fx.start({category(1, 0, "A"), snippet(1, "a"), category(2, 1, "B"), category(1, 2, "C"), category(9, 0, "Z"),
+              snippet(9, "z", "zed"), snippet(9, "y", "why")});
     fx.editMode(true);
     fx.click("C");
     fx.ui.confirmAnswers = {true};

@@ -110,7 +110,9 @@ struct Session {
     }
     void drop(HitZone zone, const std::string& target, bool sourceIsLista = true) {
         Node* t = target.empty() ? nullptr : fx.node(target);
-        if (!target.empty()) { ASSERT_NE(t, nullptr) << target; }
+        if (!target.empty()) {
+            ASSERT_NE(t, nullptr) << target;
+        }
         fx.run([&] { fx.f().ListaDragDrop(sourceIsLista, zone, t); });
     }
     void addSnippet(const std::string& name) {
@@ -178,8 +180,8 @@ TEST(Rename, SnippetWritesOnlyDescricaoAndTakesItsSortedPlace) {
         const char* tree;
     };
     const std::vector<Case> cases = {
-        {"beta", "zed", 4, "Code(delta,zed,Sub(inner)),Docs(readme)"},       // behind, still before Sub
-        {"delta", "Alpha", 5, "Code(Alpha,beta,Sub(inner)),Docs(readme)"},   // A folds to a
+        {"beta", "zed", 4, "Code(delta,zed,Sub(inner)),Docs(readme)"},      // behind, still before Sub
+        {"delta", "Alpha", 5, "Code(Alpha,beta,Sub(inner)),Docs(readme)"},  // A folds to a
         {"beta", "ÿ", 4, "Code(delta,ÿ,Sub(inner)),Docs(readme)"},
         {"readme", "READ ME 2", 7, "Code(beta,delta,Sub(inner)),Docs(READ ME 2)"},
     };
@@ -285,9 +287,9 @@ TEST(Move, DragOverAcceptsOnlySnippetsOfTheTreeInEditMode) {
         bool accept;
     };
     const std::vector<Case> cases = {
-        {true, true, "readme", true},  {true, true, "", true},       {true, true, "Code", false},
-        {true, true, "Sub", false},    {false, true, "readme", false}, {true, false, "readme", false},
-        {true, false, "", false},      {false, false, "Code", false},
+        {true, true, "readme", true}, {true, true, "", true},         {true, true, "Code", false},
+        {true, true, "Sub", false},   {false, true, "readme", false}, {true, false, "readme", false},
+        {true, false, "", false},     {false, false, "Code", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("source ") + (c.sourceIsLista ? "Lista" : "other") + ", edit " +

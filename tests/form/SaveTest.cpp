@@ -8,8 +8,7 @@ using namespace korvana::testing;
 namespace {
 
 std::vector<Row> library() {
-    return {category(1, 0, "A"), snippet(1, "s1", "one", "n1"), snippet(1, "s2", "two", "n2"),
-            category(2, 0, "B")};
+    return {category(1, 0, "A"), snippet(1, "s1", "one", "n1"), snippet(1, "s2", "two", "n2"), category(2, 0, "B")};
 }
 
 }  // namespace
@@ -182,8 +181,8 @@ TEST(KeyOffer, WhichKeysAskToSwitchEditModeOn) {
         bool asks;
     };
     const Case cases[] = {
-        {'A', false, true}, {13, false, true}, {9, false, true}, {46, false, true},
-        {'A', true, false}, {'C', true, false},
+        {'A', false, true}, {13, false, true},  {9, false, true},
+        {46, false, true},  {'A', true, false}, {'C', true, false},
     };
     for (const Case& c : cases) {
         FormFixture fx;

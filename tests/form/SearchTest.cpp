@@ -123,8 +123,8 @@ TEST_F(SearchFixture, NewSearchWithoutMatchBeepsAndStaysIdle) {
 
 TEST_F(SearchFixture, NoUsableInputFromIdleEndsSilently) {
     // nullopt: the box is cancelled (the fake answers the empty text).
-    for (const std::optional<std::string>& typed : {std::optional<std::string>(), std::optional<std::string>(""),
-                                                    std::optional<std::string>("-")}) {
+    for (const std::optional<std::string>& typed :
+         {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("-")}) {
         SCOPED_TRACE(typed ? "\"" + *typed + "\"" : "cancel");
         Searcher t;
         t.fx.start(eightNodes());
@@ -139,8 +139,8 @@ TEST_F(SearchFixture, NoUsableInputFromIdleEndsSilently) {
 }
 
 TEST_F(SearchFixture, NoUsableInputWhileActiveAbandonsTheSearch) {
-    for (const std::optional<std::string>& typed : {std::optional<std::string>(), std::optional<std::string>(""),
-                                                    std::optional<std::string>("-")}) {
+    for (const std::optional<std::string>& typed :
+         {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("-")}) {
         SCOPED_TRACE(typed ? "\"" + *typed + "\"" : "cancel");
         Searcher t;
         t.fx.start(eightNodes());

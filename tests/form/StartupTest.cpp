@@ -15,8 +15,6 @@ namespace {
 
 std::vector<Row> library() { return {category(1, 0, "A"), snippet(1, "s", "code", "notes")}; }
 
-
-
 }  // namespace
 
 TEST(ErrorDisplay, FullStopRule) {
@@ -61,10 +59,9 @@ TEST(StartUp, FirstCloseWritesAllThirteenKeysInOrder) {
 
 TEST(StartUp, StoredSettingsAreApplied) {
     FormFixture fx;
-    writeBytes(fx.ini(),
-              "[Config]\r\nWordWrap=$1\r\nModo de edi\xE7\xE3o=2\r\n[Fonte]\r\nNome=Liberation Mono\r\n"
-              "Tamanho=14\r\nBold=1\r\nItalic=yes\r\nCor=255\r\nCor fundo=0x00FF00\r\n"
-              "[Janela]\r\nx=100\r\ny=-1\r\nw=300\r\nh=900\r\nmax=01\r\n");
+    writeBytes(fx.ini(), "[Config]\r\nWordWrap=$1\r\nModo de edi\xE7\xE3o=2\r\n[Fonte]\r\nNome=Liberation Mono\r\n"
+                         "Tamanho=14\r\nBold=1\r\nItalic=yes\r\nCor=255\r\nCor fundo=0x00FF00\r\n"
+                         "[Janela]\r\nx=100\r\ny=-1\r\nw=300\r\nh=900\r\nmax=01\r\n");
     fx.start(library());
     EXPECT_TRUE(fx.ui.checked[0]);
     EXPECT_TRUE(fx.ui.wordWrap);
@@ -93,13 +90,12 @@ TEST(StartUp, MaxOnlyForExactlyOne) {
 
 TEST(StartUp, BadIntegerStopsReadingAndTheCloseRepairsTheFile) {
     FormFixture fx;
-    const std::string file =
-        "[Config]\r\nWordWrap=1\r\n[Fonte]\r\nTamanho=abc\r\nBold=1\r\n[Janela]\r\nx=5\r\n";
+    const std::string file = "[Config]\r\nWordWrap=1\r\n[Fonte]\r\nTamanho=abc\r\nBold=1\r\n[Janela]\r\nx=5\r\n";
     writeBytes(fx.ini(), file);
     fx.start(library());
     ASSERT_EQ(fx.ui.errors.size(), 1u);
     EXPECT_EQ(fx.ui.errors[0], "'abc' is not a valid integer value.");
-    EXPECT_TRUE(fx.ui.checked[0]);           // read before the bad key
+    EXPECT_TRUE(fx.ui.checked[0]);              // read before the bad key
     EXPECT_FALSE(fx.f().FontDialog1Font.bold);  // after it: design values
     EXPECT_EQ(fx.ui.appearanceApplied, 0);
     EXPECT_EQ(fx.ui.rect, WindowRect{});

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "settings/LauncherLibrary.h"
 #include "settings/ConfigLocation.h"
+#include "settings/LauncherLibrary.h"
 #include "ui/MainWindow.h"
 
 using namespace korvana;
@@ -57,8 +57,7 @@ class TestInstalled : public QObject {
 
     // What the installed program computes for itself at start-up.
     static QString settingsPathFor(const QString& exeDir) {
-        return QString::fromStdString(
-            configPathForExecutableIn(exeDir.toStdString(), KORVANA_INSTALLED_BINDIR));
+        return QString::fromStdString(configPathForExecutableIn(exeDir.toStdString(), KORVANA_INSTALLED_BINDIR));
     }
 
     void makeLibrary(const QString& dir) {
@@ -193,14 +192,14 @@ private slots:
         // for the folder it is installed to.
         const QString exeDir = installed ? bindir_ : home_ + "/portable";
         ScriptedWindow w(settingsPathFor(exeDir));
-        w.form().setLauncherLibrary(
-            launcherLibraryForProgramIn(exeDir.toStdString(), bindir_.toStdString()));
+        w.form().setLauncherLibrary(launcherLibraryForProgramIn(exeDir.toStdString(), bindir_.toStdString()));
         w.create();
         QCOMPARE(w.errors.size(), size_t(1));
         const QString error = QString::fromStdString(w.errors.front());
         QVERIFY2(error.contains(QStringLiteral("não existe")), qPrintable(error));
         const QString hint = QStringLiteral("\n\nA sua biblioteca do Korvana está em \"%1/banco.db\". Para abri-la, "
-                                            "rode o comando \"korvana-start\"").arg(library);
+                                            "rode o comando \"korvana-start\"")
+                                 .arg(library);
         QCOMPARE(error.contains(hint), installed);
         QVERIFY(topLevelNames(w).isEmpty());
         QVERIFY(!QFileInfo::exists(cwd + "/banco.db"));

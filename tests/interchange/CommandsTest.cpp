@@ -60,7 +60,9 @@ TEST(KorvanaDb, SpeaksPortugueseAndNamesTheUsersFile) {
         {"two paths", {"sample", "a", "b"}, 2, "Uso: korvana-db sample CAMINHO"},
         {"an existing library", {"new", dir.file("banco.db")}, 1, "Não foi possível criar a biblioteca"},
         {"an import into a missing folder", {"import-json", dir.file("x.json"), dir.file("falta/nova.db")}, 1, ""},
-        {"an export into a missing folder", {"export-json", dir.file("banco.db"), dir.file("falta/saida.json")}, 1,
+        {"an export into a missing folder",
+         {"export-json", dir.file("banco.db"), dir.file("falta/saida.json")},
+         1,
          "falta/saida.json"},
     };
     for (const auto& c : cases) {

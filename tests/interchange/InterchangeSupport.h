@@ -19,7 +19,9 @@ inline void PrintTo(const StoredValue& v, std::ostream* os) {
         case StoredValue::Kind::Null: *os << "null"; break;
         case StoredValue::Kind::Integer: *os << v.integer; break;
         case StoredValue::Kind::Real: *os << "real " << v.real; break;
-        case StoredValue::Kind::Text: *os << "text(" << v.bytes.size() << ") \"" << v.bytes.substr(0, 40) << "\""; break;
+        case StoredValue::Kind::Text:
+            *os << "text(" << v.bytes.size() << ") \"" << v.bytes.substr(0, 40) << "\"";
+            break;
         case StoredValue::Kind::Blob: *os << "blob(" << v.bytes.size() << ")"; break;
     }
 }
@@ -34,7 +36,7 @@ inline std::map<std::string, std::string> folderContents(const std::filesystem::
     std::map<std::string, std::string> out;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
         const std::string rel = std::filesystem::relative(e.path(), dir).string();
-        out[rel] = e.is_directory() ? std::string("/")
+        out[rel] = e.is_directory()      ? std::string("/")
                    : e.is_regular_file() ? bytesOf(e.path().string())
                                          : std::string("(special)");
     }

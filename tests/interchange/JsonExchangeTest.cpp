@@ -61,7 +61,8 @@ TEST_F(JsonExchange, TheSampleLibraryComesBackEqual) {
 }
 
 TEST_F(JsonExchange, EveryKindOfValueComesBackByteForByte) {
-    const std::string invalidUtf8 = "a\xff\xfe" "b";
+    const std::string invalidUtf8 = "a\xff\xfe"
+                                    "b";
     writeRaw(at("banco.db"),
              {
                  {num(1), num(0), txt("Geral"), txt("-"), nul(), nul()},
@@ -69,8 +70,8 @@ TEST_F(JsonExchange, EveryKindOfValueComesBackByteForByte) {
                  {num(1), num(0), nul(), txt("nulo"), nul(), nul()},
                  {txt("x1"), StoredValue::ofReal(2.5), txt("0012"), txt("2024"), txt(invalidUtf8),
                   StoredValue::ofBlob(std::string("\0\1\2", 3))},
-                 {num(INT64_MIN), num(INT64_MAX), txt("\xf0\x9f\x98\x80 \"\\/"),
-                  txt(std::string("nul\0\x01\x1f", 6)), txt("\r\n\t linhas\r\n"), StoredValue::ofReal(HUGE_VAL)},
+                 {num(INT64_MIN), num(INT64_MAX), txt("\xf0\x9f\x98\x80 \"\\/"), txt(std::string("nul\0\x01\x1f", 6)),
+                  txt("\r\n\t linhas\r\n"), StoredValue::ofReal(HUGE_VAL)},
                  {txt(""), StoredValue::ofReal(-0.1), StoredValue::ofBlob(""), txt("-"), txt("\xc3\xa9"),
                   StoredValue::ofReal(-HUGE_VAL)},
              });
@@ -83,7 +84,8 @@ TEST_F(JsonExchange, ATreeAMillionDeepComesBack) {
     constexpr int kDepth = 1'000'000;
     {
         RecordWriter w(at("banco.db"));
-        for (int level = 1; level <= kDepth; ++level) w.append({num(level), num(level - 1), txt("c"), txt("-"), nul(), nul()});
+        for (int level = 1; level <= kDepth; ++level)
+            w.append({num(level), num(level - 1), txt("c"), txt("-"), nul(), nul()});
         w.append({num(kDepth), num(0), nul(), txt("fundo"), txt("no fim"), nul()});
         w.finish();
     }
@@ -130,11 +132,11 @@ TEST_F(JsonExchange, ARecordTheImportWouldRefuseStopsTheExportWhereverItIs) {
     for (const int refused : {1, 2600, 5000}) {
         SCOPED_TRACE(refused);
         fs::remove(at("banco.db"));
-        exec(at("banco.db"),
-             "CREATE TABLE snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS);"
-             "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 5000) "
-             "INSERT INTO snippets SELECT 1, 0, NULL, 's' || n, printf('%.300c', 'c'), NULL FROM r;"
-             "UPDATE snippets SET ID = '1e3' WHERE rowid = " + std::to_string(refused));
+        exec(at("banco.db"), "CREATE TABLE snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS);"
+                             "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 5000) "
+                             "INSERT INTO snippets SELECT 1, 0, NULL, 's' || n, printf('%.300c', 'c'), NULL FROM r;"
+                             "UPDATE snippets SET ID = '1e3' WHERE rowid = " +
+                                 std::to_string(refused));
         try {
             exportJson(at("banco.db"), at("out.json"));
             ADD_FAILURE() << "exported";
@@ -150,10 +152,9 @@ TEST_F(JsonExchange, ARecordTheImportWouldRefuseStopsTheExportWhereverItIs) {
 }
 
 TEST_F(JsonExchange, AFileThatBreaksHalfwayThroughStopsTheExportCleanly) {
-    exec(at("banco.db"),
-         "CREATE TABLE snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS);"
-         "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 5000) "
-         "INSERT INTO snippets SELECT 1, 0, NULL, 's' || n, printf('%.300c', 'c'), NULL FROM r;");
+    exec(at("banco.db"), "CREATE TABLE snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS);"
+                         "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 5000) "
+                         "INSERT INTO snippets SELECT 1, 0, NULL, 's' || n, printf('%.300c', 'c'), NULL FROM r;");
     // A page well into the table is overwritten: the read fails there,
     // while the records before it are already being written.
     const auto size = fs::file_size(at("banco.db"));
@@ -219,7 +220,8 @@ TEST_F(JsonExchange, RefusesMalformedOrHostileJsonAndWritesNothing) {
         {"a newer version", doc(rec(), "\"format\":\"korvana-library\",\"version\":2,"), "versão 2"},
         {"version as text", doc(rec(), "\"format\":\"korvana-library\",\"version\":\"1\","), "tipo errado"},
         {"unknown key", doc(rec(), "\"format\":\"korvana-library\",\"version\":1,\"x\":1,"), "chave desconhecida"},
-        {"other fields", doc(rec(), "\"format\":\"korvana-library\",\"version\":1,\"fields\":[\"ID\"],"), "seis campos"},
+        {"other fields", doc(rec(), "\"format\":\"korvana-library\",\"version\":1,\"fields\":[\"ID\"],"),
+         "seis campos"},
         {"records not a list", "{\"format\":\"korvana-library\",\"version\":1,\"records\":{}}", "tipo errado"},
         {"a record as a list", doc("[1,0,\"A\",\"-\",null,null]"), "deve ser um objeto"},
         {"a field missing", doc("{\"ID\":1,\"PARENTID\":0,\"CATEGORIA\":\"A\",\"DESCRICAO\":\"-\",\"CODIGO\":null}"),
@@ -415,10 +417,26 @@ TEST_F(JsonExchange, ALaterRunRemovesWhatADeadRunLeftBesideItsTarget) {
     writeSampleLibrary(at("banco.db"));
     const std::string dead = std::to_string(deadProcess());
     const std::string live = std::to_string(::getpid());
-    writeBytes(at(("." "out.json." + dead + "-1.parcial").c_str()), "half an export");
-    writeBytes(at(("." "new.db." + dead + "-4.parcial").c_str()), "half an import");
-    writeBytes(at(("." "out.json." + live + "-77.parcial").c_str()), "a run still going");
-    writeBytes(at(("." "other.json." + dead + "-1.parcial").c_str()), "another target's");
+    writeBytes(at(("."
+                   "out.json." +
+                   dead + "-1.parcial")
+                      .c_str()),
+               "half an export");
+    writeBytes(at(("."
+                   "new.db." +
+                   dead + "-4.parcial")
+                      .c_str()),
+               "half an import");
+    writeBytes(at(("."
+                   "out.json." +
+                   live + "-77.parcial")
+                      .c_str()),
+               "a run still going");
+    writeBytes(at(("."
+                   "other.json." +
+                   dead + "-1.parcial")
+                      .c_str()),
+               "another target's");
     exportJson(at("banco.db"), at("out.json"));
     importJson(at("out.json"), at("new.db"));
     std::set<std::string> names;
@@ -476,8 +494,14 @@ TEST(JsonText, IsWrittenAsNlohmannJsonWritesIt) {
         ASSERT_TRUE(interchange::json::appendQuotedText(out, text)) << text;
         EXPECT_EQ(out, "before" + nlohmann::json(text).dump()) << text;
     }
-    const std::string invalid[] = {"\xff", "abcdefgh\xc3", "\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80",
-                                   "0123456789\xe2\x82", "\x80" "abc"};
+    const std::string invalid[] = {"\xff",
+                                   "abcdefgh\xc3",
+                                   "\xc0\x80",
+                                   "\xed\xa0\x80",
+                                   "\xf4\x90\x80\x80",
+                                   "0123456789\xe2\x82",
+                                   "\x80"
+                                   "abc"};
     for (const std::string& text : invalid) {
         std::string out = "before";
         EXPECT_FALSE(interchange::json::appendQuotedText(out, text));

@@ -14,12 +14,12 @@
 #include "interchange/MarkdownExport.h"
 #include "interchange/OutputFiles.h"
 #include "interchange/SafeNames.h"
-#include "store/SampleLibrary.h"
 #include "store/RecordStream.h"
-#include "text/Text.h"
+#include "store/SampleLibrary.h"
 #include "support/DeepStack.h"
 #include "support/OtherProgram.h"
 #include "support/TestTable.h"
+#include "text/Text.h"
 
 namespace korvana::testing {
 namespace {
@@ -43,7 +43,9 @@ TEST(SafeNames, EveryNameBecomesAValidPortableName) {
         {"a/b", ".md", "a_b.md"},
         {"a\\b:c*d?e\"f<g>h|i", "", "a_b_c_d_e_f_g_h_i"},
         {"tab\there\x01", ".md", "tab_here_.md"},
-        {"inv\xff" "alid", ".md", "inv_alid.md"},
+        {"inv\xff"
+         "alid",
+         ".md", "inv_alid.md"},
         {"CON", ".md", "_CON.md"},
         {"con.txt", ".md", "_con.txt.md"},
         {"Nul ", "", "Nul_"},
@@ -94,11 +96,11 @@ TEST(SafeNames, NamesOneWhereUnicodeCaseOrNormalisationDoesNotCountAreDistinct) 
     const struct {
         std::string first, second;
     } cases[] = {
-        {"\xd0\x96", "\xd0\xb6"},                                   // Ж ж
-        {"\xc7\x85", "\xc7\x86"},                                   // ǅ ǆ
-        {"\xc7\x84", "\xc7\x85"},                                   // Ǆ ǅ
-        {"caf\xc3\xa9", "cafe\xcc\x81"},                             // composed, decomposed
-        {"CAF\xc3\x89", "cafe\xcc\x81"},                             // and with case
+        {"\xd0\x96", "\xd0\xb6"},                                  // Ж ж
+        {"\xc7\x85", "\xc7\x86"},                                  // ǅ ǆ
+        {"\xc7\x84", "\xc7\x85"},                                  // Ǆ ǅ
+        {"caf\xc3\xa9", "cafe\xcc\x81"},                           // composed, decomposed
+        {"CAF\xc3\x89", "cafe\xcc\x81"},                           // and with case
         {"\xce\xa3\xce\xb9\xcf\x83", "\xcf\x83\xce\xb9\xcf\x82"},  // Σισ σις
     };
     for (const auto& c : cases) {
@@ -128,9 +130,8 @@ TEST(MarkdownDocument, LineEndsBecomeLfAndTheBlockEndsOnALineOfItsOwn) {
     const struct {
         std::string code, body;
     } cases[] = {
-        {"a", "a\n"},           {"a\n", "a\n"},         {"a\r", "a\n"},       {"a\r\n", "a\n"},
-        {"a\rb", "a\nb\n"},     {"a\r\rb", "a\n\nb\n"}, {"a\r\n\r\n", "a\n\n"}, {"\r", "\n"},
-        {"\n\r", "\n\n"},       {"x``y```", "x``y```\n"},
+        {"a", "a\n"},           {"a\n", "a\n"},         {"a\r", "a\n"}, {"a\r\n", "a\n"}, {"a\rb", "a\nb\n"},
+        {"a\r\rb", "a\n\nb\n"}, {"a\r\n\r\n", "a\n\n"}, {"\r", "\n"},   {"\n\r", "\n\n"}, {"x``y```", "x``y```\n"},
     };
     for (const auto& c : cases) {
         const std::string fence = c.code.find("```") != std::string::npos ? "````" : "```";
@@ -139,9 +140,8 @@ TEST(MarkdownDocument, LineEndsBecomeLfAndTheBlockEndsOnALineOfItsOwn) {
 }
 
 TEST(MarkdownDocument, FencesOutlastTheCodeAndTheHeadingShowsTheName) {
-    EXPECT_EQ(markdownDocument("*x* <b> #1 [a](b)", "a\r\n```` b\r\nc", ""),
-              "# \\*x\\* \\<b\\> \\#1 \\[a\\](b)\n\n"
-              "`````\na\n```` b\nc\n`````\n");
+    EXPECT_EQ(markdownDocument("*x* <b> #1 [a](b)", "a\r\n```` b\r\nc", ""), "# \\*x\\* \\<b\\> \\#1 \\[a\\](b)\n\n"
+                                                                             "`````\na\n```` b\nc\n`````\n");
     EXPECT_EQ(markdownDocument("n", "", "linha 1\r\nlinha 2\r\n"),
               "# n\n\n```\n```\n\n## Notas\n\n```\nlinha 1\nlinha 2\n```\n");
     EXPECT_EQ(markdownDocument("", "`", "~~~"), "# (sem nome)\n\n```\n`\n```\n\n## Notas\n\n```\n~~~\n```\n");
@@ -230,9 +230,8 @@ TEST_F(MarkdownExport, ReadsOneSnapshotAndNeverChangesTheLibrary) {
     });
     execOn(at("banco.db"), "PRAGMA journal_mode = WAL");
     // The open Korvana removes a record while the export runs.
-    exportMarkdown(at("banco.db"), at("md"), [&] {
-        execOn(at("banco.db"), "DELETE FROM snippets WHERE DESCRICAO = 'senha do banco'");
-    });
+    exportMarkdown(at("banco.db"), at("md"),
+                   [&] { execOn(at("banco.db"), "DELETE FROM snippets WHERE DESCRICAO = 'senha do banco'"); });
     EXPECT_EQ(bytesOf(at("md/A/senha do banco.md")), "# senha do banco\n\n```\nsegredo\n```\n");
     EXPECT_EQ(bytesOf(at("md/A/receita de bolo.md")), "# receita de bolo\n\n```\nfarinha\n```\n");
     // Still in WAL mode: bytes 18 and 19 of the header are 2.
@@ -389,7 +388,8 @@ TEST_F(MarkdownExport, ATreeNestedDeeperThanTheOpenFilesLimitExportsAndIsRemoved
     constexpr int kDepth = 25'000;
     std::vector<StoredRecord> rows;
     rows.reserve(kDepth + 1);
-    for (int level = 1; level <= kDepth; ++level) rows.push_back({num(level), num(level - 1), txt("n"), txt("-"), nul(), nul()});
+    for (int level = 1; level <= kDepth; ++level)
+        rows.push_back({num(level), num(level - 1), txt("n"), txt("-"), nul(), nul()});
     rows.push_back({num(kDepth), num(0), nul(), txt("fundo"), txt("no fim"), nul()});
     writeLibrary(rows);
     onDefaultStack([&] {

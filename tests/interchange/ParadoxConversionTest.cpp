@@ -8,8 +8,8 @@
 #include <functional>
 #include <set>
 
-#include "ParadoxFixture.h"
 #include "InterchangeSupport.h"
+#include "ParadoxFixture.h"
 #include "interchange/InterchangeError.h"
 #include "interchange/ParadoxConversion.h"
 #include "store/SnippetTable.h"
@@ -39,7 +39,13 @@ TEST_F(ParadoxConversion, BringsEveryRecordOverInOrderWithItsValues) {
                           {1LL, 0LL, std::string("Caf\xe9 \x80"), std::string("-"), {}, {}},
                           {1LL, 0LL, {}, std::string("apagado"), {}, {}},  // deleted below
                           {2LL, 1LL, std::string("Sub"), std::string("-"), {}, {}},
-                          {2LL, 0LL, {}, std::string("\x93" "aspas\x94"), longCode, hugeNotes},
+                          {2LL,
+                           0LL,
+                           {},
+                           std::string("\x93"
+                                       "aspas\x94"),
+                           longCode,
+                           hugeNotes},
                           {1LL, 0LL, {}, std::string("curto"), std::string("a\r\nb"), std::string("n")},
                           {9LL, 0LL, {}, std::string("sem categoria"), {}, {}},
                       },
@@ -56,7 +62,10 @@ TEST_F(ParadoxConversion, BringsEveryRecordOverInOrderWithItsValues) {
     const std::vector<StoredRecord> want = {
         {num(1), num(0), txt("Caf\xc3\xa9 \xe2\x82\xac"), txt("-"), nul(), nul()},
         {num(2), num(1), txt("Sub"), txt("-"), nul(), nul()},
-        {num(2), num(0), nul(), txt("\xe2\x80\x9c" "aspas\xe2\x80\x9d"), txt(longCode), txt(hugeNotes)},
+        {num(2), num(0), nul(),
+         txt("\xe2\x80\x9c"
+             "aspas\xe2\x80\x9d"),
+         txt(longCode), txt(hugeNotes)},
         {num(1), num(0), nul(), txt("curto"), txt("a\r\nb"), txt("n")},
         {num(9), num(0), nul(), txt("sem categoria"), nul(), nul()},
     };
@@ -84,25 +93,27 @@ struct IntegerTypeCase {
 
 TEST_F(ParadoxConversion, ReadsEveryIntegerAndTextKindWithFieldNamesInAnyCase) {
     const IntegerTypeCase cases[] = {
-        {"short", pxfShort, 2, 7LL},
-        {"long", pxfLong, 4, 7LL},
-        {"autoinc", pxfAutoInc, 4, 7LL},
-        {"number", pxfNumber, 8, 7.0},
-        {"currency", pxfCurrency, 8, 7.0},
+        {"short", pxfShort, 2, 7LL},   {"long", pxfLong, 4, 7LL},         {"autoinc", pxfAutoInc, 4, 7LL},
+        {"number", pxfNumber, 8, 7.0}, {"currency", pxfCurrency, 8, 7.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir d;
         const std::string t = (d.path() / "banco.db").string();
         const std::vector<PxField> fields = {
-            {"Extra", pxfAlpha, 5},         {"id", c.type, c.width},           {"ParentId", c.type, c.width},
-            {"categoria", pxfAlpha, 255},   {"Descricao", pxfMemoBLOb, 11},    {"codigo", pxfBLOb, 10},
+            {"Extra", pxfAlpha, 5},        {"id", c.type, c.width},        {"ParentId", c.type, c.width},
+            {"categoria", pxfAlpha, 255},  {"Descricao", pxfMemoBLOb, 11}, {"codigo", pxfBLOb, 10},
             {"NOTAS", pxfFmtMemoBLOb, 64},
         };
         writeParadoxTable(t, (d.path() / "banco.mb").string(), fields,
                           {{std::string("x"), c.value, {}, std::string(255, 'c'), std::string("-"), {}, {}},
-                           {{}, c.value, std::holds_alternative<double>(c.value) ? PxCell(0.0) : PxCell(0LL), {},
-                            std::string("nome"), std::string("bin\0rio", 7), std::string("nota")}});
+                           {{},
+                            c.value,
+                            std::holds_alternative<double>(c.value) ? PxCell(0.0) : PxCell(0LL),
+                            {},
+                            std::string("nome"),
+                            std::string("bin\0rio", 7),
+                            std::string("nota")}});
         convertParadox(t);
         const std::vector<StoredRecord> want = {
             {num(7), nul(), txt(std::string(255, 'c')), txt("-"), nul(), nul()},
@@ -170,8 +181,7 @@ TEST_F(ParadoxConversion, ALaterRunRemovesWhatAKilledRunLeft) {
 }
 
 TEST_F(ParadoxConversion, AReadingThatStopsMakingProgressEndsAsAnErrorThatChangesNothing) {
-    writeParadoxTable(db(), mb(), standardFields(),
-                      {{1LL, 0LL, {}, std::string("s"), std::string(500, 'c'), {}}});
+    writeParadoxTable(db(), mb(), standardFields(), {{1LL, 0LL, {}, std::string("s"), std::string(500, 'c'), {}}});
     // A blob "file" that never delivers a byte: the reading child waits forever.
     fs::remove(mb());
     ASSERT_EQ(::mkfifo(mb().c_str(), 0600), 0);

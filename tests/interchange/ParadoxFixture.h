@@ -27,7 +27,7 @@ using PxRow = std::vector<PxCell>;
 // The six fields as the old program's table had them: long integers, alpha
 // names, and memos with a short leader in the record.
 inline std::vector<PxField> standardFields() {
-    return {{"ID", pxfLong, 4},        {"PARENTID", pxfLong, 4},      {"CATEGORIA", pxfAlpha, 60},
+    return {{"ID", pxfLong, 4},           {"PARENTID", pxfLong, 4},    {"CATEGORIA", pxfAlpha, 60},
             {"DESCRICAO", pxfAlpha, 120}, {"CODIGO", pxfMemoBLOb, 30}, {"NOTAS", pxfFmtMemoBLOb, 20}};
 }
 

@@ -16,8 +16,12 @@ StoredRecord recordFor(int n) {
     // Every few hundred records a long text, so batches close on size as
     // well as on count; kinds vary so a recycled buffer cannot pass for a value.
     const std::string code = n % 300 == 0 ? std::string(std::size_t(3) << 20, char('a' + n % 26)) : std::to_string(n);
-    return {num(n), n % 2 ? nul() : StoredValue::ofReal(n / 2.0), txt('c' + std::to_string(n)), txt("-"),
-            n % 7 ? txt(code) : StoredValue::ofBlob(code), n % 5 ? nul() : txt(std::string(std::size_t(n % 50), 'n'))};
+    return {num(n),
+            n % 2 ? nul() : StoredValue::ofReal(n / 2.0),
+            txt('c' + std::to_string(n)),
+            txt("-"),
+            n % 7 ? txt(code) : StoredValue::ofBlob(code),
+            n % 5 ? nul() : txt(std::string(std::size_t(n % 50), 'n'))};
 }
 
 TEST(RecordPipe, HandsOverEveryRecordInOrderWithItsOwnValues) {

@@ -33,9 +33,15 @@ TEST_F(TextSpool, GivesBackEveryTextInOrderWhateverItsSizeAgainstTheBuffer) {
     const std::size_t mib = std::size_t(1) << 20;
     // Sizes around the 1 MiB buffer and its length prefix, empty texts and
     // NUL bytes, several buffers' worth of small texts between them.
-    std::vector<std::string> texts = {"", std::string("a\0b", 3), pattern(mib - 8, 'x'), "",
-                                      pattern(mib - 9, 'y'), pattern(mib, 'z'), pattern(mib + 1, 'w'),
-                                      pattern(3 * mib + 5, 'v'), "fim"};
+    std::vector<std::string> texts = {"",
+                                      std::string("a\0b", 3),
+                                      pattern(mib - 8, 'x'),
+                                      "",
+                                      pattern(mib - 9, 'y'),
+                                      pattern(mib, 'z'),
+                                      pattern(mib + 1, 'w'),
+                                      pattern(3 * mib + 5, 'v'),
+                                      "fim"};
     for (int i = 0; i < 20000; ++i) texts.push_back(pattern(std::size_t(i % 211), char(i)));
     texts.push_back(pattern(2 * mib, 'u'));
 

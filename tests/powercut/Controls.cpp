@@ -34,10 +34,9 @@ bool syncFolder(const fs::path& folder) {
     return ok;
 }
 
-const std::string kAdd =
-    "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (9, 0, 'New', '-');"
-    "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO) VALUES (9, 0, '', 's', '" +
-    std::string(3000, 'x') + "');";
+const std::string kAdd = "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (9, 0, 'New', '-');"
+                         "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO) VALUES (9, 0, '', 's', '" +
+                         std::string(3000, 'x') + "');";
 
 class ControlRun : public Run {
 public:
@@ -50,7 +49,9 @@ public:
     State state() const override {
         State s;
         for (const std::string& f : files_)
-            s[f] = f.ends_with(".db") ? stateOf(dir_.file(f)) : fs::exists(dir_.file(f)) ? bytesOf(dir_.file(f)) : "absent";
+            s[f] = f.ends_with(".db")         ? stateOf(dir_.file(f))
+                   : fs::exists(dir_.file(f)) ? bytesOf(dir_.file(f))
+                                              : "absent";
         return s;
     }
     bool command() override {
@@ -73,8 +74,7 @@ private:
     std::vector<std::string> files_;
 };
 
-Scenario control(std::string name, const ControlRun::Body& body,
-                 const std::vector<std::string>& files = {"banco.db"}) {
+Scenario control(std::string name, const ControlRun::Body& body, const std::vector<std::string>& files = {"banco.db"}) {
     return {std::move(name), [body, files] { return std::make_unique<ControlRun>(body, files); }};
 }
 
@@ -83,23 +83,29 @@ Scenario control(std::string name, const ControlRun::Body& body,
 std::vector<Scenario> controls() {
     return {
         // The state between the two is neither before nor after.
-        control("an add in two transactions",
-                [](const TempDir& d) {
-                    return sql(d.file("banco.db"),
-                               "PRAGMA synchronous = EXTRA;"
-                               "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (9, 0, 'New', '-');") &&
-                           sql(d.file("banco.db"),
-                               "PRAGMA synchronous = EXTRA;"
-                               "INSERT INTO snippets (ID, PARENTID, DESCRICAO) VALUES (9, 0, 's');");
-                }),
+        control(
+            "an add in two transactions",
+            [](const TempDir& d) {
+                return sql(d.file("banco.db"),
+                           "PRAGMA synchronous = EXTRA;"
+                           "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (9, 0, 'New', '-');") &&
+                       sql(d.file("banco.db"), "PRAGMA synchronous = EXTRA;"
+                                               "INSERT INTO snippets (ID, PARENTID, DESCRICAO) VALUES (9, 0, 's');");
+            }),
         // The journal's deletion is not synced: it comes back and rolls a reported commit away.
         control("an add with synchronous = FULL",
-                [](const TempDir& d) { return sql(d.file("banco.db"), "PRAGMA synchronous = FULL; BEGIN;" + kAdd + "COMMIT;"); }),
+                [](const TempDir& d) {
+                    return sql(d.file("banco.db"), "PRAGMA synchronous = FULL; BEGIN;" + kAdd + "COMMIT;");
+                }),
         control("an add with synchronous = NORMAL",
-                [](const TempDir& d) { return sql(d.file("banco.db"), "PRAGMA synchronous = NORMAL; BEGIN;" + kAdd + "COMMIT;"); }),
+                [](const TempDir& d) {
+                    return sql(d.file("banco.db"), "PRAGMA synchronous = NORMAL; BEGIN;" + kAdd + "COMMIT;");
+                }),
         // Nothing synced: torn and lost pages.
         control("an add with synchronous = OFF",
-                [](const TempDir& d) { return sql(d.file("banco.db"), "PRAGMA synchronous = OFF; BEGIN;" + kAdd + "COMMIT;"); }),
+                [](const TempDir& d) {
+                    return sql(d.file("banco.db"), "PRAGMA synchronous = OFF; BEGIN;" + kAdd + "COMMIT;");
+                }),
         // A new name whose folder was never synced.
         control("a library published without a folder sync",
                 [](const TempDir& d) {

@@ -34,7 +34,8 @@ std::string stateOf(const std::string& path) {
     }
     auto rows = [&](const char* sql) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return std::string("error: ") + sqlite3_errmsg(db);
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+            return std::string("error: ") + sqlite3_errmsg(db);
         std::string text;
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -142,8 +143,10 @@ Tally exercise(const Scenario& scenario, int index) {
     Tally t;
     auto fault = [&](const std::string& what) { t.modelFaults.push_back(scenario.name + ": " + what); };
     auto broke = [&](const std::string& what, const State& s) {
-        if (t.violations.size() < 5) t.violations.push_back(scenario.name + ": " + what + "\n" + show(s));
-        else t.violations.push_back(scenario.name + ": " + what);
+        if (t.violations.size() < 5)
+            t.violations.push_back(scenario.name + ": " + what + "\n" + show(s));
+        else
+            t.violations.push_back(scenario.name + ": " + what);
     };
 
     // A run without a cut: how many events, the states around it.
@@ -174,7 +177,8 @@ Tally exercise(const Scenario& scenario, int index) {
             const std::string where = "cut before event " + std::to_string(at) + " of " +
                                       std::to_string(events.size()) + ", pattern " + std::to_string(pattern);
             auto run = scenario.make();
-            arm(run->folders(), at, kPatterns * (1000 * std::uint64_t(at) + std::uint64_t(pattern)) + std::uint64_t(pattern));
+            arm(run->folders(), at,
+                kPatterns * (1000 * std::uint64_t(at) + std::uint64_t(pattern)) + std::uint64_t(pattern));
             const bool ok = run->command();
             cutNow();
             const int missed = missedEntries();
@@ -214,8 +218,10 @@ Tally exercise(const Scenario& scenario, int index) {
                 ++t.recoveryCuts;
                 const State again = run->state();
                 if (again != s)
-                    broke(where + ", then before event " + std::to_string(k) + " of the recovery: not what the "
-                          "recovery gives", again);
+                    broke(where + ", then before event " + std::to_string(k) +
+                              " of the recovery: not what the "
+                              "recovery gives",
+                          again);
             }
         }
     }

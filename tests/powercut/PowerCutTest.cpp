@@ -55,9 +55,10 @@ TEST(PowerCut, CommandsKnownToBeUnsafeAreCaught) {
         const Tally t = exercise(scenario, index++);
         for (const std::string& f : t.modelFaults) ADD_FAILURE() << "the test went wrong: " << f;
         EXPECT_FALSE(t.violations.empty()) << "a command known to be unsafe passed";
-        if (std::getenv("POWERCUT_VERBOSE")) for (const auto& v : t.violations) std::printf("  %s\n", v.substr(0, v.find('\n')).c_str());
-        std::printf("%s: caught %zu times in %d runs and %d failed syncs\n", scenario.name.c_str(),
-                    t.violations.size(), t.runs, t.failedSyncs);
+        if (std::getenv("POWERCUT_VERBOSE"))
+            for (const auto& v : t.violations) std::printf("  %s\n", v.substr(0, v.find('\n')).c_str());
+        std::printf("%s: caught %zu times in %d runs and %d failed syncs\n", scenario.name.c_str(), t.violations.size(),
+                    t.runs, t.failedSyncs);
     }
 }
 

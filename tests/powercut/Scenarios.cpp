@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<Row> libraryRows() {
-    return {category(1, 0, "A"), snippet(1, "s1", "one", "n1"), snippet(1, "s2", "two"), category(2, 0, "B"),
-            category(3, 2, "B1"), snippet(3, "deep", "x")};
+    return {category(1, 0, "A"), snippet(1, "s1", "one", "n1"), snippet(1, "s2", "two"),
+            category(2, 0, "B"), category(3, 2, "B1"),          snippet(3, "deep", "x")};
 }
 
 std::vector<Row> otherRows() {
@@ -50,7 +50,8 @@ const FormCommand kFormCommands[] = {
          fx.ui.inputAnswers.push_back("Nova");
          fx.f().AddPastaClick(Sender::AddSnippet);
      }},
-    {"save", "s1", "typed code\r\nline two", "", [](FormFixture& fx) { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); }},
+    {"save", "s1", "typed code\r\nline two", "",
+     [](FormFixture& fx) { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); }},
     {"save of code and notes together", "s2", std::string(2000, 'c'), "new notes\r\n" + std::string(2000, 'n'),
      [](FormFixture& fx) { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); }},
     {"the save on leaving edit mode", "s1", "typed", "",
@@ -58,8 +59,7 @@ const FormCommand kFormCommands[] = {
     {"the refresh's save", "s2", std::string(5000, 'r'), "", [](FormFixture& fx) { fx.f().SpeedButton1Click(); }},
     {"rename snippet", "s1", "", "", [](FormFixture& fx) { fx.f().ListaEdited(fx.node("s1"), "novo"); }},
     {"rename category", "B", "", "", [](FormFixture& fx) { fx.f().ListaEdited(fx.node("B"), "B2"); }},
-    {"move snippet", "s1", "", "",
-     [](FormFixture& fx) { fx.f().ListaDragDrop(true, HitZone::OnItem, fx.node("B1")); }},
+    {"move snippet", "s1", "", "", [](FormFixture& fx) { fx.f().ListaDragDrop(true, HitZone::OnItem, fx.node("B1")); }},
     // Ctrl+X on s1, a click on B1, Ctrl+V: the paste selects the cut node
     // again and drops it on the node selected before.
     {"paste of a cut snippet", "B1", "", "",
@@ -90,7 +90,9 @@ public:
         if (!c.typedNotes.empty()) fx_.ui.type(Memo::Notas, c.typedNotes);
     }
     std::vector<std::string> folders() const override { return {fx_.dir.path().string()}; }
-    bool command() override { return fx_.run([&] { c_.run(fx_); }) && fx_.ui.errors.empty(); }
+    bool command() override {
+        return fx_.run([&] { c_.run(fx_); }) && fx_.ui.errors.empty();
+    }
     void close() override { fx_.form.reset(); }
 
 private:
@@ -130,7 +132,9 @@ protected:
 class BackupRun : public ToolRun {
 public:
     BackupRun()
-        : ToolRun([](const TempDir& d) { return std::vector<std::string>{"backup", d.file("banco.db"), d.file("copia.db")}; }) {
+        : ToolRun([](const TempDir& d) {
+              return std::vector<std::string>{"backup", d.file("banco.db"), d.file("copia.db")};
+          }) {
         writeTable(dir_.file("banco.db"), libraryRows());
     }
     State state() const override {
@@ -142,7 +146,9 @@ public:
 class RestoreRun : public ToolRun {
 public:
     RestoreRun()
-        : ToolRun([](const TempDir& d) { return std::vector<std::string>{"restore", d.file("copia.db"), d.file("banco.db")}; }) {
+        : ToolRun([](const TempDir& d) {
+              return std::vector<std::string>{"restore", d.file("copia.db"), d.file("banco.db")};
+          }) {
         writeTable(dir_.file("banco.db"), libraryRows());
         writeTable(dir_.file("copia.db"), otherRows());
     }
@@ -170,7 +176,8 @@ public:
         if (olderCopies == 0) return;
         const fs::path folder = root() / safety::backupFolderName(dir_.file("banco.db"));
         fs::create_directories(folder);
-        writeBytes((folder / "biblioteca.txt").string(), safety::libraryIdentity(dir_.file("banco.db")).string() + "\n");
+        writeBytes((folder / "biblioteca.txt").string(),
+                   safety::libraryIdentity(dir_.file("banco.db")).string() + "\n");
         writeTable((folder / "old.db").string(), otherRows());
         for (int i = 1; i <= olderCopies; ++i)
             fs::copy_file(folder / "old.db", folder / (safety::dateText(kToday - std::chrono::days(i)) + ".db"));
@@ -190,7 +197,8 @@ public:
             const std::string name = fs::relative(e.path(), data_.path()).string();
             // A copy abandoned in the making is the next copy's to remove.
             if (!e.is_regular_file() || name.find(".parcial-") != std::string::npos) continue;
-            std::string content = e.path().extension() == ".db" ? stateOf(e.path().string()) : bytesOf(e.path().string());
+            std::string content =
+                e.path().extension() == ".db" ? stateOf(e.path().string()) : bytesOf(e.path().string());
             if (content == identity) content = "(the library's path)";
             s[replace(name, ours, "(its folder)")] = content;
         }
@@ -229,7 +237,8 @@ public:
     // The library, and once it is there, the originals kept beside it.
     State state() const override {
         std::string s = stateOf(at("banco.db"));
-        if (s.rfind("bytes:", 0) == 0) return {{"banco.db", s == "bytes:" + table_ ? "the Paradox table" : "a damaged table"}};
+        if (s.rfind("bytes:", 0) == 0)
+            return {{"banco.db", s == "bytes:" + table_ ? "the Paradox table" : "a damaged table"}};
         const bool kept = fs::exists(at("banco.paradox.db")) && bytesOf(at("banco.paradox.db")) == table_ &&
                           fs::exists(at("banco.paradox.mb")) && bytesOf(at("banco.paradox.mb")) == blob_;
         return {{"banco.db", s}, {"originals", kept ? "kept" : "LOST"}};
@@ -275,17 +284,18 @@ private:
 
 std::vector<Scenario> scenarios() {
     std::vector<Scenario> all;
-    for (const FormCommand& c : kFormCommands)
-        all.push_back({c.name, [&c] { return std::make_unique<FormRun>(c); }});
+    for (const FormCommand& c : kFormCommands) all.push_back({c.name, [&c] { return std::make_unique<FormRun>(c); }});
     all.push_back({"convert a Paradox table", [] { return std::make_unique<ConversionRun>(); }});
     all.push_back({"import JSON", [] { return std::make_unique<ImportRun>(); }});
     all.push_back({"korvana-db new", [] {
-                       return std::make_unique<ToolRun>(
-                           [](const TempDir& d) { return std::vector<std::string>{"new", d.file("banco.db")}; });
+                       return std::make_unique<ToolRun>([](const TempDir& d) {
+                           return std::vector<std::string>{"new", d.file("banco.db")};
+                       });
                    }});
     all.push_back({"korvana-db sample", [] {
-                       return std::make_unique<ToolRun>(
-                           [](const TempDir& d) { return std::vector<std::string>{"sample", d.file("banco.db")}; });
+                       return std::make_unique<ToolRun>([](const TempDir& d) {
+                           return std::vector<std::string>{"sample", d.file("banco.db")};
+                       });
                    }});
     all.push_back({"korvana-db backup", [] { return std::make_unique<BackupRun>(); }});
     all.push_back({"korvana-db restore", [] { return std::make_unique<RestoreRun>(); }});

@@ -67,7 +67,7 @@ struct Disk {
     int nextId = 1;
     std::map<int, Node> nodes;
     std::map<std::pair<dev_t, ino_t>, int> byInode;
-    std::map<int, Entries> durable;  // a folder's entries as of its last fsync
+    std::map<int, Entries> durable;       // a folder's entries as of its last fsync
     std::map<int, std::size_t> syncedAt;  // ops.size() at the folder's last fsync
     std::vector<EntryOp> ops;
     // The folders after the cut: (path below the root, node) per root.
@@ -351,9 +351,8 @@ int fileDevice(sqlite3_file* f) { return realOf(f)->pMethods->xDeviceCharacteris
 
 // Version 1: no shared memory and no memory mapping, so every write to the
 // file passes through xWrite.
-const sqlite3_io_methods kMethods = {1,         fileClose, fileRead,  fileWrite,         fileTruncate,
-                                     fileSync,  fileSize,  fileLock,  fileUnlock,        fileCheckReserved,
-                                     fileControl, fileSectorSize, fileDevice,
+const sqlite3_io_methods kMethods = {1, fileClose, fileRead, fileWrite, fileTruncate, fileSync, fileSize, fileLock,
+                                     fileUnlock, fileCheckReserved, fileControl, fileSectorSize, fileDevice,
                                      // The shared memory and mapping methods of versions 2 and 3.
                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 

@@ -108,8 +108,7 @@ int renameCall(int fromFd, const char* from, int toFd, const char* to, unsigned 
     }
     if (a || b) model::event(EventKind::Entry);
     const int rc = real(fromFd, from, toFd, to, flags);
-    if ((a || b) && rc == 0)
-        model::moved(a, b, node, replaced, (flags & RENAME_EXCHANGE) != 0, toFd, to);
+    if ((a || b) && rc == 0) model::moved(a, b, node, replaced, (flags & RENAME_EXCHANGE) != 0, toFd, to);
     return rc;
 }
 

@@ -68,9 +68,8 @@ TEST(ConcurrentSave, ARefreshAnsweredNoKeepsTheTypedTextAndTheTree) {
     fx.editMode(true);
     fx.click("s1");
     fx.ui.type(Memo::Codigo, "mine");
-    execOn(fx.db(),
-           "UPDATE snippets SET CODIGO = 'theirs' WHERE DESCRICAO = 's1';"
-           "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1, 0, '', 'new');");
+    execOn(fx.db(), "UPDATE snippets SET CODIGO = 'theirs' WHERE DESCRICAO = 's1';"
+                    "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1, 0, '', 'new');");
     ASSERT_TRUE(fx.run([&] { fx.f().SpeedButton1Click(); }));
     ASSERT_EQ(fx.ui.questions.size(), 1u);
     EXPECT_EQ(fx.dump(), "A(s1,s2)");

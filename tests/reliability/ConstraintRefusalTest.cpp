@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "support/FormFixture.h"
 #include "support/Files.h"
+#include "support/FormFixture.h"
 #include "support/Sql.h"
 
 namespace korvana::testing {
@@ -16,7 +16,9 @@ enum class Write { Save, AddCategory, Rename };
 
 std::string tableWith(const std::string& codigo, const std::string& descricao = "TEXT") {
     return "CREATE TABLE snippets (rid INTEGER PRIMARY KEY, ID INTEGER, PARENTID INTEGER, CATEGORIA TEXT, "
-           "DESCRICAO " + descricao + ", CODIGO " + codigo + ", NOTAS TEXT);"
+           "DESCRICAO " +
+           descricao + ", CODIGO " + codigo +
+           ", NOTAS TEXT);"
            "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) VALUES "
            "(1, 0, 'A', '-', '', ''), (1, 0, '', 's1', 'one', 'n1'), (1, 0, '', 's2', 'two', 'n2');";
 }

@@ -78,8 +78,7 @@ struct Model {
         for (bool grew = true; grew;) {
             grew = false;
             for (const Row& r : rows)
-                if (isCategoryRow(r) && r.parentId && doomed.count(*r.parentId) && r.id &&
-                    doomed.insert(*r.id).second)
+                if (isCategoryRow(r) && r.parentId && doomed.count(*r.parentId) && r.id && doomed.insert(*r.id).second)
                     grew = true;
         }
         std::erase_if(rows, [&](const Row& r) {
@@ -135,7 +134,9 @@ Node* findNode(TForm1& f, const std::string& text, bool category) {
     std::mt19937 rng(seed);
     auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
     int counter = 0;
-    auto freshName = [&](char kind) { return std::string(1, kind) + std::to_string(round) + "_" + std::to_string(counter++); };
+    auto freshName = [&](char kind) {
+        return std::string(1, kind) + std::to_string(round) + "_" + std::to_string(counter++);
+    };
     auto click = [&](Node* n) {
         if (!n) fail("node missing from the tree");
         if (!f.dispatch([&] {
@@ -273,8 +274,10 @@ RoundReport runAndKill(const std::string& db, unsigned seed, int round, std::chr
         pollfd p{fds[0], POLLIN, 0};
         if (poll(&p, 1, int(left.count())) > 0) {
             ssize_t n = read(fds[0], buf, sizeof buf);
-            if (n <= 0) open = false;
-            else data.append(buf, std::size_t(n));
+            if (n <= 0)
+                open = false;
+            else
+                data.append(buf, std::size_t(n));
         }
     }
     kill(pid, SIGKILL);

@@ -27,8 +27,7 @@ using table_detail::SipKey;
 // A fingerprint anyone can compute: the word-at-a-time mixing without a key
 // that the checks used before, each of whose steps can be undone.
 struct UnkeyedMixing {
-    static constexpr std::uint64_t P1 = 0x9E3779B185EBCA87ull, P2 = 0xC2B2AE3D27D4EB4Full,
-                                   P5 = 0x27D4EB2F165667C5ull;
+    static constexpr std::uint64_t P1 = 0x9E3779B185EBCA87ull, P2 = 0xC2B2AE3D27D4EB4Full, P5 = 0x27D4EB2F165667C5ull;
     static std::uint64_t rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
     static std::uint64_t rotr(std::uint64_t x, int r) { return (x >> r) | (x << (64 - r)); }
     static std::uint64_t inverse(std::uint64_t odd) {
@@ -131,7 +130,8 @@ TEST(ForgedFingerprint, TheFingerprintIsSipHash24) {
         EXPECT_EQ(SipHash::of(key, std::string_view(message).substr(0, std::size_t(n))), expected);
         // The same in uneven pieces, as a long text is fed.
         SipHash pieces(key);
-        for (int at = 0; at < n; at += 3) pieces.update(std::string_view(message).substr(std::size_t(at), std::size_t(std::min(3, n - at))));
+        for (int at = 0; at < n; at += 3)
+            pieces.update(std::string_view(message).substr(std::size_t(at), std::size_t(std::min(3, n - at))));
         EXPECT_EQ(pieces.finish(), expected);
     }
 }
@@ -207,9 +207,8 @@ TEST(ForgedFingerprint, PrintsThisRunsFingerprint) {
 TEST(ForgedFingerprint, EachStartHasItsOwnKey) {
     std::string seen[2];
     for (std::string& out : seen) {
-        const std::string command =
-            "KORVANA_PRINT_FINGERPRINT=1 /proc/" + std::to_string(getpid()) +
-            "/exe --gtest_filter=ForgedFingerprint.PrintsThisRunsFingerprint 2>/dev/null";
+        const std::string command = "KORVANA_PRINT_FINGERPRINT=1 /proc/" + std::to_string(getpid()) +
+                                    "/exe --gtest_filter=ForgedFingerprint.PrintsThisRunsFingerprint 2>/dev/null";
         FILE* p = popen(command.c_str(), "r");
         ASSERT_NE(p, nullptr);
         char line[256];

@@ -19,10 +19,9 @@
 namespace korvana::testing {
 namespace {
 
-const char* kRows =
-    "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) VALUES "
-    "(1, 0, 'A', '-', NULL, NULL), (1, 0, '', 's1', 'one', 'n1'), (1, 0, '', 's2', '1.10', NULL), "
-    "(2, 0, 'B', '-', NULL, NULL), (3, 2, 'B1', '-', NULL, NULL);";
+const char* kRows = "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) VALUES "
+                    "(1, 0, 'A', '-', NULL, NULL), (1, 0, '', 's1', 'one', 'n1'), (1, 0, '', 's2', '1.10', NULL), "
+                    "(2, 0, 'B', '-', NULL, NULL), (3, 2, 'B1', '-', NULL, NULL);";
 
 std::string table(const std::string& columns, const std::string& tail = "") {
     return "CREATE TABLE snippets (" + columns + ")" + tail + ";";
@@ -186,7 +185,8 @@ std::vector<std::string> heldRows(const std::string& path) {
                            "SELECT quote(ID) || '|' || quote(PARENTID) || '|' || quote(CATEGORIA) || '|' || "
                            "quote(DESCRICAO) || '|' || quote(CODIGO) || '|' || quote(NOTAS) FROM snippets",
                            -1, &st, nullptr) == SQLITE_OK)
-        while (sqlite3_step(st) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     else
         out.push_back(std::string("unreadable: ") + sqlite3_errmsg(db));
     sqlite3_finalize(st);
@@ -248,7 +248,9 @@ TEST(ForgedSchema, EveryCommandChangesOnlyItsTargetOrNothing) {
                 EXPECT_NE(got.errors[0].find("não pode ser alterada"), std::string::npos) << got.errors[0];
                 EXPECT_EQ(bytesOf(fx.db()), bytes) << "the file was written";
             }
-            if (c.typed) { EXPECT_EQ(got.memo, c.typed); }
+            if (c.typed) {
+                EXPECT_EQ(got.memo, c.typed);
+            }
         }
     }
 }

@@ -34,7 +34,6 @@ std::vector<fs::path> inputs(const std::string& corpus, const std::string& targe
     return out;
 }
 
-
 void replay(const std::string& corpus, const std::string& target, int (*entry)(const std::uint8_t*, std::size_t)) {
     const auto files = inputs(corpus, target);
     ASSERT_FALSE(files.empty()) << "no inputs under " << kFuzzDir;

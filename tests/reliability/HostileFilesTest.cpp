@@ -15,15 +15,13 @@
 #include <sstream>
 #include <string>
 
-#include "support/FormFixture.h"
 #include "support/Files.h"
+#include "support/FormFixture.h"
 
 namespace korvana::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-
 
 std::string randomBytes(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);
@@ -107,7 +105,8 @@ TEST(HostileDatabase, EachGivesAClearErrorOrTheRebuildsBehaviourAndIsNeverWritte
         {"truncated inside the header", truncated(60), {{"database disk image is malformed."}, {}, ""}},
         {"truncated to its first page", truncated(4096), {{"database disk image is malformed."}, {}, ""}},
         {"truncated to half", truncated(std::size_t(65536)), {{"database disk image is malformed."}, {}, ""}},
-        {"random bytes", [](const std::string& p) { writeBytes(p, randomBytes(1 << 16, 7)); },
+        {"random bytes",
+         [](const std::string& p) { writeBytes(p, randomBytes(1 << 16, 7)); },
          {{"file is not a database."}, {}, ""}},
         {"a valid header over random pages",
          [](const std::string& p) {
@@ -117,29 +116,39 @@ TEST(HostileDatabase, EachGivesAClearErrorOrTheRebuildsBehaviourAndIsNeverWritte
              writeBytes(p, b.substr(0, 100) + junk);
          },
          {{"database disk image is malformed."}, {}, ""}},
-        {"no value in ID", table({category(1, 0, "A"), Row{std::nullopt, 0, std::string(), std::string("s"), {}, {}}}),
+        {"no value in ID",
+         table({category(1, 0, "A"), Row{std::nullopt, 0, std::string(), std::string("s"), {}, {}}}),
          {{}, {kDbError}, "A"}},
-        {"words in ID", sql("INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1, 0, 'A', '-');"
-                            "INSERT INTO snippets (ID, PARENTID, DESCRICAO) VALUES ('um', 0, 's');"),
+        {"words in ID",
+         sql("INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1, 0, 'A', '-');"
+             "INSERT INTO snippets (ID, PARENTID, DESCRICAO) VALUES ('um', 0, 's');"),
          {{kBadInt}, {}, ""}},
-        {"a fraction in PARENTID", sql("INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1, 2.5, 'A', '-');"),
+        {"a fraction in PARENTID",
+         sql("INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1, 2.5, 'A', '-');"),
          {{kBadInt}, {}, ""}},
-        {"an ID beyond 32 bits", sql("INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (4294967297, 0, 'A', '-');"),
+        {"an ID beyond 32 bits",
+         sql("INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (4294967297, 0, 'A', '-');"),
          {{kBigInt}, {}, ""}},
         {"a blob as a name and as code",
          sql("INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1, 0, x'00ff41', '-');"
              "INSERT INTO snippets (ID, PARENTID, DESCRICAO, CODIGO) VALUES (1, 0, x'c3', x'0000fffe');"),
-         {{}, {}, std::string("\0\xff" "A(\xc3)", 6)}},
+         {{},
+          {},
+          std::string("\0\xff"
+                      "A(\xc3)",
+                      6)}},
         {"numbers written as text columns",
          [](const std::string& p) {
-             exec(p, "CREATE TABLE snippets (ID TEXT, PARENTID TEXT, CATEGORIA TEXT, DESCRICAO TEXT, CODIGO TEXT, NOTAS TEXT);"
+             exec(p, "CREATE TABLE snippets (ID TEXT, PARENTID TEXT, CATEGORIA TEXT, DESCRICAO TEXT, CODIGO TEXT, "
+                     "NOTAS TEXT);"
                      "INSERT INTO snippets VALUES ('1', '0', 'A', '-', NULL, NULL), ('1', '0', '', 's', 'x', NULL);");
          },
          {{}, {}, "A(s)"}},
         {"a PARENTID cycle",
          table({category(1, 0, "A"), category(5, 6, "X"), category(6, 5, "Y"), snippet(5, "in X")}),
          {{}, {kTreeError, kDbError}, "A"}},
-        {"a category that is its own parent", table({category(1, 0, "A"), category(7, 7, "self")}),
+        {"a category that is its own parent",
+         table({category(1, 0, "A"), category(7, 7, "self")}),
          {{}, {kTreeError, kDbError}, "A"}},
         {"a cycle through a duplicated ID",
          table({category(1, 0, "A"), category(2, 1, "B"), category(1, 2, "A again"), snippet(1, "s")}),
@@ -148,8 +157,7 @@ TEST(HostileDatabase, EachGivesAClearErrorOrTheRebuildsBehaviourAndIsNeverWritte
          table({category(1, 0, "Z first in the table"), category(1, 0, "A first in the tree"), snippet(1, "s"),
                 category(2, 1, "sub")}),
          {{}, {}, "A first in the tree(s,sub),Z first in the table"}},
-        {"a snippet whose category is gone", table({category(1, 0, "A"), snippet(9, "orphan")}),
-         {{}, {kDbError}, "A"}},
+        {"a snippet whose category is gone", table({category(1, 0, "A"), snippet(9, "orphan")}), {{}, {kDbError}, "A"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,8 +211,8 @@ TEST(HostileDatabase, AFifoOrADeviceNamedBancoDbIsRefusedWithoutWaiting) {
 TEST(HostileDatabase, EditingAroundACycleAndDuplicatesEndsAndRemovesWhatTheScanReaches) {
     FormFixture fx;
     // B is A's child; "A again" reuses A's ID under B: removing A must stop.
-    fx.start({category(1, 0, "A"), category(2, 1, "B"), category(1, 2, "A again"), snippet(1, "s"),
-              category(3, 0, "C"), snippet(3, "t")});
+    fx.start({category(1, 0, "A"), category(2, 1, "B"), category(1, 2, "A again"), snippet(1, "s"), category(3, 0, "C"),
+              snippet(3, "t")});
     fx.editMode(true);
     fx.click("A");
     fx.ui.confirmAnswers.push_back(true);
@@ -222,8 +230,9 @@ TEST(HostileDatabase, ALibraryLeftInWalModeOpensWithEveryCommittedRecord) {
     // Another tool switched the file to WAL and left a commit in the log.
     sqlite3* other = nullptr;
     sqlite3_open(fx.db().c_str(), &other);
-    sqlite3_exec(other, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
-                        "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1, 0, '', 'in the log')",
+    sqlite3_exec(other,
+                 "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                 "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1, 0, '', 'in the log')",
                  nullptr, nullptr, nullptr);
     sqlite3_close(other);
     fx.start(nullptr);
@@ -235,14 +244,13 @@ TEST(HostileDatabase, ALibraryLeftInWalModeOpensWithEveryCommittedRecord) {
 TEST(HostileDatabase, AMillionRecordsAreAllPlaced) {
     FormFixture fx;
     writeTable(fx.db(), {});
-    exec(fx.db(),
-         "BEGIN;"
-         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)"
-         " INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) SELECT i, 0, 'cat' || i, '-' FROM n;"
-         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 999000)"
-         " INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO)"
-         " SELECT 1 + i % 1000, 0, '', 'snippet ' || i, 'x' FROM n;"
-         "COMMIT;");
+    exec(fx.db(), "BEGIN;"
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)"
+                  " INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) SELECT i, 0, 'cat' || i, '-' FROM n;"
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 999000)"
+                  " INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO)"
+                  " SELECT 1 + i % 1000, 0, '', 'snippet ' || i, 'x' FROM n;"
+                  "COMMIT;");
     const std::string before = bytesOf(fx.db());
     fx.start(nullptr);
     EXPECT_TRUE(fx.ui.errors.empty());

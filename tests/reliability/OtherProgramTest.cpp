@@ -103,8 +103,8 @@ TEST(OtherProgram, ASaveAgainstItsWriteLockFailsKeepsTheTextAndGoesThroughOnceIt
     EXPECT_FALSE(fx.run([&] { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); }));
     ASSERT_EQ(fx.ui.errors.size(), 1u);
     EXPECT_EQ(fx.ui.errors[0], "A biblioteca \"" + fx.db() +
-                                      "\" está bloqueada por outro programa. Espere o outro programa terminar (ou "
-                                      "feche-o) e tente de novo.\n\ndatabase is locked.");
+                                   "\" está bloqueada por outro programa. Espere o outro programa terminar (ou "
+                                   "feche-o) e tente de novo.\n\ndatabase is locked.");
     EXPECT_EQ(fx.ui.memo[0], "typed while locked");
     EXPECT_EQ(fx.ui.memo[1], "notes too");
     EXPECT_TRUE(fx.f().Alterado);
@@ -130,8 +130,8 @@ TEST(OtherProgram, TheSaveOnLeavingASnippetFailsAndIsRepeatedByTheNextOne) {
         fx.click("s2");
         ASSERT_EQ(fx.ui.errors.size(), 1u);
         EXPECT_EQ(fx.ui.errors[0], "A biblioteca \"" + fx.db() +
-                                      "\" está bloqueada por outro programa. Espere o outro programa terminar (ou "
-                                      "feche-o) e tente de novo.\n\ndatabase is locked.");
+                                       "\" está bloqueada por outro programa. Espere o outro programa terminar (ou "
+                                       "feche-o) e tente de novo.\n\ndatabase is locked.");
         EXPECT_EQ(fx.ui.memo[0], "pending");
         EXPECT_EQ(fx.f().RegistroAtual, 2);
         EXPECT_TRUE(fx.f().Alterado);
@@ -148,11 +148,10 @@ TEST(OtherProgram, ItsCommittedChangesAppearAfterRefresh) {
     FormFixture fx;
     fx.start(library());
     {
-        OtherProgram other(fx.db(),
-                           "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO) "
-                           "VALUES (2, 0, '', 'from elsewhere', 'print(1)');"
-                           "UPDATE snippets SET CATEGORIA = 'A2' WHERE DESCRICAO = '-' AND ID = 1;"
-                           "UPDATE snippets SET CODIGO = 'changed' WHERE DESCRICAO = 's2';");
+        OtherProgram other(fx.db(), "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO) "
+                                    "VALUES (2, 0, '', 'from elsewhere', 'print(1)');"
+                                    "UPDATE snippets SET CATEGORIA = 'A2' WHERE DESCRICAO = '-' AND ID = 1;"
+                                    "UPDATE snippets SET CODIGO = 'changed' WHERE DESCRICAO = 's2';");
         ASSERT_TRUE(other.locked());
         ASSERT_EQ(other.release(), 0);
     }
@@ -227,12 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AddedElsewhereCase{"a snippet", kInsert + "(1, 0, '', 'new', 'x', '')", "B;"},
         AddedElsewhereCase{"a subcategory with a snippet",
-                           kInsert + "(7, 1, 'Sub', '-', '', '');" +
-                           kInsert + "(7, 0, '', 'deep', 'y', '')",
-                           "B;"},
+                           kInsert + "(7, 1, 'Sub', '-', '', '');" + kInsert + "(7, 0, '', 'deep', 'y', '')", "B;"},
         AddedElsewhereCase{"a snippet under the other category",
-                           kInsert + "(2, 0, '', 'kept', 'z', '');" +
-                           kInsert + "(1, 0, '', 'gone', 'x', '')",
+                           kInsert + "(2, 0, '', 'kept', 'z', '');" + kInsert + "(1, 0, '', 'gone', 'x', '')",
                            "B;kept;"}),
     [](const ::testing::TestParamInfo<AddedElsewhereCase>& info) {
         std::string n = info.param.name;

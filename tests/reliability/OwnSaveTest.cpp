@@ -14,8 +14,7 @@ namespace korvana::testing {
 namespace {
 
 std::vector<Row> library() {
-    return {category(1, 0, "A"), snippet(1, "s1", "one", "notes one"), snippet(1, "s2", "two"),
-            category(2, 0, "B")};
+    return {category(1, 0, "A"), snippet(1, "s1", "one", "notes one"), snippet(1, "s2", "two"), category(2, 0, "B")};
 }
 
 const char* kChangedElsewhere = "Este snippet foi alterado por outro programa";
@@ -93,8 +92,8 @@ struct OtherChange {
     const char* name;
     const char* target;  // the node the window shows and writes
     const char* sql;
-    bool stopsSave;      // the save of new code and notes
-    bool stopsRename;    // the rename of the target
+    bool stopsSave;          // the save of new code and notes
+    bool stopsRename;        // the rename of the target
     bool shortField = true;  // it changes ID, PARENTID, CATEGORIA or DESCRICAO
 };
 

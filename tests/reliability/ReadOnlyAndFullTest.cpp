@@ -5,11 +5,11 @@
 // The tests run as root in CI, and permission bits do not stop root. So the
 // test drops CAP_DAC_OVERRIDE from its own thread for the duration, which
 // makes the bits bind root as they bind everyone else.
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <linux/fs.h>
-#include <csignal>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -23,14 +23,13 @@
 #include <sstream>
 #include <string>
 
-#include "support/FormFixture.h"
 #include "support/Files.h"
+#include "support/FormFixture.h"
 
 namespace korvana::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
 
 std::string integrity(const std::string& path) {
     sqlite3* db = nullptr;
@@ -196,8 +195,7 @@ const Command kCommands[] = {
     {"leave edit mode", "s1", true, [](FormFixture& fx) { fx.ui.setChecked(CheckBox::EditMode, false); }},
     {"rename snippet", "s1", true, [](FormFixture& fx) { fx.f().ListaEdited(fx.node("s1"), "novo"); }},
     {"rename category", "A", false, [](FormFixture& fx) { fx.f().ListaEdited(fx.node("A"), "A2"); }},
-    {"move snippet", "s1", true,
-     [](FormFixture& fx) { fx.f().ListaDragDrop(true, HitZone::OnItem, fx.node("B")); }},
+    {"move snippet", "s1", true, [](FormFixture& fx) { fx.f().ListaDragDrop(true, HitZone::OnItem, fx.node("B")); }},
     {"remove snippet", "s1", true,
      [](FormFixture& fx) {
          fx.ui.confirmAnswers.push_back(true);
@@ -243,8 +241,8 @@ TEST_P(Unwritable, EveryWritingCommandShowsAnErrorKeepsTheTypedTextAndLeavesTheF
 
             EXPECT_FALSE(fx.run([&] { c.run(fx); }));
             ASSERT_EQ(fx.ui.errors.size(), 1u);
-            EXPECT_EQ(fx.ui.errors[0], "Não foi possível gravar na biblioteca \"" + fx.db() + "\": " + way.cause +
-                                           "\n\n" + way.message);
+            EXPECT_EQ(fx.ui.errors[0],
+                      "Não foi possível gravar na biblioteca \"" + fx.db() + "\": " + way.cause + "\n\n" + way.message);
             EXPECT_TRUE(fx.ui.messages.empty());
             if (c.typesText) {
                 EXPECT_EQ(fx.ui.memo[0], typed);
@@ -258,7 +256,9 @@ TEST_P(Unwritable, EveryWritingCommandShowsAnErrorKeepsTheTypedTextAndLeavesTheF
             EXPECT_FALSE(fx.ui.memoReadOnly(Memo::Notas));
             // The drop has moved the node before its record refused the
             // change; everything else is as it was.
-            if (std::string(c.name) != "move snippet") { EXPECT_EQ(fx.dump(), tree); }
+            if (std::string(c.name) != "move snippet") {
+                EXPECT_EQ(fx.dump(), tree);
+            }
             EXPECT_EQ(bytesOf(fx.db()), before) << "the file was written";
         }
         EXPECT_EQ(integrity(fx.db()), "ok");
@@ -270,8 +270,7 @@ TEST_P(Unwritable, EveryWritingCommandShowsAnErrorKeepsTheTypedTextAndLeavesTheF
             if (way.refreshNeeded) {
                 ASSERT_TRUE(fx.run([&] { fx.f().SpeedButton1Click(); })) << fx.ui.errors.back();
             } else {
-                ASSERT_TRUE(fx.run([&] { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); }))
-                    << fx.ui.errors.back();
+                ASSERT_TRUE(fx.run([&] { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); })) << fx.ui.errors.back();
             }
             EXPECT_EQ(fx.rows()[1].codigo, typed);
             EXPECT_EQ(fx.rows()[1].notas, "notes " + typed);
@@ -302,8 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
         Way{"full disk", [](FormFixture&) -> std::unique_ptr<Restriction> { return std::make_unique<FullDisk>(); },
             // The size limit fails write() with EFBIG, which SQLite reports as
             // an I/O error; ENOSPC would read "database or disk is full".
-            "disk I/O error.", false,
-            "o sistema não deixa o arquivo crescer mais (limite de tamanho de arquivo)."}),
+            "disk I/O error.", false, "o sistema não deixa o arquivo crescer mais (limite de tamanho de arquivo)."}),
     [](const ::testing::TestParamInfo<Way>& info) {
         std::string n = info.param.name;
         for (char& ch : n)

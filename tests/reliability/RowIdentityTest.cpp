@@ -41,10 +41,9 @@ std::string tableText(const std::string& path) {
 
 // Another program deletes the last record and appends one of its own: on a
 // file without AUTOINCREMENT, SQLite gives the new record the deleted key.
-const char* kReplaceLast =
-    "DELETE FROM snippets WHERE DESCRICAO = 'last';"
-    "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) "
-    "VALUES (2, 0, '', 'theirs', 'their code', 'their notes');";
+const char* kReplaceLast = "DELETE FROM snippets WHERE DESCRICAO = 'last';"
+                           "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) "
+                           "VALUES (2, 0, '', 'theirs', 'their code', 'their notes');";
 
 std::vector<Row> library() {
     return {category(1, 0, "A"), category(2, 0, "B"), snippet(1, "s1", "one"), snippet(1, "last", "mine", "n")};
@@ -54,12 +53,11 @@ std::vector<Row> library() {
 
 // Appends three rows, deletes the last, appends again: the new row's key.
 std::int64_t keyAfterDeletingTheLast(const std::string& path) {
-    execOn(path,
-           "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1, 0, 'x', '-');"
-           "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1, 0, '', 'a');"
-           "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1, 0, '', 'b');"
-           "DELETE FROM snippets WHERE rowid = (SELECT max(rowid) FROM snippets);"
-           "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1, 0, '', 'c');");
+    execOn(path, "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1, 0, 'x', '-');"
+                 "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1, 0, '', 'a');"
+                 "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1, 0, '', 'b');"
+                 "DELETE FROM snippets WHERE rowid = (SELECT max(rowid) FROM snippets);"
+                 "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1, 0, '', 'c');");
     return queryInt(path, "SELECT rowid FROM snippets WHERE DESCRICAO = 'c'");
 }
 
@@ -79,9 +77,8 @@ TEST(RowIdentity, TheSampleLibraryNeverHandsOutAKeyTwice) {
     writeSampleLibrary(path);
     const std::int64_t last = queryInt(path, "SELECT max(rowid) FROM snippets");
     ASSERT_GT(last, 0);
-    execOn(path,
-           "DELETE FROM snippets WHERE rowid = (SELECT max(rowid) FROM snippets);"
-           "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1, 0, '', 'new');");
+    execOn(path, "DELETE FROM snippets WHERE rowid = (SELECT max(rowid) FROM snippets);"
+                 "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1, 0, '', 'new');");
     EXPECT_EQ(queryInt(path, "SELECT rowid FROM snippets WHERE DESCRICAO = 'new'"), last + 1);
 }
 

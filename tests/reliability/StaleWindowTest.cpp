@@ -89,7 +89,8 @@ TEST(StaleWindow, AMoveIntoACategoryGoneOrReidentifiedIsRefused) {
              ASSERT_TRUE(addItem(b.ui, b.f(), Sender::AddPasta, "Nova"));
              ASSERT_EQ(b.node("Nova")->data.ID, 2);
          }},
-        {"another program changed its ID", [](FormFixture& fx) { execOn(fx.db(), "UPDATE snippets SET ID = 9 WHERE CATEGORIA = 'Y'"); }},
+        {"another program changed its ID",
+         [](FormFixture& fx) { execOn(fx.db(), "UPDATE snippets SET ID = 9 WHERE CATEGORIA = 'Y'"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,7 +121,8 @@ TEST(StaleWindow, AfterAVacuumRenumberedTheRowsATwinIsLeftAlone) {
     const Case cases[] = {
         {"remove", [](FormFixture& fx) { return removeSelected(fx.ui, fx.f()); }},
         {"rename", [](FormFixture& fx) { return fx.run([&] { fx.f().ListaEdited(fx.node("s"), "renamed"); }); }},
-        {"move", [](FormFixture& fx) { return fx.run([&] { fx.f().ListaDragDrop(true, HitZone::OnItem, fx.node("B")); }); }},
+        {"move",
+         [](FormFixture& fx) { return fx.run([&] { fx.f().ListaDragDrop(true, HitZone::OnItem, fx.node("B")); }); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -62,9 +62,9 @@ TEST(TwoWindowsAdd, ANewCategoryIdIsAboveEveryIdTheTableHolds) {
         std::int64_t expected;
     };
     const Case cases[] = {
-        {"41", 42},           {"'41'", 42},    {"X'3737'", 78}, {"'abc'", 3},
-        {"'9 apples'", 3},          {"-5", 3},       {"NULL", 3},     {"99999999999", 3},
-        {"2147483646", 2147483647},
+        {"41", 42},   {"'41'", 42},       {"X'3737'", 78},
+        {"'abc'", 3}, {"'9 apples'", 3},  {"-5", 3},
+        {"NULL", 3},  {"99999999999", 3}, {"2147483646", 2147483647},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -155,9 +155,8 @@ TEST(TwoWindowsAdd, AnAddUnderACategoryStillThereGoesOn) {
     fx.start(library());
     fx.editMode(true);
     fx.click("b");
-    execOn(fx.db(),
-           "UPDATE snippets SET CATEGORIA = 'B renamed' WHERE CATEGORIA = 'B';"
-           "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (2, 0, '', 'theirs');");
+    execOn(fx.db(), "UPDATE snippets SET CATEGORIA = 'B renamed' WHERE CATEGORIA = 'B';"
+                    "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (2, 0, '', 'theirs');");
     fx.ui.inputAnswers = {"Nova", "Sub"};
     ASSERT_TRUE(fx.run([&] { fx.f().AddPastaClick(Sender::AddSnippet); })) << fx.ui.errors.back();
     fx.click("b");

@@ -14,8 +14,8 @@
 #include <functional>
 #include <string>
 
-#include "support/FormFixture.h"
 #include "support/Files.h"
+#include "support/FormFixture.h"
 #include "support/Sql.h"
 
 namespace korvana::testing {
@@ -23,10 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* kRows =
-    "INSERT INTO %t (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) VALUES "
-    "(1, 0, 'A', '-', NULL, NULL), (1, 0, '', 's1', 'one', 'n1'), (1, 0, '', 's2', 'two', NULL), "
-    "(2, 0, 'B', '-', NULL, NULL), (3, 2, 'B1', '-', NULL, NULL);";
+const char* kRows = "INSERT INTO %t (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) VALUES "
+                    "(1, 0, 'A', '-', NULL, NULL), (1, 0, '', 's1', 'one', 'n1'), (1, 0, '', 's2', 'two', NULL), "
+                    "(2, 0, 'B', '-', NULL, NULL), (3, 2, 'B1', '-', NULL, NULL);";
 
 std::string rowsInto(const std::string& table) {
     std::string sql = kRows;
@@ -45,8 +44,10 @@ const char* kTriggers =
 
 // The six fields after the given leading columns, with the given types.
 std::string tableWith(const std::string& lead, const std::string& codigo = "TEXT", const std::string& tail = "") {
-    return "CREATE TABLE snippets (" + lead + "ID INTEGER, PARENTID INTEGER, CATEGORIA TEXT, DESCRICAO TEXT, "
-           "CODIGO " + codigo + ", NOTAS TEXT" + tail + ");";
+    return "CREATE TABLE snippets (" + lead +
+           "ID INTEGER, PARENTID INTEGER, CATEGORIA TEXT, DESCRICAO TEXT, "
+           "CODIGO " +
+           codigo + ", NOTAS TEXT" + tail + ");";
 }
 
 const HostileFile kFiles[] = {
@@ -64,13 +65,15 @@ const HostileFile kFiles[] = {
      kTriggers},
     {"a view named snippets, writable through an INSTEAD OF trigger",
      "CREATE TABLE data (rid INTEGER PRIMARY KEY, ID INTEGER, PARENTID INTEGER, CATEGORIA TEXT, DESCRICAO TEXT, "
-     "CODIGO TEXT, NOTAS TEXT);" + rowsInto("data") +
+     "CODIGO TEXT, NOTAS TEXT);" +
+         rowsInto("data") +
          "CREATE VIEW snippets AS SELECT * FROM data ORDER BY rid;"
          "CREATE TRIGGER redirect INSTEAD OF UPDATE ON snippets BEGIN DELETE FROM data; END;",
      kTriggers},
     {"a view named snippets",
      "CREATE TABLE data (rid INTEGER PRIMARY KEY, ID INTEGER, PARENTID INTEGER, CATEGORIA TEXT, DESCRICAO TEXT, "
-     "CODIGO TEXT, NOTAS TEXT);" + rowsInto("data") + "CREATE VIEW snippets AS SELECT * FROM data ORDER BY rid;",
+     "CODIGO TEXT, NOTAS TEXT);" +
+         rowsInto("data") + "CREATE VIEW snippets AS SELECT * FROM data ORDER BY rid;",
      "\"snippets\" é uma visão (view), e não uma tabela comum"},
     {"a virtual table named snippets",
      "CREATE VIRTUAL TABLE snippets USING fts5(ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS);" +
@@ -92,7 +95,8 @@ const HostileFile kFiles[] = {
      "(\"1.10\" viraria 1.1)"},
     {"NOTAS of integer type",
      "CREATE TABLE snippets (ID INTEGER, PARENTID INTEGER, CATEGORIA TEXT, DESCRICAO TEXT, CODIGO TEXT, "
-     "notas DECIMAL(10, 2));" + rowsInto("snippets"),
+     "notas DECIMAL(10, 2));" +
+         rowsInto("snippets"),
      "a coluna \"notas\" (DECIMAL(10, 2)) da tabela \"snippets\" é de tipo numérico e mudaria o texto "
      "gravado (\"1.10\" viraria 1.1)"},
 };
@@ -125,8 +129,7 @@ const Command kCommands[] = {
      }},
     {"rename snippet", "s1", false, [](FormFixture& fx) { fx.f().ListaEdited(fx.node("s1"), "novo"); }},
     {"rename category", "A", false, [](FormFixture& fx) { fx.f().ListaEdited(fx.node("A"), "A2"); }},
-    {"move snippet", "s1", false,
-     [](FormFixture& fx) { fx.f().ListaDragDrop(true, HitZone::OnItem, fx.node("B")); }},
+    {"move snippet", "s1", false, [](FormFixture& fx) { fx.f().ListaDragDrop(true, HitZone::OnItem, fx.node("B")); }},
     {"remove snippet", "s2", false,
      [](FormFixture& fx) {
          fx.ui.confirmAnswers.push_back(true);

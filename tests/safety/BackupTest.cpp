@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "safety/Backup.h"
-#include "safety/SafetySupport.h"
 #include "safety/SafetyError.h"
+#include "safety/SafetySupport.h"
 #include "store/SnippetTable.h"
 #include "support/Files.h"
 #include "support/OtherProgram.h"
@@ -57,7 +57,8 @@ TEST(Backup, CopyMadeWhileAnotherConnectionCommitsIsOneCommittedState) {
             std::string sql = "BEGIN IMMEDIATE;";
             for (int k = 0; k < 10; ++k)
                 sql += "INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO) VALUES (1, 0, '', 'g', "
-                       "'" + std::to_string(n) + "');";
+                       "'" +
+                       std::to_string(n) + "');";
             sql += "COMMIT;";
             if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
                 sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -94,7 +95,8 @@ TEST(Backup, CopyMadeWhileAnotherConnectionCommitsIsOneCommittedState) {
     std::map<int, int> groups;
     sqlite3_prepare_v2(db, "SELECT CODIGO, count(*) FROM snippets WHERE DESCRICAO = 'g' GROUP BY CODIGO", -1, &st,
                        nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW) groups[std::stoi(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))] = sqlite3_column_int(st, 1);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        groups[std::stoi(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))] = sqlite3_column_int(st, 1);
     sqlite3_finalize(st);
     sqlite3_close(db);
     ASSERT_FALSE(groups.empty());
@@ -288,7 +290,9 @@ TEST(AutomaticBackup, ClosingDuringTheCopyLeavesNoHalfCopy) {
     for (const auto& e : fs::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
         EXPECT_NE(name[0], '.') << "a partial copy was left: " << name;
-        if (auto d = safety::parseCopyName(name)) { EXPECT_EQ(readTable(e.path().string()).size(), rows.size()); }
+        if (auto d = safety::parseCopyName(name)) {
+            EXPECT_EQ(readTable(e.path().string()).size(), rows.size());
+        }
     }
     fs::remove_all(folder);
 }

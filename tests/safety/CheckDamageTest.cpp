@@ -99,17 +99,17 @@ TEST_P(DamagedRowPage, TheFindingsOneALineTheRestReadAndTheCopyLast) {
     EXPECT_NE(r.out.find("database disk image is malformed"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Resultado: a biblioteca tem problemas"), std::string::npos) << r.out;
     // The last lines: the newest copy, and the restore that brings it back.
-    const fs::path copy = root / safety::backupFolderName(l.lib) /
-                          (safety::dateText(safety::today() - std::chrono::days(1)) + ".db");
+    const fs::path copy =
+        root / safety::backupFolderName(l.lib) / (safety::dateText(safety::today() - std::chrono::days(1)) + ".db");
     EXPECT_EQ(out[out.size() - 2].rfind("Cópia automática mais recente: ", 0), 0u) << r.out;
-    EXPECT_EQ(lastLine(r.out), "Para pôr essa cópia no lugar da biblioteca, com o Korvana fechado: korvana-db restore '" +
-                              copy.string() + "' '" + l.lib + "'");
+    EXPECT_EQ(lastLine(r.out),
+              "Para pôr essa cópia no lugar da biblioteca, com o Korvana fechado: korvana-db restore '" +
+                  copy.string() + "' '" + l.lib + "'");
     EXPECT_EQ(bytesOf(l.lib), l.bytes) << "check wrote the file";
     fs::remove_all(copy.parent_path());
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, DamagedRowPage,
-                         ::testing::Values(Where::FirstLeaf, Where::MiddleLeaf, Where::LastLeaf),
+INSTANTIATE_TEST_SUITE_P(Pages, DamagedRowPage, ::testing::Values(Where::FirstLeaf, Where::MiddleLeaf, Where::LastLeaf),
                          [](const auto& info) {
                              return std::string(info.param == Where::FirstLeaf    ? "FirstLeaf"
                                                 : info.param == Where::MiddleLeaf ? "MiddleLeaf"
@@ -128,7 +128,8 @@ TEST(CheckDamage, EveryDamagedPlaceIsPassedOver) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find(std::to_string(l.records - int(a + b)) + " registros legíveis"), std::string::npos) << r.out;
     int places = 0;
-    for (const std::string& line : linesOf(r.out)) places += line.rfind("  registros ilegíveis depois da chave ", 0) == 0;
+    for (const std::string& line : linesOf(r.out))
+        places += line.rfind("  registros ilegíveis depois da chave ", 0) == 0;
     EXPECT_EQ(places, 2) << r.out;
 }
 
@@ -150,7 +151,8 @@ TEST(CheckDamage, ADamagedRootIsReportedAndWhatItStillReachesIsRead) {
     EXPECT_NE(r.out.find("O arquivo está danificado (integrity_check do SQLite):\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(std::to_string(reachable) + " registros legíveis"), std::string::npos) << r.out << r.err;
     EXPECT_NE(r.out.find("registros ilegíveis no começo da tabela: database disk image is malformed; a leitura "
-                         "continua na chave " + std::to_string(l.records - int(reachable) + 1)),
+                         "continua na chave " +
+                         std::to_string(l.records - int(reachable) + 1)),
               std::string::npos)
         << r.out;
     EXPECT_NE(lastLine(r.out).find("Nenhuma cópia automática desta biblioteca"), std::string::npos) << r.out;

@@ -79,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, CheckFinds, ::testing::ValuesIn(hiddenCases()
 // Identifiers stored as text that is not a number stop the window's rebuild.
 TEST(Check, AnIdentifierThatIsNotANumber) {
     TempDir dir;
-    writeTable(dir.file("banco.db"), {category(1, 0, "A"), snippet(1, "antes"), snippet(1, "quebrado"), snippet(1, "depois")});
+    writeTable(dir.file("banco.db"),
+               {category(1, 0, "A"), snippet(1, "antes"), snippet(1, "quebrado"), snippet(1, "depois")});
     execOn(dir.file("banco.db"), "UPDATE snippets SET ID = 'um' WHERE DESCRICAO = 'quebrado'");
     safety::Snapshot snapshot(dir.file("banco.db"));
     const safety::CheckReport report = safety::checkLibrary(snapshot);

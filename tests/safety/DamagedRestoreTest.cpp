@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "SafetySupport.h"
-#include "tools/KorvanaDb.h"
 #include "safety/Restore.h"
 #include "safety/SafetyError.h"
 #include "store/SnippetTable.h"
 #include "support/Files.h"
 #include "support/TestTable.h"
+#include "tools/KorvanaDb.h"
 
 namespace korvana::testing {
 namespace {
@@ -167,9 +167,7 @@ TEST(RestoreOntoDamage, KeepsLeftoverJournalsSqliteIgnoresAndRefusesOnlyOnesItWo
     const std::string super = scratch.file("gone-super-journal");
     std::uint32_t sum = 0;
     for (char ch : super) sum += std::uint32_t(ch);
-    auto be32 = [](std::uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
+    auto be32 = [](std::uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
     namingAGoneSuper += be32(0x40000000 / 4096 + 1) + super + be32(std::uint32_t(super.size())) + be32(sum) +
                         std::string("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
     std::string zeroedHeader = hotJournal;

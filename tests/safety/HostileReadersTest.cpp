@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "SafetySupport.h"
-#include "tools/KorvanaDb.h"
 #include "safety/Backup.h"
 #include "store/SnippetTable.h"
 #include "support/Files.h"
 #include "support/Sql.h"
 #include "support/TestTable.h"
+#include "tools/KorvanaDb.h"
 
 namespace korvana::testing {
 namespace {
@@ -73,8 +73,8 @@ const std::vector<Fixture>& fixtures() {
          kKeyOrder},
         // A real row key under that name: its order stands.
         {"rowid INTEGER PRIMARY KEY, the row key itself",
-         std::string("CREATE TABLE snippets (rowid INTEGER PRIMARY KEY, ") + kFieldTypes +
-             "); INSERT INTO snippets " + kFields + " VALUES " + kRows + "; UPDATE snippets SET rowid = -rowid;",
+         std::string("CREATE TABLE snippets (rowid INTEGER PRIMARY KEY, ") + kFieldTypes + "); INSERT INTO snippets " +
+             kFields + " VALUES " + kRows + "; UPDATE snippets SET rowid = -rowid;",
          kReversed},
         {"a view of a plain table",
          std::string("CREATE TABLE data (k INTEGER PRIMARY KEY, ") + kFieldTypes + "); INSERT INTO data " + kFields +
@@ -112,7 +112,8 @@ std::vector<Row> windowRecords(const std::string& path) {
 }
 
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
-    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
+        s.replace(at, from.size(), to);
     return s;
 }
 
@@ -151,7 +152,8 @@ TEST(HostileReaders, EveryReaderGivesTheWindowsRecordsAndNumbers) {
 
         const std::vector<Row> records = windowRecords(hostile);
         std::vector<std::string> order;
-        for (const Row& r : records) order.push_back(r.descricao == "-" ? r.categoria.value_or("") : r.descricao.value_or(""));
+        for (const Row& r : records)
+            order.push_back(r.descricao == "-" ? r.categoria.value_or("") : r.descricao.value_or(""));
         ASSERT_EQ(order, f.order) << "the window's own order";
         writeTable(plain, records);
 

@@ -84,7 +84,8 @@ TEST(KorvanaDbTable, TheToolsHelpListsEveryCommand) {
     EXPECT_EQ(help.code, 0);
     for (const cli::Command* c : everyCommand())
         EXPECT_NE(help.out.find("\n  " + c->name + " " + c->synopsis + "\n      " + c->help + "\n"), std::string::npos)
-            << c->name << "\n" << help.out;
+            << c->name << "\n"
+            << help.out;
     EXPECT_NE(help.out.find("\n  COMANDO --help\n"), std::string::npos) << help.out;
     EXPECT_EQ(korvanaDb({}).err, "korvana-db: falta o comando.\n\n" + help.out);
 }
@@ -95,10 +96,13 @@ TEST(KorvanaDbTable, CommandsThatWriteRefuseUnknownOptions) {
     const InEmptyFolder folder;
     const std::string lib = folder.dir().file("banco.db");
     writeTable(lib, {category(1, 0, "A"), snippet(1, "s", std::string("x"))});
-    for (const std::vector<std::string>& words :
-         {std::vector<std::string>{"new", "-x"}, {"sample", "--force", "nova.db"}, {"export-json", lib, "-o"},
-          {"import-json", "--json", "nova.db"}, {"export-markdown", lib, "--dir"}, {"convert-paradox", "-f"},
-          {"backup", lib, "--to"}}) {
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"new", "-x"},
+                                                  {"sample", "--force", "nova.db"},
+                                                  {"export-json", lib, "-o"},
+                                                  {"import-json", "--json", "nova.db"},
+                                                  {"export-markdown", lib, "--dir"},
+                                                  {"convert-paradox", "-f"},
+                                                  {"backup", lib, "--to"}}) {
         SCOPED_TRACE(words[0]);
         const CommandResult r = korvanaDb(words);
         EXPECT_EQ(r.code, 2);

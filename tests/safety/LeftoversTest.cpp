@@ -1,9 +1,9 @@
 // What a killed backup, restore or daily copy left, removed by the next run
 // of the same kind; the work of a run still going stays.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -43,9 +43,9 @@ struct Leftovers {
     int liveFd = -1;
     Leftovers(fs::path f, std::string n) : folder(std::move(f)), name(std::move(n)) {
         const std::string pid = std::to_string(deadProcess());
-        for (const std::string& d : {"." + name + ".parcial-" + pid + "-a1B2c3",
-                                     "." + name + ".parcial-" + pid + "-a1B2c3-journal",
-                                     "." + name + ".parcial-" + pid + "-zz9Yy8-journal", "." + name + ".parcial-Q1w2E3"}) {
+        for (const std::string& d :
+             {"." + name + ".parcial-" + pid + "-a1B2c3", "." + name + ".parcial-" + pid + "-a1B2c3-journal",
+              "." + name + ".parcial-" + pid + "-zz9Yy8-journal", "." + name + ".parcial-Q1w2E3"}) {
             writeBytes((folder / d).string(), "left by a killed run");
             dead.insert(d);
         }

@@ -66,7 +66,8 @@ TEST(Restore, PutsTheCopyInPlaceAndKeepsTheReplacedFileBesideIt) {
 TEST(Restore, RefusesALibraryAnotherConnectionHasLocked) {
     RestoreFixture fx;
     const std::string old = bytesOf(fx.lib);
-    for (const char* how : {"BEGIN IMMEDIATE; INSERT INTO snippets (ID) VALUES (7);", "BEGIN; SELECT count(*) FROM snippets;"}) {
+    for (const char* how :
+         {"BEGIN IMMEDIATE; INSERT INTO snippets (ID) VALUES (7);", "BEGIN; SELECT count(*) FROM snippets;"}) {
         sqlite3* other = nullptr;
         sqlite3_open(fx.lib.c_str(), &other);
         ASSERT_EQ(sqlite3_exec(other, how, nullptr, nullptr, nullptr), SQLITE_OK);

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "tools/KorvanaDb.h"
 #include "support/TestTable.h"
+#include "tools/KorvanaDb.h"
 
 namespace korvana::testing {
 

@@ -143,13 +143,13 @@ TEST_P(ShowRoundTrip, CodeByteForByte) {
     EXPECT_EQ(korvanaDb({"show", "--notes", "--record", "2", dir.file("banco.db")}).out, "nota\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, ShowRoundTrip,
-    ::testing::Values(ShowCase{"CrLf", "a\r\nb\r\n", "a\nb\n"}, ShowCase{"LoneCrAndLf", "a\rb\nc\r", "a\rb\nc\r"},
-                      ShowCase{"Empty", "", ""},
-                      ShowCase{"Binary", std::string("x\0y\x01\xff\t \r\n", 9), std::string("x\0y\x01\xff\t \n", 8)},
-                      ShowCase{"Utf8AndBlanks", "  ação 🙂  \r\n\r\n", "  ação 🙂  \n\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codes, ShowRoundTrip,
+                         ::testing::Values(ShowCase{"CrLf", "a\r\nb\r\n", "a\nb\n"},
+                                           ShowCase{"LoneCrAndLf", "a\rb\nc\r", "a\rb\nc\r"}, ShowCase{"Empty", "", ""},
+                                           ShowCase{"Binary", std::string("x\0y\x01\xff\t \r\n", 9),
+                                                    std::string("x\0y\x01\xff\t \n", 8)},
+                                           ShowCase{"Utf8AndBlanks", "  ação 🙂  \r\n\r\n", "  ação 🙂  \n\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Show, RefusesWhatIsNotASnippet) {
     TempDir dir;

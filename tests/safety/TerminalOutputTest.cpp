@@ -33,7 +33,8 @@ const std::string kEscaped = "\\x1B]0;TITLE\\x07\\u202E";
         const auto c = static_cast<unsigned char>(s[i]);
         const auto next = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
         const auto third = i + 2 < s.size() ? static_cast<unsigned char>(s[i + 2]) : 0;
-        const bool bad = (c < 0x20 && c != '\n' && c != '\t') || c == 0x7f || (c == 0xc2 && next >= 0x80 && next <= 0x9f) ||
+        const bool bad = (c < 0x20 && c != '\n' && c != '\t') || c == 0x7f ||
+                         (c == 0xc2 && next >= 0x80 && next <= 0x9f) ||
                          (c == 0xe2 && next == 0x80 && third >= 0xaa && third <= 0xae) ||
                          (c == 0xe2 && next == 0x81 && third >= 0xa6 && third <= 0xa9);
         if (bad) return ::testing::AssertionFailure() << "raw byte at " << i << " of: " << s;
@@ -51,13 +52,16 @@ std::vector<std::string> linesOf(const std::string& text) {
 // A view over a table whose column the view names was dropped behind its
 // back: every read fails with SQLite's "no such column: <that name>".
 void writeViewOfAMissingColumn(const std::string& path) {
-    exec(path, "CREATE TABLE base(ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS, \"" + kHostile + "\");"
-               "CREATE VIEW snippets AS SELECT ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, base.\"" + kHostile +
-               "\" AS NOTAS FROM base;"
-               "INSERT INTO base VALUES (1, 0, 'A', '-', NULL, NULL, NULL);"
-               "PRAGMA writable_schema = ON;"
-               "UPDATE sqlite_schema SET sql = 'CREATE TABLE base(ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS)' "
-               "WHERE name = 'base';");
+    exec(path,
+         "CREATE TABLE base(ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS, \"" + kHostile +
+             "\");"
+             "CREATE VIEW snippets AS SELECT ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, base.\"" +
+             kHostile +
+             "\" AS NOTAS FROM base;"
+             "INSERT INTO base VALUES (1, 0, 'A', '-', NULL, NULL, NULL);"
+             "PRAGMA writable_schema = ON;"
+             "UPDATE sqlite_schema SET sql = 'CREATE TABLE base(ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS)' "
+             "WHERE name = 'base';");
 }
 
 struct HostileCase {
@@ -93,7 +97,9 @@ TEST_P(EscapesNeverReachTheTerminal, InFileNamesAndRecords) {
                      snippet(7, "órfão" + kHostile)});
     const CommandResult r = korvanaDb(argsFor(GetParam(), lib, dir.file("copia" + kHostile + ".db")));
     EXPECT_TRUE(safeForTerminal(r.err));
-    if (GetParam().args[0] != "show") { EXPECT_TRUE(safeForTerminal(r.out)); }
+    if (GetParam().args[0] != "show") {
+        EXPECT_TRUE(safeForTerminal(r.out));
+    }
     EXPECT_NE((r.out + r.err).find(kEscaped), std::string::npos) << r.out << r.err;
 }
 
@@ -139,8 +145,9 @@ TEST(TerminalOutput, TheFailureLineIsOneLineWithPlainPaths) {
     writeTable(lib, {category(1, 0, "A")});
     const fs::path folder = fs::path(dataHome()) / "korvana" / "backups" / safety::backupFolderName(lib);
     fs::create_directories(folder);
-    writeBytes((folder / "falha.txt").string(),
-               "2026-12-16 10:00:00\nNão foi possível criar um arquivo em \"/mnt/usb/cópias\".\nNo space left on device\n");
+    writeBytes(
+        (folder / "falha.txt").string(),
+        "2026-12-16 10:00:00\nNão foi possível criar um arquivo em \"/mnt/usb/cópias\".\nNo space left on device\n");
     const std::string expected = "A última cópia automática falhou (2026-12-16 10:00:00): Não foi possível criar um "
                                  "arquivo em \"/mnt/usb/cópias\". No space left on device";
     for (const char* command : {"backups", "check"}) {
@@ -204,7 +211,8 @@ TEST(TerminalOutput, ShowFollowsEveryCategoryOfAName) {
     EXPECT_NE(both.err.find("há 2 snippets com o caminho \"Twin/both\" (registros 3 e 5)"), std::string::npos)
         << both.err;
     EXPECT_EQ(both.out, "==> registro 3 <==\nfirst\r\n\n==> registro 5 <==\nother");
-    EXPECT_EQ(korvanaDb({"show", "--lf", "Twin/both", lib}).out, "==> registro 3 <==\nfirst\n\n==> registro 5 <==\nother");
+    EXPECT_EQ(korvanaDb({"show", "--lf", "Twin/both", lib}).out,
+              "==> registro 3 <==\nfirst\n\n==> registro 5 <==\nother");
 }
 
 // Thousands of snippets at one path: the first ten, and how many there are.
@@ -221,12 +229,14 @@ TEST(TerminalOutput, ManySnippetsAtOnePathShowTheFirstTen) {
     for (std::size_t k = 0; k < 10; ++k) {
         const std::string record = listed[k].substr(listed[k].find('\t') + 1);
         records += record + ", ";
-        expected += std::string(k ? "\n" : "") + "==> registro " + record + " <==\n" + std::to_string(std::stoi(record) - 2);
+        expected +=
+            std::string(k ? "\n" : "") + "==> registro " + record + " <==\n" + std::to_string(std::stoi(record) - 2);
     }
     const CommandResult r = korvanaDb({"show", "A/s", lib});
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("há 5000 snippets com o caminho \"A/s\" (registros " + records + "...); seguem os 10 primeiros"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("há 5000 snippets com o caminho \"A/s\" (registros " + records + "...); seguem os 10 primeiros"),
+        std::string::npos)
         << r.err;
     EXPECT_EQ(r.out, expected);
 }
@@ -318,18 +328,26 @@ TEST(TerminalOutput, HelpAndUnknownOptions) {
     writeTable(lib, {category(1, 0, "A"), snippet(1, "s", std::string("x"))});
     const fs::path here = fs::current_path();
     fs::current_path(dir.path());
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"check", "--help"}, {"list", "--help"}, {"list", "-h"}, {"backups", "--help"},
-          {"show", "--help"}, {"find", "--help"}, {"backup", lib, "--help"}, {"restore", "--help"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"check", "--help"},
+                                                 {"list", "--help"},
+                                                 {"list", "-h"},
+                                                 {"backups", "--help"},
+                                                 {"show", "--help"},
+                                                 {"find", "--help"},
+                                                 {"backup", lib, "--help"},
+                                                 {"restore", "--help"}}) {
         const CommandResult r = korvanaDb(args);
         EXPECT_EQ(r.code, 0) << args[0] << ": " << r.err;
         EXPECT_EQ(r.out.rfind("uso: korvana-db " + args[0] + " ", 0), 0u) << r.out;
         EXPECT_TRUE(r.err.empty()) << r.err;
     }
     EXPECT_FALSE(fs::exists(dir.file("--help")));
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"show", "--bogus", lib}, {"show", "A/s", "--nota", lib}, {"list", "-x"},
-          {"check", "--repair"}, {"find", "s", "--lib"}, {"backup", lib, "-o"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"show", "--bogus", lib},
+                                                 {"show", "A/s", "--nota", lib},
+                                                 {"list", "-x"},
+                                                 {"check", "--repair"},
+                                                 {"find", "s", "--lib"},
+                                                 {"backup", lib, "-o"}}) {
         const CommandResult r = korvanaDb(args);
         EXPECT_EQ(r.code, 2) << args[0] << " " << args[1];
         EXPECT_NE(r.err.find("opção desconhecida"), std::string::npos) << r.err;

@@ -31,7 +31,7 @@ std::vector<Row> bigLibrary() {
 }
 
 std::vector<Value> newSnippet(int n) {
-    return {std::int64_t(1), std::int64_t(0), std::string(), std::string("salvo ") + std::to_string(n),
+    return {std::int64_t(1),       std::int64_t(0), std::string(), std::string("salvo ") + std::to_string(n),
             std::string("código"), std::monostate{}};
 }
 
@@ -170,8 +170,10 @@ TEST(WindowCopy, TheDailyCopyEndsWhileTheUserKeepsSaving) {
     while (true) {
         w.backup.advance(w.table, day(2026, 12, 1));
         if (!w.backup.busy()) break;
-        if (saves < 200) ASSERT_NO_THROW(w.table.appendRecord(newSnippet(++saves)));
-        else std::this_thread::sleep_for(milliseconds(1));
+        if (saves < 200)
+            ASSERT_NO_THROW(w.table.appendRecord(newSnippet(++saves)));
+        else
+            std::this_thread::sleep_for(milliseconds(1));
     }
     ASSERT_EQ(w.copies(), (std::set<std::string>{"2026-12-01.db"}));
     const std::vector<Row> copy = readTable((w.folder() / "2026-12-01.db").string());
@@ -179,7 +181,8 @@ TEST(WindowCopy, TheDailyCopyEndsWhileTheUserKeepsSaving) {
     EXPECT_GT(saves, 10);
     ASSERT_GE(copy.size(), bigLibrary().size() + 10);
     for (std::size_t i = bigLibrary().size(); i < copy.size(); ++i)
-        EXPECT_EQ(copy[i].descricao, std::optional<std::string>("salvo " + std::to_string(i - bigLibrary().size() + 1)));
+        EXPECT_EQ(copy[i].descricao,
+                  std::optional<std::string>("salvo " + std::to_string(i - bigLibrary().size() + 1)));
     EXPECT_FALSE(safety::lastFailure(w.folder()).has_value());
 }
 

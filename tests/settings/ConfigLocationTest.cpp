@@ -32,12 +32,9 @@ TEST(ConfigLocation, ChoosesBesideTheExecutableOnlyWhenItCanWriteThere) {
         {"portable copy", "/opt/k", true, "/x", "/home/u", "", "/opt/k/config.ini"},
         {"build folder of an installed program", "/src/build", true, "", "/home/u", "/usr/bin",
          "/src/build/config.ini"},
-        {"read-only folder, XDG set", "/usr/bin", false, "/x/cfg", "/home/u", "",
-         "/x/cfg/korvana/config.ini"},
-        {"read-only folder, XDG unset", "/usr/bin", false, "", "/home/u", "",
-         "/home/u/.config/korvana/config.ini"},
-        {"relative XDG is ignored", "/usr/bin", false, "cfg", "/home/u", "",
-         "/home/u/.config/korvana/config.ini"},
+        {"read-only folder, XDG set", "/usr/bin", false, "/x/cfg", "/home/u", "", "/x/cfg/korvana/config.ini"},
+        {"read-only folder, XDG unset", "/usr/bin", false, "", "/home/u", "", "/home/u/.config/korvana/config.ini"},
+        {"relative XDG is ignored", "/usr/bin", false, "cfg", "/home/u", "", "/home/u/.config/korvana/config.ini"},
         {"installed and writable (root)", "/usr/bin", true, "", "/root", "/usr/bin",
          "/root/.config/korvana/config.ini"},
         {"installed, folder spelt differently", "/usr/bin/", true, "", "/root", "/usr/./bin",
@@ -46,8 +43,7 @@ TEST(ConfigLocation, ChoosesBesideTheExecutableOnlyWhenItCanWriteThere) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(chooseConfigPath(c.exeDir, c.writable, ConfigEnvironment{c.xdg, c.home},
-                                   c.installedBinDir),
+        EXPECT_EQ(chooseConfigPath(c.exeDir, c.writable, ConfigEnvironment{c.xdg, c.home}, c.installedBinDir),
                   c.expected);
     }
 }

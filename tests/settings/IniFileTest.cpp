@@ -11,16 +11,14 @@
 #include <iterator>
 #include <random>
 
-#include "support/TestTable.h"
 #include "support/Files.h"
+#include "support/TestTable.h"
 
 namespace korvana {
 namespace {
 
 namespace fs = std::filesystem;
 using korvana::testing::TempDir;
-
-
 
 std::vector<std::string> dirEntries(const fs::path& dir) {
     std::vector<std::string> names;
@@ -69,10 +67,30 @@ TEST(StrToInt, AcceptsDecimalAndHexForms) {
 
 TEST(StrToInt, RejectsEverythingElseWithTheTextInTheMessage) {
     const std::string cases[] = {
-        "", " ", "abc", "12a", "1 ", "1.5", "1e3", "--1", "- 1", "+", "-", "$", "0x", "$-1",
-        "0x-1", "$G", "x10", "2147483648", "-2147483649", "$100000000", "99999999999999999999",
+        "",
+        " ",
+        "abc",
+        "12a",
+        "1 ",
+        "1.5",
+        "1e3",
+        "--1",
+        "- 1",
+        "+",
+        "-",
+        "$",
+        "0x",
+        "$-1",
+        "0x-1",
+        "$G",
+        "x10",
+        "2147483648",
+        "-2147483649",
+        "$100000000",
+        "99999999999999999999",
         "\xEF\xBC\x91",  // a full-width digit
-        std::string("1\0", 2), std::string(10000, '9'),
+        std::string("1\0", 2),
+        std::string(10000, '9'),
     };
     for (const auto& text : cases) {
         SCOPED_TRACE(text);
@@ -97,15 +115,13 @@ TEST(Cp1252, MapsTheSpecialBytesBothWays) {
     struct Case {
         std::string byte, utf8;
     } cases[] = {
-        {"\xE7", "\xC3\xA7"},          // ç
-        {"\xE3", "\xC3\xA3"},          // ã
-        {"\x80", "\xE2\x82\xAC"},      // €
-        {"\x8C", "\xC5\x92"},          // Œ
-        {"\x9F", "\xC5\xB8"},          // Ÿ
-        {"\x81", "\xC2\x81"},          // unused byte, kept as its C1 control
-        {"\xA0", "\xC2\xA0"},
-        {"\xFF", "\xC3\xBF"},
-        {std::string("\0", 1), std::string("\0", 1)},
+        {"\xE7", "\xC3\xA7"},      // ç
+        {"\xE3", "\xC3\xA3"},      // ã
+        {"\x80", "\xE2\x82\xAC"},  // €
+        {"\x8C", "\xC5\x92"},      // Œ
+        {"\x9F", "\xC5\xB8"},      // Ÿ
+        {"\x81", "\xC2\x81"},      // unused byte, kept as its C1 control
+        {"\xA0", "\xC2\xA0"},     {"\xFF", "\xC3\xBF"}, {std::string("\0", 1), std::string("\0", 1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.utf8);
@@ -121,9 +137,9 @@ TEST(Cp1252, EveryByteSurvivesARoundTrip) {
 }
 
 TEST(Cp1252, CharactersItCannotHoldBecomeQuestionMarks) {
-    EXPECT_EQ(utf8ToCp1252("a\xC4\x81z"), "a?z");           // ā
+    EXPECT_EQ(utf8ToCp1252("a\xC4\x81z"), "a?z");               // ā
     EXPECT_EQ(utf8ToCp1252("\xE4\xB8\xAD\xE6\x96\x87"), "??");  // two CJK characters
-    EXPECT_EQ(utf8ToCp1252("x\xF0\x9F\x98\x80y"), "x?y");    // emoji, four bytes
+    EXPECT_EQ(utf8ToCp1252("x\xF0\x9F\x98\x80y"), "x?y");       // emoji, four bytes
     // Broken UTF-8 never swallows the characters around it.
     EXPECT_EQ(utf8ToCp1252("a\xC3"), "a?");
     EXPECT_EQ(utf8ToCp1252("a\xC3z"), "a?z");
@@ -146,33 +162,31 @@ TEST(IniFileRead, MissingFileGivesDefaultsAndIsNeverCreated) {
 TEST(IniFileRead, NamesMatchWithoutCaseAndValuesAreTrimmed) {
     TempDir dir;
     const std::string path = dir.file("config.ini");
-    testing::writeBytes(path,
-               "  [ CONFIG ]  \r\n"
-               "  wordWRAP  =  1  \r\n"
-               "MODO DE EDI\xC7\xC3O=\t0\t\r\n"
-               "[fonte]\r\n"
-               "nome= Courier New \r\n"
-               "Expr=a=b\r\n");
+    testing::writeBytes(path, "  [ CONFIG ]  \r\n"
+                              "  wordWRAP  =  1  \r\n"
+                              "MODO DE EDI\xC7\xC3O=\t0\t\r\n"
+                              "[fonte]\r\n"
+                              "nome= Courier New \r\n"
+                              "Expr=a=b\r\n");
     IniFile ini(path);
     EXPECT_EQ(ini.readString("Config", "WordWrap", "x"), "1");
     EXPECT_EQ(ini.readString("config", "Modo de edi\xC3\xA7\xC3\xA3o", "x"), "0");
     EXPECT_EQ(ini.readString("Fonte", "Nome", "x"), "Courier New");
-    EXPECT_EQ(ini.readString("Fonte", "expr", "x"), "a=b");  // split at the first '='
+    EXPECT_EQ(ini.readString("Fonte", "expr", "x"), "a=b");    // split at the first '='
     EXPECT_EQ(ini.readString("Fonte", "WordWrap", "x"), "x");  // other section
 }
 
 TEST(IniFileRead, CommentsKeysOutsideSectionsAndOddLinesAreNotKeys) {
     TempDir dir;
     const std::string path = dir.file("config.ini");
-    testing::writeBytes(path,
-               "WordWrap=1\n"
-               "[Config\n"
-               "Tamanho=11\n"
-               "[Config]\n"
-               ";WordWrap=1\n"
-               "  ; Tamanho=12\n"
-               "just text\n"
-               "Tamanho=13\n");
+    testing::writeBytes(path, "WordWrap=1\n"
+                              "[Config\n"
+                              "Tamanho=11\n"
+                              "[Config]\n"
+                              ";WordWrap=1\n"
+                              "  ; Tamanho=12\n"
+                              "just text\n"
+                              "Tamanho=13\n");
     IniFile ini(path);
     EXPECT_EQ(ini.readString("Config", "WordWrap", "none"), "none");
     EXPECT_EQ(ini.readString("Config", "Tamanho", "none"), "13");
@@ -197,10 +211,9 @@ TEST(IniFileRead, BooleansAreIntegersOtherThanZero) {
         bool def;
         bool expected;
     } cases[] = {
-        {"1", false, true},   {"2", false, true},    {"$1", false, true},  {"0x10", false, true},
-        {"-1", false, true},  {"0", true, false},    {"$0", true, false},  {"yes", false, false},
-        {"yes", true, true},  {"true", true, true},  {"", true, true},     {"", false, false},
-        {"1.0", true, true},  {nullptr, true, true}, {nullptr, false, false},
+        {"1", false, true}, {"2", false, true},  {"$1", false, true},   {"0x10", false, true}, {"-1", false, true},
+        {"0", true, false}, {"$0", true, false}, {"yes", false, false}, {"yes", true, true},   {"true", true, true},
+        {"", true, true},   {"", false, false},  {"1.0", true, true},   {nullptr, true, true}, {nullptr, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "(missing)");
@@ -237,14 +250,13 @@ TEST(IniFileWrite, NewFileIsWindows1252WithCrLf) {
         ini.writeInteger("Fonte", "Cor", -16777208);
         ini.flush();
     }
-    EXPECT_EQ(testing::bytesOf(path),
-              "[Config]\r\n"
-              "WordWrap=0\r\n"
-              "Modo de edi\xE7\xE3o=1\r\n"
-              "\r\n"
-              "[Fonte]\r\n"
-              "Nome=Lucida Console \x80\r\n"
-              "Cor=-16777208\r\n");
+    EXPECT_EQ(testing::bytesOf(path), "[Config]\r\n"
+                                      "WordWrap=0\r\n"
+                                      "Modo de edi\xE7\xE3o=1\r\n"
+                                      "\r\n"
+                                      "[Fonte]\r\n"
+                                      "Nome=Lucida Console \x80\r\n"
+                                      "Cor=-16777208\r\n");
 
     IniFile again(path);
     EXPECT_TRUE(again.readBool("Config", "Modo de edi\xC3\xA7\xC3\xA3o", false));
@@ -276,49 +288,47 @@ TEST(IniFileWrite, LineBreaksInAValueCannotAddLines) {
 TEST(IniFileWrite, KeepsEverythingElseAndPlacesNewKeysAndSections) {
     TempDir dir;
     const std::string path = dir.file("config.ini");
-    testing::writeBytes(path,
-               "; settings\n"
-               "\n"
-               "[Config]\n"
-               "WordWrap = 1\n"
-               "garbage line\n"
-               "\n"
-               "[Fonte]\n"
-               "Nome=Arial\n"
-               "; after the last key\n"
-               "\n"
-               "\n"
-               "[Empty]\n"
-               "[Other]\n"
-               "x=1");
+    testing::writeBytes(path, "; settings\n"
+                              "\n"
+                              "[Config]\n"
+                              "WordWrap = 1\n"
+                              "garbage line\n"
+                              "\n"
+                              "[Fonte]\n"
+                              "Nome=Arial\n"
+                              "; after the last key\n"
+                              "\n"
+                              "\n"
+                              "[Empty]\n"
+                              "[Other]\n"
+                              "x=1");
     IniFile ini(path);
     ini.writeBool("CONFIG", "wordwrap", false);  // in place, caller's spelling
-    ini.writeInteger("Fonte", "Tamanho", 12);     // after the last key line
-    ini.writeString("Empty", "k", "v");           // right after a heading with no keys
-    ini.writeString("Janela", "max", "1");        // new section at the end
+    ini.writeInteger("Fonte", "Tamanho", 12);    // after the last key line
+    ini.writeString("Empty", "k", "v");          // right after a heading with no keys
+    ini.writeString("Janela", "max", "1");       // new section at the end
     ini.writeString("Janela", "x", "-1");
     ini.flush();
-    EXPECT_EQ(testing::bytesOf(path),
-              "; settings\r\n"
-              "\r\n"
-              "[Config]\r\n"
-              "wordwrap=0\r\n"
-              "garbage line\r\n"
-              "\r\n"
-              "[Fonte]\r\n"
-              "Nome=Arial\r\n"
-              "Tamanho=12\r\n"
-              "; after the last key\r\n"
-              "\r\n"
-              "\r\n"
-              "[Empty]\r\n"
-              "k=v\r\n"
-              "[Other]\r\n"
-              "x=1\r\n"
-              "\r\n"
-              "[Janela]\r\n"
-              "max=1\r\n"
-              "x=-1\r\n");
+    EXPECT_EQ(testing::bytesOf(path), "; settings\r\n"
+                                      "\r\n"
+                                      "[Config]\r\n"
+                                      "wordwrap=0\r\n"
+                                      "garbage line\r\n"
+                                      "\r\n"
+                                      "[Fonte]\r\n"
+                                      "Nome=Arial\r\n"
+                                      "Tamanho=12\r\n"
+                                      "; after the last key\r\n"
+                                      "\r\n"
+                                      "\r\n"
+                                      "[Empty]\r\n"
+                                      "k=v\r\n"
+                                      "[Other]\r\n"
+                                      "x=1\r\n"
+                                      "\r\n"
+                                      "[Janela]\r\n"
+                                      "max=1\r\n"
+                                      "x=-1\r\n");
 }
 
 TEST(IniFileWrite, NothingReachesTheDiskBeforeFlush) {
@@ -464,8 +474,7 @@ TEST(IniFileHostile, RandomFilesNeverBreakReadsOrWrites) {
         std::string bytes;
         const int len = static_cast<int>(rng() % 300);
         for (int i = 0; i < len; ++i)
-            bytes += (rng() % 4 == 0) ? static_cast<char>(rng() & 0xFF)
-                                      : alphabet[rng() % (sizeof alphabet - 1)];
+            bytes += (rng() % 4 == 0) ? static_cast<char>(rng() & 0xFF) : alphabet[rng() % (sizeof alphabet - 1)];
         testing::writeBytes(path, bytes);
         IniFile ini(path);
         const std::string v = ini.readString("a", "b", "def");
@@ -486,8 +495,8 @@ TEST(IniFileHostile, TenMegabyteLines) {
     TempDir dir;
     const std::string path = dir.file("config.ini");
     const std::string huge(10 << 20, '7');
-    testing::writeBytes(path, "[Config]\r\n" + huge + "=" + huge + "\r\n[Fonte]\r\nTamanho=" + huge +
-                         "\r\nCor=$FF\r\n");
+    testing::writeBytes(path,
+                        "[Config]\r\n" + huge + "=" + huge + "\r\n[Fonte]\r\nTamanho=" + huge + "\r\nCor=$FF\r\n");
     IniFile ini(path);
     EXPECT_EQ(ini.readString("Config", huge, "").size(), huge.size());
     EXPECT_FALSE(ini.readBool("Fonte", "Tamanho", false));

@@ -95,9 +95,9 @@ TEST(LauncherLibrary, NoHintWithoutALibraryThereOrForAnotherProblem) {
         bool launcherLibraryIsAFolder;
         bool localIsAFolder;
     };
-    for (const Case& c : {Case{"empty launcher folder", false, false, false},
-                          Case{"a folder named banco.db there", false, true, false},
-                          Case{"the local file is there but not a library", true, false, true}}) {
+    for (const Case& c :
+         {Case{"empty launcher folder", false, false, false}, Case{"a folder named banco.db there", false, true, false},
+          Case{"the local file is there but not a library", true, false, true}}) {
         LauncherFixture fx;
         fs::create_directory(fx.launcher());
         if (c.launcherHoldsLibrary) writeTable(fx.launcher() + "/banco.db", {category(1, 0, "A")});

@@ -37,9 +37,9 @@ TEST(SettingsRepair, ACloseAfterABadValueWritesEveryKey) {
     // the user's own and stays.
     const std::string before = "[Config]\r\nWordWrap=1\r\n[Fonte]\r\nNome=Liberation Mono\r\n";
     const std::string after = "[Outro]\r\nchave=valor\r\n";
-    for (const std::string bad : {"[Fonte]\r\nTamanho=abc\r\n", "[Fonte]\r\nCor=\r\n", "[Fonte]\r\nCor fundo=$\r\n",
-                                  "[Janela]\r\nw=99999999999\r\n", "[Janela]\r\nh=1.5\r\n", "[Janela]\r\nx=-\r\n",
-                                  "[Janela]\r\ny=0x\r\n"}) {
+    for (const std::string bad :
+         {"[Fonte]\r\nTamanho=abc\r\n", "[Fonte]\r\nCor=\r\n", "[Fonte]\r\nCor fundo=$\r\n",
+          "[Janela]\r\nw=99999999999\r\n", "[Janela]\r\nh=1.5\r\n", "[Janela]\r\nx=-\r\n", "[Janela]\r\ny=0x\r\n"}) {
         SCOPED_TRACE(bad);
         FormFixture fx;
         writeBytes(fx.ini(), before + bad + after);

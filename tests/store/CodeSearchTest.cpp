@@ -33,8 +33,8 @@ TEST_F(CodeSearch, AgreesWithReadingEachCodeForEveryStoredType) {
     // Another program deletes one record and adds one the list does not hold.
     execOn(path, "DELETE FROM snippets WHERE DESCRICAO = 'gone'");
     execOn(path, "INSERT INTO snippets (ID, PARENTID, DESCRICAO, CODIGO) VALUES (9, 1, 'new', 'main')");
-    const std::vector<std::string> terms = {"main", "qzx", "345", "2.5", "\xc3\xa1rvore", "rvore", "", "absent",
-                                            std::string("n\0q", 3)};
+    const std::vector<std::string> terms = {
+        "main", "qzx", "345", "2.5", "\xc3\xa1rvore", "rvore", "", "absent", std::string("n\0q", 3)};
     int found = 0;
     for (const std::string& term : terms) {
         SCOPED_TRACE(term);

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "store/TableFixture.h"
 #include "store/SnippetTable.h"
+#include "store/TableFixture.h"
 #include "support/TestTable.h"
 
 using namespace korvana;
@@ -119,8 +119,8 @@ TEST_F(Cursor, GoToRecordReachesEveryRecordNumber) {
 TEST_F(Cursor, AppendPutsTheRecordLastAndKeepsEveryNumber) {
     openWith(numbered(5));
     table.goToRecord(2);
-    table.appendRecord({std::int64_t(1), std::int64_t(0), std::string(), std::string("r6"), std::monostate{},
-                        std::monostate{}});
+    table.appendRecord(
+        {std::int64_t(1), std::int64_t(0), std::string(), std::string("r6"), std::monostate{}, std::monostate{}});
     EXPECT_EQ(table.recordCount(), 6);
     EXPECT_EQ(table.recNo(), 6);
     EXPECT_FALSE(table.eof());
@@ -134,8 +134,8 @@ TEST_F(Cursor, AppendPutsTheRecordLastAndKeepsEveryNumber) {
 
 TEST_F(Cursor, AppendToAnEmptyTable) {
     openWith({});
-    table.appendRecord({std::int64_t(1), std::int64_t(0), std::string("C"), std::string("-"),
-                        std::monostate{}, std::monostate{}});
+    table.appendRecord(
+        {std::int64_t(1), std::int64_t(0), std::string("C"), std::string("-"), std::monostate{}, std::monostate{}});
     EXPECT_EQ(table.recordCount(), 1);
     EXPECT_EQ(table.recNo(), 1);
     EXPECT_FALSE(table.eof());
@@ -166,7 +166,9 @@ TEST_F(Cursor, DeleteClosesTheGapAndLeavesTheRightRecordCurrent) {
         EXPECT_EQ(t.recordCount(), c.count - 1);
         EXPECT_EQ(t.recNo(), c.recNo);
         EXPECT_EQ(t.eof(), c.eof);
-        if (!c.current.empty()) { EXPECT_EQ(t.textField("DESCRICAO"), c.current); }
+        if (!c.current.empty()) {
+            EXPECT_EQ(t.textField("DESCRICAO"), c.current);
+        }
         // Records behind the deleted one moved one place forward.
         std::vector<std::string> byNumber;
         for (int n = 1; n <= t.recordCount(); ++n) {
@@ -212,9 +214,9 @@ TEST_F(Cursor, ReopeningReadsTheFileAfresh) {
         // Another program appends a record while the table is closed.
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "INSERT INTO snippets (ID, DESCRICAO) VALUES (9, 'outside')", nullptr,
-                               nullptr, nullptr),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(db, "INSERT INTO snippets (ID, DESCRICAO) VALUES (9, 'outside')", nullptr, nullptr, nullptr),
+            SQLITE_OK);
         sqlite3_close(db);
     }
     table.open();

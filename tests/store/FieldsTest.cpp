@@ -2,9 +2,9 @@
 // width of short text, and text stored byte for byte.
 #include <gtest/gtest.h>
 
-#include "store/TableFixture.h"
 #include "store/ShortText.h"
 #include "store/SnippetTable.h"
+#include "store/TableFixture.h"
 #include "support/TestTable.h"
 
 using namespace korvana;
@@ -138,8 +138,8 @@ TEST(RebuildRecords, AgreeWithTheValuesForEveryStoredType) {
     for (const char* n : numbers) {
         sql += std::string("INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (") + n + ", " + n +
                ", 'c', '-');";
-        sql += std::string("INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1, ") + n +
-               ", 'c', 'd');";
+        sql +=
+            std::string("INSERT INTO snippets (ID, PARENTID, CATEGORIA, DESCRICAO) VALUES (1, ") + n + ", 'c', 'd');";
     }
     for (const char* a : names)
         for (const char* b : names)
@@ -227,8 +227,7 @@ TEST_F(Fields, CancelDiscardsTheEdit) {
 
 TEST_F(Fields, WritingOutsideEditModeIsRefused) {
     openWith({snippet(1, "a")});
-    EXPECT_EQ(errorOf([&] { table.setFieldValue("CODIGO", std::string("x")); }),
-              "Dataset not in edit or insert mode");
+    EXPECT_EQ(errorOf([&] { table.setFieldValue("CODIGO", std::string("x")); }), "Dataset not in edit or insert mode");
     EXPECT_EQ(errorOf([&] { table.post(); }), "Dataset not in edit or insert mode");
 }
 
@@ -308,8 +307,7 @@ TEST_F(Fields, TextRoundTripsByteForByte) {
         "acentua\xC3\xA7\xC3\xA3o: \xC3\xA9\xC3\xA0\xC3\xB5",
     };
     openWith({});
-    for (const std::string& s : samples)
-        table.appendRecord({std::int64_t(1), std::int64_t(0), s, s, s, s});
+    for (const std::string& s : samples) table.appendRecord({std::int64_t(1), std::int64_t(0), s, s, s, s});
     table.close();
     table.open();
     int n = 0;
@@ -329,8 +327,7 @@ TEST_F(Fields, TwentyMegabytesOfCodeRoundTrip) {
     openWith({snippet(1, "big")});
     std::string code;
     code.reserve(20u << 20);
-    for (int i = 0; code.size() < (20u << 20); ++i)
-        code += "linha " + std::to_string(i) + " \xE2\x86\x92 x;\r\n";
+    for (int i = 0; code.size() < (20u << 20); ++i) code += "linha " + std::to_string(i) + " \xE2\x86\x92 x;\r\n";
     table.edit();
     table.setFieldValue("CODIGO", code);
     table.post();
@@ -357,8 +354,8 @@ TEST_F(Fields, ShortFieldsAndCodeAreReadWithoutMovingTheCursor) {
 
 TEST_F(Fields, RecordsAppendedWithoutLongTextReadAsEmptyText) {
     openWith({category(1, 0, "C")});
-    table.appendRecord({std::int64_t(1), std::int64_t(0), std::string(), std::string("novo"), std::monostate{},
-                        std::monostate{}});
+    table.appendRecord(
+        {std::int64_t(1), std::int64_t(0), std::string(), std::string("novo"), std::monostate{}, std::monostate{}});
     EXPECT_EQ(table.fieldValue("CODIGO"), Value(std::string()));
     EXPECT_EQ(table.fieldValue("NOTAS"), Value(std::string()));
     auto row = readTable(path).at(1);

@@ -46,7 +46,7 @@ TEST(OpenErrors, EachUsualCaseAtOpenNamesTheFileAndKeepsTheStoresMessage) {
     struct Case {
         const char* name;
         std::function<void(const std::string&)> make;  // nullptr: no file at all
-        std::string sentence;                         // "%s" stands for the full path
+        std::string sentence;                          // "%s" stands for the full path
         std::string storeMessage;
     };
     const Case cases[] = {
@@ -58,10 +58,8 @@ TEST(OpenErrors, EachUsualCaseAtOpenNamesTheFileAndKeepsTheStoresMessage) {
          "A biblioteca \"%s\" não pode ser aberta: esse nome é de uma pasta, não de um arquivo.",
          "unable to open database file"},
         {"not SQLite", [](const std::string& p) { writeBytes(p, std::string(4096, 'Z') + "not a database"); },
-         "O arquivo \"%s\" não é uma biblioteca do Korvana: não é um banco de dados SQLite.",
-         "file is not a database"},
-        {"another program's SQLite file",
-         [](const std::string& p) { execOn(p, "CREATE TABLE clientes (nome TEXT)"); },
+         "O arquivo \"%s\" não é uma biblioteca do Korvana: não é um banco de dados SQLite.", "file is not a database"},
+        {"another program's SQLite file", [](const std::string& p) { execOn(p, "CREATE TABLE clientes (nome TEXT)"); },
          "O arquivo \"%s\" não é uma biblioteca do Korvana: é um banco de dados SQLite de outro programa, sem a "
          "tabela \"snippets\" com os seus seis campos.",
          "Table 'snippets' not found"},
@@ -205,7 +203,8 @@ TEST(OpenErrors, CausesFromTheCodesAlone) {
         EXPECT_EQ(store::classifySqliteFailure(path, c.code, c.sysErrno), c.problem);
     }
     EXPECT_EQ(store::describeFailure(store::FileProblem::DiskFull, path, "database or disk is full"),
-              "Não foi possível gravar na biblioteca \"" + path + "\": o disco está cheio.\n\ndatabase or disk is full");
+              "Não foi possível gravar na biblioteca \"" + path +
+                  "\": o disco está cheio.\n\ndatabase or disk is full");
     EXPECT_EQ(store::describeFailure(store::FileProblem::ReadOnlyMedia, path, "disk I/O error"),
               "Não foi possível gravar na biblioteca \"" + path +
                   "\": o disco onde ele está é somente leitura.\n\ndisk I/O error");

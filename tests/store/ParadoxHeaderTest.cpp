@@ -22,8 +22,19 @@ TEST(ParadoxHeader, RecognisesDataTablesAndNothingElse) {
         {"Paradox 7 table without a primary index", [](ParadoxHeaderFields&) {}, true},
         {"indexed table", [](ParadoxHeaderFields& h) { h.fileType = 0; }, true},
         {"Paradox 3 (fields right after the fixed header)", [](ParadoxHeaderFields& h) { h.version = 3; }, true},
-        {"4 KiB blocks and a 4 KiB header", [](ParadoxHeaderFields& h) { h.blockKiB = 4; h.headerSize = 0x1000; h.fileSize = 0x1000; }, true},
-        {"with records", [](ParadoxHeaderFields& h) { h.recordCount = 3; h.fileSize = 0x0800 + 2048; }, true},
+        {"4 KiB blocks and a 4 KiB header",
+         [](ParadoxHeaderFields& h) {
+             h.blockKiB = 4;
+             h.headerSize = 0x1000;
+             h.fileSize = 0x1000;
+         },
+         true},
+        {"with records",
+         [](ParadoxHeaderFields& h) {
+             h.recordCount = 3;
+             h.fileSize = 0x0800 + 2048;
+         },
+         true},
         {"primary index file (.PX)", [](ParadoxHeaderFields& h) { h.fileType = 1; }, false},
         {"secondary index file", [](ParadoxHeaderFields& h) { h.fileType = 3; }, false},
         {"version byte too old", [](ParadoxHeaderFields& h) { h.version = 2; }, false},
@@ -76,8 +87,8 @@ TEST(ParadoxHeader, OpeningOneSaysHowToConvertItAndLeavesItAlone) {
         EXPECT_EQ(std::string(e.what()),
                   "O arquivo \"" + path +
                       "\" é uma tabela Paradox, o formato antigo da biblioteca, e precisa ser convertido. Rode o "
-                      "comando \"korvana-db convert-paradox banco.db\" na pasta \"" + dir.path().string() +
-                      "\" e depois atualize a árvore.");
+                      "comando \"korvana-db convert-paradox banco.db\" na pasta \"" +
+                      dir.path().string() + "\" e depois atualize a árvore.");
     }
     EXPECT_FALSE(table.active());
     EXPECT_EQ(bytesOf(path), bytes);

@@ -29,16 +29,23 @@ struct Shape {
 };
 
 const Shape kShapes[] = {
-    {"the usual", "CREATE TABLE snippets (rid INTEGER PRIMARY KEY, ID INTEGER, PARENTID INTEGER, CATEGORIA TEXT, "
-                  "DESCRICAO TEXT, CODIGO TEXT, NOTAS TEXT)", nullptr},
-    {"no declared row key", "CREATE TABLE snippets (ID INTEGER, PARENTID INTEGER, CATEGORIA TEXT, DESCRICAO TEXT, "
-                            "CODIGO TEXT, NOTAS TEXT)", nullptr},
-    {"the row key named rowid", "CREATE TABLE snippets (rowid INTEGER PRIMARY KEY, ID INTEGER, PARENTID INTEGER, "
-                                "CATEGORIA TEXT, DESCRICAO TEXT, CODIGO TEXT, NOTAS TEXT)", nullptr},
+    {"the usual",
+     "CREATE TABLE snippets (rid INTEGER PRIMARY KEY, ID INTEGER, PARENTID INTEGER, CATEGORIA TEXT, "
+     "DESCRICAO TEXT, CODIGO TEXT, NOTAS TEXT)",
+     nullptr},
+    {"no declared row key",
+     "CREATE TABLE snippets (ID INTEGER, PARENTID INTEGER, CATEGORIA TEXT, DESCRICAO TEXT, "
+     "CODIGO TEXT, NOTAS TEXT)",
+     nullptr},
+    {"the row key named rowid",
+     "CREATE TABLE snippets (rowid INTEGER PRIMARY KEY, ID INTEGER, PARENTID INTEGER, "
+     "CATEGORIA TEXT, DESCRICAO TEXT, CODIGO TEXT, NOTAS TEXT)",
+     nullptr},
     {"no types at all", "CREATE TABLE snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS)", nullptr},
     {"other text types and numbers as text",
      "CREATE TABLE snippets (ID TEXT, PARENTID REAL, CATEGORIA VARCHAR(255), DESCRICAO NCHAR(255), CODIGO CLOB, "
-     "NOTAS BLOB)", nullptr},
+     "NOTAS BLOB)",
+     nullptr},
     {"constraints that only refuse, and the words in names and literals",
      "CREATE TABLE snippets (ID INTEGER NOT NULL, PARENTID INTEGER CHECK (PARENTID >= 0), CATEGORIA TEXT "
      "DEFAULT 'on conflict replace', DESCRICAO TEXT, CODIGO TEXT, NOTAS TEXT, \"on conflict ignore\" TEXT, "

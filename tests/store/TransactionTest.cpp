@@ -2,8 +2,8 @@
 // file and in the table's record numbers, also when a write fails midway.
 #include <gtest/gtest.h>
 
-#include "store/TableFixture.h"
 #include "store/SnippetTable.h"
+#include "store/TableFixture.h"
 #include "support/TestTable.h"
 
 using namespace korvana;
@@ -53,11 +53,10 @@ protected:
     // Makes every write touching a record named "guarded" fail, as a full
     // disk or a broken file would, after earlier writes succeeded.
     void guardRecords() {
-        OtherProgram(path).exec(
-            "CREATE TRIGGER no_delete BEFORE DELETE ON snippets WHEN old.DESCRICAO = 'guarded' "
-            "BEGIN SELECT RAISE(ABORT, 'guarded record'); END;"
-            "CREATE TRIGGER no_update BEFORE UPDATE ON snippets WHEN old.DESCRICAO = 'guarded' "
-            "BEGIN SELECT RAISE(ABORT, 'guarded record'); END;");
+        OtherProgram(path).exec("CREATE TRIGGER no_delete BEFORE DELETE ON snippets WHEN old.DESCRICAO = 'guarded' "
+                                "BEGIN SELECT RAISE(ABORT, 'guarded record'); END;"
+                                "CREATE TRIGGER no_update BEFORE UPDATE ON snippets WHEN old.DESCRICAO = 'guarded' "
+                                "BEGIN SELECT RAISE(ABORT, 'guarded record'); END;");
     }
 };
 

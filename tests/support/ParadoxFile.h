@@ -10,12 +10,12 @@ namespace korvana::testing {
 struct ParadoxHeaderFields {
     std::uint16_t recordSize = 2 * 4 + 2 * 64 + 2 * 42;  // ID, PARENTID, two alphas, two memos
     std::uint16_t headerSize = 0x0800;
-    std::uint8_t fileType = 2;        // table without a primary index
+    std::uint8_t fileType = 2;  // table without a primary index
     std::uint8_t blockKiB = 2;
     std::uint32_t recordCount = 0;
     std::uint16_t fieldCount = 6;
-    std::uint8_t version = 0x0C;      // Paradox 7
-    std::size_t fileSize = 0x0800;    // header only: an empty table
+    std::uint8_t version = 0x0C;    // Paradox 7
+    std::size_t fileSize = 0x0800;  // header only: an empty table
 };
 
 inline std::string paradoxFile(const ParadoxHeaderFields& h = {}) {

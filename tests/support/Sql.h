@@ -22,14 +22,13 @@ inline void exec(const std::string& path, const std::string& sql) {
 // A `snippets` view whose query never ends: quietly (no row, ever), or
 // giving rows of a megabyte without end.
 inline std::vector<std::string> endlessViews() {
-    const std::string endless = "CREATE VIEW snippets AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) ";
+    const std::string endless =
+        "CREATE VIEW snippets AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) ";
     return {
-        endless +
-            "SELECT 1 AS ID, 0 AS PARENTID, 'A' AS CATEGORIA, '-' AS DESCRICAO, NULL AS CODIGO, NULL AS NOTAS "
-            "FROM r WHERE n < 0",
-        endless +
-            "SELECT n AS ID, 0 AS PARENTID, 'A' AS CATEGORIA, '-' AS DESCRICAO, zeroblob(1000000) AS CODIGO, "
-            "NULL AS NOTAS FROM r",
+        endless + "SELECT 1 AS ID, 0 AS PARENTID, 'A' AS CATEGORIA, '-' AS DESCRICAO, NULL AS CODIGO, NULL AS NOTAS "
+                  "FROM r WHERE n < 0",
+        endless + "SELECT n AS ID, 0 AS PARENTID, 'A' AS CATEGORIA, '-' AS DESCRICAO, zeroblob(1000000) AS CODIGO, "
+                  "NULL AS NOTAS FROM r",
     };
 }
 

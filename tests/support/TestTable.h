@@ -41,8 +41,7 @@ public:
     }
     ~TempDir() {
         std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(path_, ec);
     }
     TempDir(const TempDir&) = delete;
@@ -54,17 +53,15 @@ private:
     std::filesystem::path path_;
 };
 
-inline const char* kSchema =
-    "CREATE TABLE snippets (rid INTEGER PRIMARY KEY, ID INTEGER, PARENTID INTEGER, "
-    "CATEGORIA TEXT, DESCRICAO TEXT, CODIGO TEXT, NOTAS TEXT)";
+inline const char* kSchema = "CREATE TABLE snippets (rid INTEGER PRIMARY KEY, ID INTEGER, PARENTID INTEGER, "
+                             "CATEGORIA TEXT, DESCRICAO TEXT, CODIGO TEXT, NOTAS TEXT)";
 
 // Writes a table file holding the rows in order.
 inline void writeTable(const std::string& path, const std::vector<Row>& rows) {
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) throw std::runtime_error("open");
     auto exec = [&](const char* sql) {
-        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db));
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
     };
     exec(kSchema);
     exec("BEGIN");
@@ -78,8 +75,7 @@ inline void writeTable(const std::string& path, const std::vector<Row>& rows) {
             v ? sqlite3_bind_int64(st, i, *v) : sqlite3_bind_null(st, i);
         };
         auto bindText = [&](int i, const std::optional<std::string>& v) {
-            v ? sqlite3_bind_text(st, i, v->data(), int(v->size()), SQLITE_TRANSIENT)
-              : sqlite3_bind_null(st, i);
+            v ? sqlite3_bind_text(st, i, v->data(), int(v->size()), SQLITE_TRANSIENT) : sqlite3_bind_null(st, i);
         };
         bindInt(1, r.id);
         bindInt(2, r.parentId);
@@ -101,8 +97,8 @@ inline std::vector<Row> readTable(const std::string& path) {
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         throw std::runtime_error("open");
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS FROM snippets ORDER BY rid",
-                       -1, &st, nullptr);
+    sqlite3_prepare_v2(db, "SELECT ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS FROM snippets ORDER BY rid", -1,
+                       &st, nullptr);
     std::vector<Row> out;
     while (sqlite3_step(st) == SQLITE_ROW) {
         Row r;
@@ -112,8 +108,7 @@ inline std::vector<Row> readTable(const std::string& path) {
         };
         auto txt = [&](int c) -> std::optional<std::string> {
             if (sqlite3_column_type(st, c) == SQLITE_NULL) return std::nullopt;
-            return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
-                               sqlite3_column_bytes(st, c));
+            return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
         };
         r.id = i64(0);
         r.parentId = i64(1);

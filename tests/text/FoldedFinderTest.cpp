@@ -56,11 +56,11 @@ TEST_P(FoldedFinder, EdgesAgreeWithThePlainRule) {
         {"", "a", false},
         {"abc", "", false},  // the empty term is in nothing
         {"ab", "abc", false},
-        {"QZXJWV", "qzxjwv", true},             // the term is the whole text
-        {"qzxjwv" + filler, "qzxjwv", true},    // at the start of a long text
-        {filler + "QzXjWv", "qzxjwv", true},    // at the very end
-        {filler + "QzXjW", "qzxjwv", false},    // cut by the end
-        {filler + "{z}", "[z]", false},         // '{' is not '[' folded
+        {"QZXJWV", "qzxjwv", true},           // the term is the whole text
+        {"qzxjwv" + filler, "qzxjwv", true},  // at the start of a long text
+        {filler + "QzXjWv", "qzxjwv", true},  // at the very end
+        {filler + "QzXjW", "qzxjwv", false},  // cut by the end
+        {filler + "{z}", "[z]", false},       // '{' is not '[' folded
         {filler + "[Z]", "[z]", true},
         {filler + "@", "`", false},
         {filler + "\xc3\x81rvore \xc3\xa1rvore", "\xc3\xa1rvore", true},  // only A-Z fold

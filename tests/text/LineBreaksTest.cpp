@@ -54,17 +54,17 @@ TEST(FoldedContainment, AgreesWithAFoldedCopy) {
         {"int main()", "main(", true},
         {"abc", "abcd", false},
         {"", "a", false},
-        {"abc", "", false},                 // the empty term is in nothing
-        {"aaab", "aab", true},              // a candidate that fails, then the next
-        {"QqzQZ", "qz", true},              // both cases of the first byte, interleaved
+        {"abc", "", false},     // the empty term is in nothing
+        {"aaab", "aab", true},  // a candidate that fails, then the next
+        {"QqzQZ", "qz", true},  // both cases of the first byte, interleaved
         {"Qxq qZX", "qzx", true},
-        {"xyz Q", "q", true},               // at the very end
+        {"xyz Q", "q", true},  // at the very end
         {"xyz Q", "qq", false},
         {"3.14 + 2", "+ 2", true},          // a first byte that does not fold
         {"ÁRVORE árvore", "árvore", true},  // only A-Z fold: the second one matches
         {"ÁRVORE", "árvore", false},
         {"[Z]", "[z]", true},
-        {"@`[{", "`", true},                // the bytes beside A-Z stay
+        {"@`[{", "`", true},  // the bytes beside A-Z stay
         {"@", "`", false},
     };
     for (const Case& c : cases) {

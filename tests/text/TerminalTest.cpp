@@ -26,21 +26,26 @@ TEST_P(Escaping, EachMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Escaping,
-    ::testing::Values(
-        EscapeCase{"TitleAndBell", "\x1b]0;TITLE\x07", "\\x1B]0;TITLE\\x07", "\\x1B]0;TITLE\\x07",
-                   "\\x1B]0;TITLE\\x07"},
-        EscapeCase{"LineBreaksAndTab", "a\nb\r\tc", "a\\nb\\r\\tc", "a\nb\\r\\tc", "a\\nb\\r\\tc"},
-        EscapeCase{"DelAndNul", std::string("x\x7f\0y", 4), "x\\x7F\\x00y", "x\\x7F\\x00y", "x\\x7F\\x00y"},
-        // C1 controls are code points, not bytes: U+009B is CSI on some terminals.
-        EscapeCase{"C1", "a\xc2\x9b" "2J\xc2\x85", "a\\u009B2J\\u0085", "a\\u009B2J\\u0085", "a\\u009B2J\\u0085"},
-        EscapeCase{"BidiOverrides", "\xe2\x80\xaa\xe2\x80\xae" "abc\xe2\x80\xac",
-                   "\\u202A\\u202Eabc\\u202C", "\\u202A\\u202Eabc\\u202C", "\\u202A\\u202Eabc\\u202C"},
-        EscapeCase{"BidiIsolates", "\xe2\x81\xa6x\xe2\x81\xa9", "\\u2066x\\u2069", "\\u2066x\\u2069",
-                   "\\u2066x\\u2069"},
-        EscapeCase{"NotUtf8", "a\xff\xc3(", "a\\xFF\\xC3(", "a\\xFF\\xC3(", "a\\xFF\\xC3("},
-        EscapeCase{"SlashesAndBackslashes", "/home/a\\b", "/home/a\\b", "/home/a\\b", "\\/home\\/a\\\\b"},
-        EscapeCase{"PrintableUtf8Stays", "ação 🙂 «» \xe2\x80\x94", "ação 🙂 «» \xe2\x80\x94",
-                   "ação 🙂 «» \xe2\x80\x94", "ação 🙂 «» \xe2\x80\x94"}),
+    ::testing::Values(EscapeCase{"TitleAndBell", "\x1b]0;TITLE\x07", "\\x1B]0;TITLE\\x07", "\\x1B]0;TITLE\\x07",
+                                 "\\x1B]0;TITLE\\x07"},
+                      EscapeCase{"LineBreaksAndTab", "a\nb\r\tc", "a\\nb\\r\\tc", "a\nb\\r\\tc", "a\\nb\\r\\tc"},
+                      EscapeCase{"DelAndNul", std::string("x\x7f\0y", 4), "x\\x7F\\x00y", "x\\x7F\\x00y",
+                                 "x\\x7F\\x00y"},
+                      // C1 controls are code points, not bytes: U+009B is CSI on some terminals.
+                      EscapeCase{"C1",
+                                 "a\xc2\x9b"
+                                 "2J\xc2\x85",
+                                 "a\\u009B2J\\u0085", "a\\u009B2J\\u0085", "a\\u009B2J\\u0085"},
+                      EscapeCase{"BidiOverrides",
+                                 "\xe2\x80\xaa\xe2\x80\xae"
+                                 "abc\xe2\x80\xac",
+                                 "\\u202A\\u202Eabc\\u202C", "\\u202A\\u202Eabc\\u202C", "\\u202A\\u202Eabc\\u202C"},
+                      EscapeCase{"BidiIsolates", "\xe2\x81\xa6x\xe2\x81\xa9", "\\u2066x\\u2069", "\\u2066x\\u2069",
+                                 "\\u2066x\\u2069"},
+                      EscapeCase{"NotUtf8", "a\xff\xc3(", "a\\xFF\\xC3(", "a\\xFF\\xC3(", "a\\xFF\\xC3("},
+                      EscapeCase{"SlashesAndBackslashes", "/home/a\\b", "/home/a\\b", "/home/a\\b", "\\/home\\/a\\\\b"},
+                      EscapeCase{"PrintableUtf8Stays", "ação 🙂 «» \xe2\x80\x94", "ação 🙂 «» \xe2\x80\x94",
+                                 "ação 🙂 «» \xe2\x80\x94", "ação 🙂 «» \xe2\x80\x94"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Whatever goes in, what comes out holds no control character, no bidi

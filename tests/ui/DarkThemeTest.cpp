@@ -105,8 +105,8 @@ class TestDarkTheme : public QObject {
             for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
                 pairs.push_back({"memo text", m, g, QPalette::Text, QPalette::Base});
         for (const char* label : {"Label4", "Label5"})
-            pairs.push_back({"caption", w.findChild<QLabel*>(label), QPalette::Active, QPalette::WindowText,
-                             QPalette::Window});
+            pairs.push_back(
+                {"caption", w.findChild<QLabel*>(label), QPalette::Active, QPalette::WindowText, QPalette::Window});
         for (const Pair& p : pairs) {
             const QPalette pal = p.widget->palette();
             const double c = contrastRatio(pal.color(p.group, p.text), pal.color(p.group, p.background));
@@ -131,8 +131,7 @@ class TestDarkTheme : public QObject {
             const QRect label = lista->labelRect(i).adjusted(lista->iconSize().width() + 2, 0, 0, 0);
             if (!tree.rect().contains(label)) continue;
             const double c = paintedContrast(tree, label);
-            QVERIFY2(c >= ui::kMinContrast,
-                     qPrintable(QString("%1: %2:1").arg(i.data().toString()).arg(c, 0, 'f', 2)));
+            QVERIFY2(c >= ui::kMinContrast, qPrintable(QString("%1: %2:1").arg(i.data().toString()).arg(c, 0, 'f', 2)));
             ++rows;
         }
         QVERIFY(rows >= 4);
@@ -184,17 +183,17 @@ private slots:
         QTest::addColumn<QColor>("shownBackground");
         const QPalette dark = darkPalette();
         const QColor themeText = dark.color(QPalette::Text), themeBase = dark.color(QPalette::Base);
-        QTest::newRow("system text on the stored white") << kClWindowText << kClWhite << QColor(Qt::black)
-                                                         << QColor(Qt::white);
+        QTest::newRow("system text on the stored white")
+            << kClWindowText << kClWhite << QColor(Qt::black) << QColor(Qt::white);
         QTest::newRow("system text on the system background") << kClWindowText << kClWindow << themeText << themeBase;
-        QTest::newRow("black chosen on the system background") << 0 << kClWindow << QColor(Qt::black)
-                                                               << QColor(Qt::white);
-        QTest::newRow("system text on a dark colour chosen") << kClWindowText << 0x800000 << themeText
-                                                             << QColor(0, 0, 128);
-        QTest::newRow("system text on a light colour chosen") << kClWindowText << 0xE0FFFF << QColor(Qt::black)
-                                                              << QColor(255, 255, 224);
-        QTest::newRow("a colour and a background both chosen") << 0x0000C0 << 0xFFF0F0 << QColor(192, 0, 0)
-                                                               << QColor(240, 240, 255);
+        QTest::newRow("black chosen on the system background")
+            << 0 << kClWindow << QColor(Qt::black) << QColor(Qt::white);
+        QTest::newRow("system text on a dark colour chosen")
+            << kClWindowText << 0x800000 << themeText << QColor(0, 0, 128);
+        QTest::newRow("system text on a light colour chosen")
+            << kClWindowText << 0xE0FFFF << QColor(Qt::black) << QColor(255, 255, 224);
+        QTest::newRow("a colour and a background both chosen")
+            << 0x0000C0 << 0xFFF0F0 << QColor(192, 0, 0) << QColor(240, 240, 255);
     }
 
     void memoColourPairs() {

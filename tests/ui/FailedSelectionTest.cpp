@@ -13,8 +13,8 @@ namespace {
 // Two snippets of one category, and a second category, all shown.
 struct Library : treeview::Library {
     Library()
-        : treeview::Library({category(1, 0, "A"), snippet(1, "s1", "one"), snippet(1, "s2", "two"),
-                             category(2, 0, "B")}) {
+        : treeview::Library(
+              {category(1, 0, "A"), snippet(1, "s1", "one"), snippet(1, "s2", "two"), category(2, 0, "B")}) {
         view->expandAll();
     }
 };

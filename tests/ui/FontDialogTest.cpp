@@ -131,9 +131,9 @@ private slots:
             if (auto* g = qobject_cast<QGroupBox*>(w)) captions << g->title();
         }
         captions.sort();
-        QCOMPARE(captions, QStringList({"&Cor:", "&Fonte:", "&Riscado", "&Tamanho:", "AaBbYyZz", "Cancelar",
-                                        "E&stilo da fonte:", "Efeitos", "Escolher...", "Exemplo", "OK",
-                                        "S&ublinhado"}));
+        QCOMPARE(captions,
+                 QStringList({"&Cor:", "&Fonte:", "&Riscado", "&Tamanho:", "AaBbYyZz", "Cancelar",
+                              "E&stilo da fonte:", "Efeitos", "Escolher...", "Exemplo", "OK", "S&ublinhado"}));
         QStringList styles;
         for (int i = 0; i < d.styleList()->count(); ++i) styles << d.styleList()->item(i)->text();
         QCOMPARE(styles, QStringList({"Normal", "Itálico", "Negrito", "Negrito itálico"}));
@@ -177,7 +177,7 @@ private slots:
                 auto* d = static_cast<ui::FontDialog*>(w);
                 other = anotherFamily(d->faceBox()->currentFont().family());
                 d->faceBox()->setCurrentFont(QFont(other));
-                d->styleList()->setCurrentRow(2);     // Negrito
+                d->styleList()->setCurrentRow(2);      // Negrito
                 QTest::keyClicks(d->sizeEdit(), "2");  // 10 becomes 102
                 d->underlineBox()->click();
                 d->strikeOutBox()->click();

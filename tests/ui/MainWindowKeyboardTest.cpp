@@ -15,12 +15,18 @@ private slots:
     void memoTextUsesCrLf_data() {
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("read");
-        QTest::newRow("CR LF") << "a\r\nb\r\n" << "a\r\nb\r\n";
-        QTest::newRow("lone LF") << "a\nb" << "a\r\nb";
-        QTest::newRow("lone CR") << "a\rb" << "a\r\nb";
-        QTest::newRow("mixed, blank lines") << "a\r\r\nb\n\nc" << "a\r\n\r\nb\r\n\r\nc";
-        QTest::newRow("tabs, no-break space, emoji") << QString::fromUtf8("\tx\u00a0y 😀") << QString::fromUtf8("\tx\u00a0y 😀");
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("CR LF") << "a\r\nb\r\n"
+                               << "a\r\nb\r\n";
+        QTest::newRow("lone LF") << "a\nb"
+                                 << "a\r\nb";
+        QTest::newRow("lone CR") << "a\rb"
+                                 << "a\r\nb";
+        QTest::newRow("mixed, blank lines") << "a\r\r\nb\n\nc"
+                                            << "a\r\n\r\nb\r\n\r\nc";
+        QTest::newRow("tabs, no-break space, emoji")
+            << QString::fromUtf8("\tx\u00a0y 😀") << QString::fromUtf8("\tx\u00a0y 😀");
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void memoTextUsesCrLf() {
         QFETCH(QString, given);
@@ -78,8 +84,10 @@ private slots:
         const std::string text = w->memoText(Memo::Codigo);
 
         // Navigation and modified keys ask nothing.
-        for (auto [key, mod] : {std::pair{Qt::Key_Left, Qt::NoModifier}, {Qt::Key_PageDown, Qt::NoModifier},
-                                {Qt::Key_Home, Qt::NoModifier}, {Qt::Key_C, Qt::ControlModifier},
+        for (auto [key, mod] : {std::pair{Qt::Key_Left, Qt::NoModifier},
+                                {Qt::Key_PageDown, Qt::NoModifier},
+                                {Qt::Key_Home, Qt::NoModifier},
+                                {Qt::Key_C, Qt::ControlModifier},
                                 {Qt::Key_A, Qt::ShiftModifier}})
             QTest::keyClick(m, key, mod);
         QVERIFY(w->questions.empty());
@@ -87,8 +95,7 @@ private slots:
         // A letter asks; No leaves everything as it was.
         w->confirmAnswers = {false};
         QTest::keyClick(m, Qt::Key_Q);
-        QCOMPARE(w->questions,
-                 std::vector<std::string>{"Cofirmação|Deseja alternar para o modo de edição?"});
+        QCOMPARE(w->questions, std::vector<std::string>{"Cofirmação|Deseja alternar para o modo de edição?"});
         QVERIFY(m->isReadOnly());
         QVERIFY(!w->isChecked(CheckBox::EditMode));
 
@@ -169,7 +176,7 @@ private slots:
         font.bold = true;
         font.underline = true;
         font.strikeOut = true;
-        font.color = 0x0000FF;  // red
+        font.color = 0x0000FF;               // red
         w->applyAppearance(font, 0xFF8000);  // blue 0xFF, green 0x80, red 0
         for (ui::MemoEdit* m : {codigo(*w), notas(*w)}) {
             QCOMPARE(m->font().family(), QString("DejaVu Sans Mono"));
@@ -216,7 +223,8 @@ private slots:
         // At the selected node, below its name, with the first entry active.
         const QRect label = lista->labelRect(lista->currentIndex());
         const QPoint nodeBottom = lista->viewport()->mapToGlobal(label.bottomLeft());
-        QVERIFY2(qAbs(popup->y() - nodeBottom.y()) <= 2, qPrintable(QString("%1 vs %2").arg(popup->y()).arg(nodeBottom.y())));
+        QVERIFY2(qAbs(popup->y() - nodeBottom.y()) <= 2,
+                 qPrintable(QString("%1 vs %2").arg(popup->y()).arg(nodeBottom.y())));
         QVERIFY(popup->x() >= nodeBottom.x() && popup->x() <= nodeBottom.x() + label.width());
         QCOMPARE(popup->activeAction(), popup->actions().first());
         QCOMPARE(popup->activeAction()->objectName(), QString("Adicionarcategoria1"));

@@ -39,8 +39,7 @@ private slots:
         row("Lista", "", "");
         row("Codigo", "", "");
         row("Notas", "", "");
-        for (const char* panel : {"Panel1", "Panel2", "Panel3", "Panel4", "Panel5", "Panel6", "Splitter1",
-                                  "Splitter2"})
+        for (const char* panel : {"Panel1", "Panel2", "Panel3", "Panel4", "Panel5", "Panel6", "Splitter1", "Splitter2"})
             row(panel, "", "");
     }
     void controlsHaveTheirNamesCaptionsAndHints() {
@@ -140,8 +139,8 @@ private slots:
 
     void tabOrderFollowsTheDesign() {
         auto w = makeWindow(false);
-        const QStringList expected = {"Lista",   "Notas",  "BitBtn1",   "AtualizaSnip",
-                                      "BitBtn2", "Codigo", "CheckBox1", "CheckBox2", "Copiar"};
+        const QStringList expected = {"Lista",  "Notas",     "BitBtn1",   "AtualizaSnip", "BitBtn2",
+                                      "Codigo", "CheckBox1", "CheckBox2", "Copiar"};
         QStringList seen;
         QWidget* start = child<QWidget>(*w, "Lista");
         QWidget* c = start;
@@ -164,10 +163,10 @@ private slots:
         auto entries = [](const QList<QAction*>& actions) {
             QStringList out;
             for (QAction* a : actions)
-                out << (a->isSeparator() ? QString("-")
-                                         : QString(a->text()).remove('&') +
-                                               (a->shortcut().isEmpty() ? QString()
-                                                                        : " [" + a->shortcut().toString() + "]"));
+                out << (a->isSeparator()
+                            ? QString("-")
+                            : QString(a->text()).remove('&') +
+                                  (a->shortcut().isEmpty() ? QString() : " [" + a->shortcut().toString() + "]"));
             return out;
         };
         QMenuBar* bar = w->menuBar();
@@ -176,8 +175,8 @@ private slots:
         QCOMPARE(bar->actions()[0]->text(), QString("&Arquivo"));
         QVERIFY(bar->actions()[2]->menu() == nullptr);  // the bar item is the command
         QCOMPARE(entries(bar->actions()[0]->menu()->actions()),
-                 QStringList({"Criar nova categoria", "Criar nova subcategoria", "Adicionar um snippet [Ctrl+N]",
-                              "-", "Sair [Alt+X]"}));
+                 QStringList({"Criar nova categoria", "Criar nova subcategoria", "Adicionar um snippet [Ctrl+N]", "-",
+                              "Sair [Alt+X]"}));
         QCOMPARE(entries(bar->actions()[1]->menu()->actions()),
                  QStringList({"Procurar... [Ctrl+F]", "-", "Procurar próximo [F3]"}));
         auto* popup = child<QMenu>(*w, "PopupMenu1");

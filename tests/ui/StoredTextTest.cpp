@@ -39,7 +39,9 @@ public:
     }
 };
 
-std::string fileCode(const std::string& db, int record) { return *testing::readTable(db)[std::size_t(record - 1)].codigo; }
+std::string fileCode(const std::string& db, int record) {
+    return *testing::readTable(db)[std::size_t(record - 1)].codigo;
+}
 
 const std::string kSpecials = "\xE2\x80\xA9|\xEF\xB7\x90|\xEF\xB7\x91|\xE2\x80\xA8";  // U+2029 U+FDD0 U+FDD1 U+2028
 
@@ -59,7 +61,8 @@ private slots:
     void windows1252IsShownDecodedAndSavedAsUtf8Once_data() {
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("a\xE7\xE3o \x80") << QByteArray("a\xE7\xE3o \x80\r\nlinha") << QString::fromUtf8("ação €\nlinha");
+        QTest::newRow("a\xE7\xE3o \x80") << QByteArray("a\xE7\xE3o \x80\r\nlinha")
+                                         << QString::fromUtf8("ação €\nlinha");
         QTest::newRow("the five unused bytes")
             << QByteArray("\x81\x8D\x8F\x90\x9D") << QString::fromUtf16(u"\u0081\u008D\u008F\u0090\u009D");
         QTest::newRow("UTF-8 stays UTF-8") << QByteArray("a\xC3\xA7\xC3\xA3o") << QString::fromUtf8("ação");
@@ -100,9 +103,9 @@ private slots:
     void charactersTheDocumentCannotHoldSurviveAnEdit_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("in the first slice") << QByteArray::fromStdString("a" + kSpecials + "\r\nb" + kSpecials);
-        QTest::newRow("in later slices")
-            << QByteArray::fromStdString(std::string(MemoEdit::kSliceBytes, 'k') + "\r\n" + kSpecials + "\r\n" +
-                                         std::string(MemoEdit::kSliceBytes, 'm') + kSpecials);
+        QTest::newRow("in later slices") << QByteArray::fromStdString(
+            std::string(MemoEdit::kSliceBytes, 'k') + "\r\n" + kSpecials + "\r\n" +
+            std::string(MemoEdit::kSliceBytes, 'm') + kSpecials);
         QTest::newRow("in Windows-1252 text") << QByteArray::fromStdString("\xE7" + kSpecials);
     }
     void charactersTheDocumentCannotHoldSurviveAnEdit() {
@@ -149,9 +152,9 @@ private slots:
     void theWindowShowsCopiesAndSavesWindows1252() {
         testing::TempDir dir;
         const std::string db = dir.file("banco.db");
-        testing::writeTable(db, {testing::category(1, 0, "Antigos"),
-                                 testing::snippet(1, "Fun\xE7\xE3o", std::string("s = 'a\xE7\xE3o \x80';"),
-                                                  std::string("nota"))});
+        testing::writeTable(
+            db, {testing::category(1, 0, "Antigos"),
+                 testing::snippet(1, "Fun\xE7\xE3o", std::string("s = 'a\xE7\xE3o \x80';"), std::string("nota"))});
         const QString oldCwd = QDir::currentPath();
         QDir::setCurrent(QString::fromStdString(dir.path().string()));
         {

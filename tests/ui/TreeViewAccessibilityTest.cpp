@@ -44,7 +44,8 @@ void TestTreeViewAccessibility::selectionShownOnlyWithFocus() {
     // The style shades its highlight slightly: near the colour is enough.
     auto nearHighlight = [&](const QColor& c) {
         return qAbs(c.red() - highlight.red()) + qAbs(c.green() - highlight.green()) +
-                   qAbs(c.blue() - highlight.blue()) < 40;
+                   qAbs(c.blue() - highlight.blue()) <
+               40;
     };
 
     view->setFocus();

@@ -35,9 +35,10 @@ std::string shownTree(TreeModel& m, const QModelIndex& parent = {}) {
 
 MoveOutcome outcome(Library& lib) {
     Node* sel = lib.form.Lista.selected();
-    return {lib.table(),      shownTree(*lib.view->treeModel()), lib.ui.beeps,
-            lib.ui.errors.size(), sel ? sel->text : "", lib.form.RegistroAtual, lib.form.IDAtual,
-            lib.form.CategoriaAtual};
+    return {lib.table(),          shownTree(*lib.view->treeModel()),
+            lib.ui.beeps,         lib.ui.errors.size(),
+            sel ? sel->text : "", lib.form.RegistroAtual,
+            lib.form.IDAtual,     lib.form.CategoriaAtual};
 }
 
 void compareOutcomes(const MoveOutcome& keys, const MoveOutcome& drop) {
@@ -86,18 +87,18 @@ void TestTreeViewMoves::drops_data() {
     QTest::addColumn<int>("storedId");  // 0: nothing written
     QTest::addColumn<int>("beeps");
 
-    QTest::newRow("category label: last child") << "Receitas" << Where::Text << "Receitas"
-                                                << QStringList{"bolo", "geral"} << 3 << 0;
-    QTest::newRow("category icon: last child") << "Python" << Where::Icon << "Python"
-                                               << QStringList{"dicts", "listas", "geral"} << 2 << 0;
-    QTest::newRow("snippet label: in front of it") << "bolo" << Where::Text << "Receitas"
-                                                   << QStringList{"geral", "bolo"} << 3 << 0;
+    QTest::newRow("category label: last child")
+        << "Receitas" << Where::Text << "Receitas" << QStringList{"bolo", "geral"} << 3 << 0;
+    QTest::newRow("category icon: last child")
+        << "Python" << Where::Icon << "Python" << QStringList{"dicts", "listas", "geral"} << 2 << 0;
+    QTest::newRow("snippet label: in front of it")
+        << "bolo" << Where::Text << "Receitas" << QStringList{"geral", "bolo"} << 3 << 0;
     QTest::newRow("empty top-level category's indentation: in front of it, top level")
         << "Vazia" << Where::Indent << "" << QStringList{"Linguagens", "Receitas", "geral", "Vazia"} << 4 << 0;
     QTest::newRow("node right after it: stays, writes the target's ID")
         << "Python" << Where::Indent << "Linguagens" << QStringList{"geral", "Python"} << 2 << 0;
-    QTest::newRow("itself: stays") << "geral" << Where::Text << "Linguagens" << QStringList{"geral", "Python"}
-                                   << 1 << 0;
+    QTest::newRow("itself: stays") << "geral" << Where::Text << "Linguagens" << QStringList{"geral", "Python"} << 1
+                                   << 0;
     QTest::newRow("below the last node: beep") << "" << Where::Below << "-" << QStringList{} << 0 << 1;
     QTest::newRow("expand button: nothing") << "Receitas" << Where::Button << "-" << QStringList{} << 0 << 0;
     QTest::newRow("right of a label: nothing") << "Receitas" << Where::Right << "-" << QStringList{} << 0 << 0;
@@ -119,17 +120,17 @@ void TestTreeViewMoves::drops() {
     const std::string t = target.toStdString();
     QPoint p;
     switch (where) {
-    case Where::Text: p = lib.onText(t); break;
-    case Where::Icon: p = lib.onIcon(t); break;
-    case Where::Button: p = lib.onButton(t); break;
-    case Where::Indent:
-        // A node without children has indentation where the button would be;
-        // one with children has it only further left, under its ancestors.
-        p = lib.onButton(t);
-        if (lib.view->hitZoneAt(p) != HitZone::OnIndent) p.rx() -= lib.view->indentation();
-        break;
-    case Where::Right: p = lib.farRight(t); break;
-    case Where::Below: p = lib.belowLast(); break;
+        case Where::Text: p = lib.onText(t); break;
+        case Where::Icon: p = lib.onIcon(t); break;
+        case Where::Button: p = lib.onButton(t); break;
+        case Where::Indent:
+            // A node without children has indentation where the button would be;
+            // one with children has it only further left, under its ancestors.
+            p = lib.onButton(t);
+            if (lib.view->hitZoneAt(p) != HitZone::OnIndent) p.rx() -= lib.view->indentation();
+            break;
+        case Where::Right: p = lib.farRight(t); break;
+        case Where::Below: p = lib.belowLast(); break;
     }
 
     lib.view->dropAt(p, true);
@@ -203,8 +204,7 @@ void TestTreeViewMoves::dropEventMovesThroughTheForm() {
 
     // A drop from another program moves nothing.
     std::unique_ptr<QMimeData> other(foreignMime());
-    QDropEvent foreign(QPointF(lib.onText("Python")), Qt::MoveAction, other.get(), Qt::LeftButton,
-                       Qt::NoModifier);
+    QDropEvent foreign(QPointF(lib.onText("Python")), Qt::MoveAction, other.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(lib.view->viewport(), &foreign);
     QCOMPARE(lib.index("geral").parent(), lib.index("Receitas"));
     QCOMPARE(*lib.table()[6].id, std::int64_t(3));
@@ -222,8 +222,8 @@ void TestTreeViewMoves::dragFromNodeSelectsItAndRemovesNothing() {
     QCOMPARE(lib.ui.memo[0], std::string("print()"));
     for (int dx = 5; dx <= 40; dx += 5) {
         QMouseEvent move(QEvent::MouseMove, QPointF(p + QPoint(dx, dx)),
-                         lib.view->viewport()->mapToGlobal(QPointF(p + QPoint(dx, dx))), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+                         lib.view->viewport()->mapToGlobal(QPointF(p + QPoint(dx, dx))), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(lib.view->viewport(), &move);
     }
     QTest::mouseRelease(lib.view->viewport(), Qt::LeftButton, {}, p + QPoint(40, 40));
@@ -239,13 +239,20 @@ void TestTreeViewMoves::keyMovesMatchDrops_data() {
     QTest::addColumn<bool>("editModeAtPaste");
 
     // The drop table's cases on a label, where a key press puts a node.
-    QTest::newRow("onto a category: last child") << "geral" << "Receitas" << true;
-    QTest::newRow("onto a subcategory") << "geral" << "Python" << true;
-    QTest::newRow("onto a snippet: in front of it") << "geral" << "bolo" << true;
-    QTest::newRow("onto itself: stays, writes the target's ID") << "geral" << "geral" << true;
-    QTest::newRow("onto the next snippet of its list") << "dicts" << "listas" << true;
-    QTest::newRow("onto a category that holds it") << "bolo" << "Receitas" << true;
-    QTest::newRow("edit mode left before the drop: beep") << "geral" << "Receitas" << false;
+    QTest::newRow("onto a category: last child") << "geral"
+                                                 << "Receitas" << true;
+    QTest::newRow("onto a subcategory") << "geral"
+                                        << "Python" << true;
+    QTest::newRow("onto a snippet: in front of it") << "geral"
+                                                    << "bolo" << true;
+    QTest::newRow("onto itself: stays, writes the target's ID") << "geral"
+                                                                << "geral" << true;
+    QTest::newRow("onto the next snippet of its list") << "dicts"
+                                                       << "listas" << true;
+    QTest::newRow("onto a category that holds it") << "bolo"
+                                                   << "Receitas" << true;
+    QTest::newRow("edit mode left before the drop: beep") << "geral"
+                                                          << "Receitas" << false;
 }
 
 void TestTreeViewMoves::keyMovesMatchDrops() {

@@ -24,12 +24,21 @@ void TestTreeViewRename::renameThroughEditor_data() {
     QTest::addColumn<QStringList>("siblings");
     QTest::addColumn<int>("beeps");
 
-    QTest::newRow("snippet re-sorted") << "dicts" << "zeta" << "zeta" << QStringList{"listas", "zeta"} << 0;
-    QTest::newRow("category stays behind snippets")
-        << "Python" << "aaa" << "aaa" << QStringList{"geral", "aaa"} << 0;
-    QTest::newRow("snippet named '-' refused") << "dicts" << "-" << "dicts" << QStringList{"dicts", "listas"} << 1;
-    QTest::newRow("empty name refused") << "dicts" << "" << "dicts" << QStringList{"dicts", "listas"} << 1;
-    QTest::newRow("non-ASCII kept") << "listas" << "ações ✓" << "ações ✓" << QStringList{"ações ✓", "dicts"} << 0;
+    QTest::newRow("snippet re-sorted") << "dicts"
+                                       << "zeta"
+                                       << "zeta" << QStringList{"listas", "zeta"} << 0;
+    QTest::newRow("category stays behind snippets") << "Python"
+                                                    << "aaa"
+                                                    << "aaa" << QStringList{"geral", "aaa"} << 0;
+    QTest::newRow("snippet named '-' refused") << "dicts"
+                                               << "-"
+                                               << "dicts" << QStringList{"dicts", "listas"} << 1;
+    QTest::newRow("empty name refused") << "dicts"
+                                        << ""
+                                        << "dicts" << QStringList{"dicts", "listas"} << 1;
+    QTest::newRow("non-ASCII kept") << "listas"
+                                    << "ações ✓"
+                                    << "ações ✓" << QStringList{"ações ✓", "dicts"} << 0;
 }
 
 void TestTreeViewRename::renameThroughEditor() {

@@ -104,11 +104,11 @@ struct Library {
         QRect r = view->visualRect(view->treeModel()->indexOf(node("Vazia")));
         return QPoint(60, r.bottom() + 12);
     }
-    void click(const QPoint& p, Qt::MouseButton b = Qt::LeftButton) {
-        QTest::mouseClick(view->viewport(), b, {}, p);
-    }
+    void click(const QPoint& p, Qt::MouseButton b = Qt::LeftButton) { QTest::mouseClick(view->viewport(), b, {}, p); }
     void setEditMode(bool on) { ui.setChecked(CheckBox::EditMode, on); }
-    void select(const std::string& text) { form.dispatch([&] { form.Lista.select(node(text)); }); }
+    void select(const std::string& text) {
+        form.dispatch([&] { form.Lista.select(node(text)); });
+    }
     std::vector<Row> table() { return readTable(dir.file("banco.db")); }
     // The node's siblings as shown, by name.
     QStringList shownChildren(const QModelIndex& parent) {

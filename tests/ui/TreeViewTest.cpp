@@ -53,18 +53,21 @@ void TestTreeView::modelFollowsEveryTreeChange() {
         {"move forward within the parent", [&] { tree.moveTo(s2, sub, AttachMode::Insert); }},
         {"move backward within the parent", [&] { tree.moveTo(s1, s3, AttachMode::Insert); }},
         {"move to where it stands", [&] { tree.moveTo(s1, s3, AttachMode::Insert); }},
-        {"move in front of the next node", [&] {
+        {"move in front of the next node",
+         [&] {
              Node* next = a->children[s1->row + 1].get();
              tree.moveTo(s1, next, AttachMode::Insert);
          }},
         {"move under another parent", [&] { tree.moveTo(s1, b, AttachMode::AddChild); }},
         {"move to the top level", [&] { tree.moveTo(s3, b, AttachMode::Insert); }},
         {"attach into an unordered list sorts it whole", [&] { addNode(b, "a0", 2, false); }},
-        {"select, then remove the parent of the selection", [&] {
+        {"select, then remove the parent of the selection",
+         [&] {
              tree.select(s2);
              tree.remove(a);
          }},
-        {"bulk rebuild", [&] {
+        {"bulk rebuild",
+         [&] {
              tree.beginBulk();
              tree.clear();
              Node* x = addNode(nullptr, "X", 5, true);
@@ -104,8 +107,7 @@ void TestTreeView::selectedSnippetShowsBlueSheet() {
     QCOMPARE(iconImage(lib.index("bolo").data(Qt::DecorationRole)), blue);
     // The view was told about both pictures that changed.
     bool toldGeral = false;
-    for (const auto& args : changed)
-        toldGeral = toldGeral || args.at(0).value<QModelIndex>() == lib.index("geral");
+    for (const auto& args : changed) toldGeral = toldGeral || args.at(0).value<QModelIndex>() == lib.index("geral");
     QVERIFY(toldGeral);
 }
 
@@ -241,7 +243,8 @@ void TestTreeView::keyboardMovesSelection() {
 // A chain of categories deeper than the view is wide, ending in a snippet.
 std::vector<Row> deepRows() {
     std::vector<Row> rows;
-    for (int i = 1; i <= 14; ++i) rows.push_back(category(i, i - 1, "nivel " + std::to_string(i) + " de uma cadeia longa"));
+    for (int i = 1; i <= 14; ++i)
+        rows.push_back(category(i, i - 1, "nivel " + std::to_string(i) + " de uma cadeia longa"));
     rows.push_back(snippet(14, "fundo", "codigo do fundo", "notas"));
     rows.push_back(snippet(1, "raiz", "codigo da raiz", ""));
     rows.push_back(snippet(1, "um snippet de nome bem mais longo do que a largura inteira da arvore", "longo", ""));
@@ -342,9 +345,8 @@ void TestTreeView::hitZones() {
          HitZone::OnIndent, "Python"},
         {"button strip of a node without children", lib.onButton("geral"), HitZone::OnIndent, "geral"},
         {"button strip of an empty category", lib.onButton("Vazia"), HitZone::OnIndent, "Vazia"},
-        {"ancestors' indentation",
-         QPoint(listas.left() - lib.view->indentation() - 10, listas.center().y()), HitZone::OnIndent,
-         "listas"},
+        {"ancestors' indentation", QPoint(listas.left() - lib.view->indentation() - 10, listas.center().y()),
+         HitZone::OnIndent, "listas"},
         {"below the last node", lib.belowLast(), HitZone::Below, nullptr},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,6 @@
 // The real window's placement from config.ini, on the offscreen platform.
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
