@@ -8,7 +8,7 @@ build=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev pxlib-dev nl
 package=(dpkg-dev file lintian)
 tests=(sqlite3 libgtest-dev libbenchmark-dev fonts-liberation fonts-dejavu-core xvfb xauth
        qt6-translations-l10n desktop-file-utils appstream
-       exfat-fuse exfatprogs fuse3)
+       exfat-fuse exfatprogs fuse3 clang-format)
 case "${1:-all}" in
   all) packages=("${build[@]}" "${package[@]}" "${tests[@]}") ;;
   package) packages=("${build[@]}" "${package[@]}") ;;
