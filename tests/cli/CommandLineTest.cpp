@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "support/CapturedRun.h"
 
 namespace korvana::testing {
 namespace {
@@ -68,26 +70,13 @@ struct Ran {
     bool handled;  // a handler ran
 };
 
-std::string contents(std::FILE* f) {
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
-
 Ran run(std::vector<std::string> words) {
-    words.insert(words.begin(), "korvana-db");
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
     lastSeen = Invocation{{"(none)"}, {}};
-    const int code = cli::run(table(), int(words.size()), argv.data(), {out, err});
+    const CommandResult r = runCaptured(std::move(words), [](int argc, char** argv, std::FILE* out, std::FILE* err) {
+        return cli::run(table(), argc, argv, {out, err});
+    });
     const bool handled = lastSeen.arguments != std::vector<std::string>{"(none)"};
-    return {code, contents(out), contents(err), handled};
+    return {r.code, r.out, r.err, handled};
 }
 
 TEST(CommandLine, OptionsAnywhereReachTheHandlerApartFromTheArguments) {

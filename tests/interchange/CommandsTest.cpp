@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "InterchangeSupport.h"
 #include "store/SampleLibrary.h"
+#include "support/CapturedRun.h"
 #include "support/TestTable.h"
 #include "tools/KorvanaDb.h"
 
@@ -14,29 +16,12 @@ namespace {
 
 using tools::runKorvanaDb;
 
-struct ToolRun {
-    int code;
-    std::string out, err;
-};
+using ToolRun = CommandResult;
 
-std::string contentsOf(std::FILE* f) {
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
-
-ToolRun korvanaDb(std::vector<std::string> args) {
-    args.insert(args.begin(), "korvana-db");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const int code = runKorvanaDb(int(args.size()), argv.data(), {out, err});
-    return {code, contentsOf(out), contentsOf(err)};
+CommandResult korvanaDb(std::vector<std::string> args) {
+    return runCaptured(std::move(args), [](int argc, char** argv, std::FILE* out, std::FILE* err) {
+        return runKorvanaDb(argc, argv, {out, err});
+    });
 }
 
 bool soundsEnglish(const std::string& text) {
