@@ -241,12 +241,17 @@ int checkCommand(const Terminal& io, const std::string& library) {
     return healthy && copiesRead ? 0 : 1;
 }
 
-// path TAB record, for every snippet node in tree order that `keep` accepts.
-std::vector<std::string> snippetLines(Tree& tree, const std::function<bool(const Node*)>& keep) {
-    std::vector<std::string> lines;
+// Prints path TAB record for every snippet node in tree order that `keep`
+// accepts, a line at a time: the paths of a deep tree are never all held at
+// once. Returns how many.
+std::size_t printSnippetLines(const Terminal& io, Tree& tree, const std::function<bool(const Node*)>& keep) {
+    std::size_t count = 0;
     for (Node* n = tree.firstTopLevel(); n; n = tree.nextInOrder(n))
-        if (!n->data.EhCategoria && keep(n)) lines.push_back(pathOf(n) + "\t" + std::to_string(n->data.Registro));
-    return lines;
+        if (!n->data.EhCategoria && keep(n)) {
+            io.line(pathOf(n) + "\t" + std::to_string(n->data.Registro));
+            ++count;
+        }
+    return count;
 }
 
 // What a stopped rebuild means for a command that reads the tree.
@@ -260,7 +265,7 @@ std::string stoppedRebuild(Snapshot& snapshot) {
 int listCommand(const Terminal& io, const std::string& library) {
     Snapshot snapshot(library);
     snapshot.release();
-    for (const std::string& l : snippetLines(snapshot.tree(), [](const Node*) { return true; })) io.line(l);
+    printSnippetLines(io, snapshot.tree(), [](const Node*) { return true; });
     if (!snapshot.rebuildError().empty()) {
         io.complain(stoppedRebuild(snapshot));
         return 1;
@@ -280,16 +285,15 @@ int findCommand(const Terminal& io, const std::string& typed, const std::string&
         });
     snapshot.release();
     // The window's rule: the name first, then the code of the node's record.
-    const std::vector<std::string> lines = snippetLines(snapshot.tree(), [&](const Node* n) {
+    const std::size_t found = printSnippetLines(io, snapshot.tree(), [&](const Node* n) {
         const int r = n->data.Registro;
         return finder.inStored(n->text) || (r >= 1 && r < int(codeHit.size()) && codeHit[r]);
     });
-    for (const std::string& l : lines) io.line(l);
     if (!snapshot.rebuildError().empty()) {
         io.complain(stoppedRebuild(snapshot));
         return 1;
     }
-    if (lines.empty()) {
+    if (found == 0) {
         io.complain("nenhum snippet contém " + inQuotes(typed) + ".");
         return 1;
     }
