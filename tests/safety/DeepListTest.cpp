@@ -41,8 +41,8 @@ TEST(DeepList, PrintsEveryPathOfADeepChainWithoutHoldingThemAll) {
     TempDir dir;
     const std::string library = dir.file("banco.db");
     writeTable(library, rows);
-    for (const std::vector<std::string>& words : {std::vector<std::string>{"list", library},
-                                                  std::vector<std::string>{"find", "s", library}}) {
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"list", library}, std::vector<std::string>{"find", "s", library}}) {
         SCOPED_TRACE(words[0]);
         std::fflush(nullptr);
         const pid_t pid = fork();
