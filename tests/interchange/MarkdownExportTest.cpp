@@ -24,6 +24,19 @@
 namespace korvana::testing {
 namespace {
 
+// The folder `depth` levels down a chain of folders each named `name`, open
+// (-1 when one is missing); opened a level at a time, as a path that long
+// could not be.
+int openNested(const std::string& top, const std::string& name, int depth) {
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 1; level <= depth && fd >= 0; ++level) {
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
 using namespace korvana::interchange;
 namespace fs = std::filesystem;
 
@@ -364,12 +377,7 @@ TEST_F(MarkdownExport, ATreeDeeperThanAnyPathExportsWhole) {
     const auto result = exportMarkdown(at("banco.db"), at("md"));
     EXPECT_EQ(result.folders, 200);
     EXPECT_EQ(result.files, 1);
-    int fd = ::open(at("md").c_str(), O_RDONLY | O_DIRECTORY);
-    for (int level = 1; level <= 200 && fd >= 0; ++level) {
-        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
-        ::close(fd);
-        fd = next;
-    }
+    const int fd = openNested(at("md"), name, 200);
     ASSERT_GE(fd, 0);
     struct stat st {};
     EXPECT_EQ(::fstatat(fd, "fundo.md", &st, 0), 0);
@@ -396,12 +404,7 @@ TEST_F(MarkdownExport, ATreeNestedDeeperThanTheOpenFilesLimitExportsAndIsRemoved
         const auto result = exportMarkdown(at("banco.db"), at("md"));
         EXPECT_EQ(result.folders, kDepth);
         EXPECT_EQ(result.files, 1);
-        int fd = ::open(at("md").c_str(), O_RDONLY | O_DIRECTORY);
-        for (int level = 1; level <= kDepth && fd >= 0; ++level) {
-            const int next = ::openat(fd, "n", O_RDONLY | O_DIRECTORY);
-            ::close(fd);
-            fd = next;
-        }
+        const int fd = openNested(at("md"), "n", kDepth);
         ASSERT_GE(fd, 0);
         struct stat st {};
         EXPECT_EQ(::fstatat(fd, "fundo.md", &st, 0), 0);

@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 using safety::Date;
 
-Date day(int y, unsigned m, unsigned d) { return Date(year_month_day{year(y), month(m), std::chrono::day(d)}); }
-
 std::set<std::string> fileNames(const fs::path& folder) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());

@@ -6,17 +6,25 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "safety/Backup.h"
 #include "support/CapturedRun.h"
 #include "support/TestTable.h"
 #include "tools/KorvanaDb.h"
 
 namespace korvana::testing {
+
+// A copy's day, as the backups name them.
+inline safety::Date day(int y, unsigned m, unsigned d) {
+    using namespace std::chrono;
+    return safety::Date(year_month_day{year(y), month(m), std::chrono::day(d)});
+}
 
 inline CommandResult korvanaDb(std::vector<std::string> args) {
     return runCaptured(std::move(args), [](int argc, char** argv, std::FILE* out, std::FILE* err) {

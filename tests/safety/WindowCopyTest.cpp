@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 using safety::Date;
 
-Date day(int y, unsigned m, unsigned d) { return Date(year_month_day{year(y), month(m), std::chrono::day(d)}); }
-
 // Enough pages that a copy of 64 pages a step takes many steps.
 std::vector<Row> bigLibrary() {
     std::vector<Row> rows{category(1, 0, "Base")};
