@@ -50,6 +50,9 @@ public:
 
     static QString defaultConfigPath();
 
+    // "Ir para..." (Ctrl+P): the quick pick over the tree; selects the node chosen.
+    void IrPara1Click();
+
     // Platform.
     void showMessage(const std::string& text) override;
     void showError(const std::string& text) override;

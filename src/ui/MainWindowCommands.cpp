@@ -44,10 +44,12 @@ void MainWindow::buildMenus() {
 
     QMenu* procurar = bar->addMenu(barCaptions[1]);
     procurar->setObjectName(QStringLiteral("Procurar1"));
-    const QStringList p = withAccessLetters({"Procurar...", "Procurar próximo"});
+    const QStringList p = withAccessLetters({"Procurar...", "Procurar próximo", "Ir para..."});
     QAction* procuraGeral = menuAction(procurar, "Procurageral1", p[0], QKeySequence(Qt::CTRL | Qt::Key_F));
     procurar->addSeparator();
     QAction* procurarProximo = menuAction(procurar, "Procurarprximo1", p[1], QKeySequence(Qt::Key_F3));
+    QAction* irPara = menuAction(procurar, "IrPara1", p[2], QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(irPara, &QAction::triggered, this, [this] { IrPara1Click(); });
 
     // The bar item itself is the About command.
     QAction* sobre = bar->addAction(barCaptions[2]);
