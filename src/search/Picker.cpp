@@ -50,7 +50,9 @@ const LatinFolds& latinFolds() {
     return folds;
 }
 
-bool isAsciiAlnum(unsigned char b) { return (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z'); }
+bool isAsciiAlnum(unsigned char b) {
+    return (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z');
+}
 
 // A word starts at the key's first byte and after any byte that is neither
 // a letter nor a digit (spaces, "/", "-", "_", "."...).
@@ -275,8 +277,8 @@ const std::vector<std::uint32_t>& PickIndex::query(std::string_view typed) {
 
     // Large sets in chunks on several threads; each chunk keeps the order.
     constexpr std::size_t kPerThread = 16384;
-    const std::size_t threads =
-        std::clamp<std::size_t>(candidates.size() / kPerThread, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    const std::size_t threads = std::clamp<std::size_t>(
+        candidates.size() / kPerThread, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
     std::vector<std::vector<std::uint64_t>> parts(threads);
     const std::size_t chunk = (candidates.size() + threads - 1) / threads;
     auto work = [&](std::size_t t) {
@@ -316,7 +318,8 @@ const std::vector<std::uint32_t>& PickIndex::query(std::string_view typed) {
         merged.reserve(total);
         for (const auto& part : parts) merged.insert(merged.end(), part.begin(), part.end());
         for (std::uint64_t v : merged) matched.push_back(std::uint32_t(v));
-        std::stable_sort(merged.begin(), merged.end(), [](std::uint64_t a, std::uint64_t b) { return (a >> 32) < (b >> 32); });
+        std::stable_sort(merged.begin(), merged.end(),
+                         [](std::uint64_t a, std::uint64_t b) { return (a >> 32) < (b >> 32); });
         for (std::size_t i = 0; i < merged.size(); ++i) ranked_[i] = std::uint32_t(merged[i]);
     }
     matched_ = std::move(matched);

@@ -59,17 +59,14 @@ public:
         if (!rows || !i.isValid() || i.row() >= int(rows->size())) return {};
         const std::uint32_t e = (*rows)[std::size_t(i.row())];
         switch (role) {
-            case Qt::DisplayRole:
-                return utf8(pick->name(e));
-            case kPathRole:
-                return utf8(pick->path(e));
+            case Qt::DisplayRole: return utf8(pick->name(e));
+            case kPathRole: return utf8(pick->path(e));
             case Qt::AccessibleTextRole: {
                 const std::string_view path = pick->path(e);
                 return path.empty() ? utf8(pick->name(e))
                                     : QStringLiteral("%1, em %2").arg(utf8(pick->name(e)), utf8(path));
             }
-            default:
-                return {};
+            default: return {};
         }
     }
 };
@@ -128,8 +125,8 @@ PickerBox::PickerBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     field_->setObjectName(QStringLiteral("PickerSearch"));
     field_->setPlaceholderText(QStringLiteral("Digite parte do nome ou da categoria"));
     field_->setAccessibleName(QStringLiteral("Procurar snippet"));
-    field_->setAccessibleDescription(
-        QStringLiteral("Setas para cima e para baixo escolhem; Enter copia o código, Shift+Enter as notas; Esc fecha."));
+    field_->setAccessibleDescription(QStringLiteral(
+        "Setas para cima e para baixo escolhem; Enter copia o código, Shift+Enter as notas; Esc fecha."));
     field_->setClearButtonEnabled(false);
     layout->addWidget(field_);
 
@@ -162,7 +159,8 @@ PickerBox::PickerBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
 
     field_->installEventFilter(this);
     connect(field_, &QLineEdit::textChanged, this, [this] { refilter(); });
-    connect(list_, &QListView::activated, this, [this] { choose(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier); });
+    connect(list_, &QListView::activated, this,
+            [this] { choose(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier); });
     applyTheme();
     resize(640, 420);
 }
@@ -182,7 +180,9 @@ void PickerBox::setMessage(const QString& text) {
     if (!text.isEmpty()) message_->setAccessibleName(text);
 }
 
-QString PickerBox::message() const { return message_->isVisible() || !message_->text().isEmpty() ? message_->text() : QString(); }
+QString PickerBox::message() const {
+    return message_->isVisible() || !message_->text().isEmpty() ? message_->text() : QString();
+}
 
 int PickerBox::shownCount() const { return model_->rowCount(); }
 
@@ -198,7 +198,8 @@ void PickerBox::refilter() {
     model_->reset(&shown);
     if (!shown.empty()) list_->setCurrentIndex(model_->index(0));
     const QLocale pt(QLocale::Portuguese, QLocale::Brazil);
-    count_->setText(QStringLiteral("%1 de %2").arg(pt.toString(qlonglong(shown.size())), pt.toString(qlonglong(index_->size()))));
+    count_->setText(
+        QStringLiteral("%1 de %2").arg(pt.toString(qlonglong(shown.size())), pt.toString(qlonglong(index_->size()))));
 }
 
 void PickerBox::choose(bool notes) {
@@ -235,15 +236,10 @@ bool PickerBox::eventFilter(QObject* watched, QEvent* event) {
             case Qt::Key_Up:
             case Qt::Key_Down:
             case Qt::Key_PageUp:
-            case Qt::Key_PageDown:
-                moveCurrent(key->key());
-                return true;
+            case Qt::Key_PageDown: moveCurrent(key->key()); return true;
             case Qt::Key_Return:
-            case Qt::Key_Enter:
-                choose(key->modifiers() & Qt::ShiftModifier);
-                return true;
-            default:
-                break;
+            case Qt::Key_Enter: choose(key->modifiers() & Qt::ShiftModifier); return true;
+            default: break;
         }
     }
     return QDialog::eventFilter(watched, event);
