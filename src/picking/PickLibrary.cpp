@@ -1,37 +1,27 @@
 #include "picking/PickLibrary.h"
 
-#include <sqlite3.h>
-
-#include <functional>
+#include <filesystem>
 
 #include "picking/PickTree.h"
 #include "safety/Commands.h"
 #include "safety/SafetyError.h"
-#include "safety/Snapshot.h"
 #include "store/LibraryReader.h"
 #include "text/Terminal.h"
 #include "text/Text.h"
+#include "tree/Placement.h"
 
 namespace korvana::picking {
 
 namespace {
 
-std::uint64_t fingerprintOf(const Value& id, const Value& name) {
-    std::string bytes;
-    auto put = [&bytes](const Value& v) {
-        bytes += char('0' + v.index());
-        if (const auto* i = std::get_if<std::int64_t>(&v)) bytes += std::to_string(*i);
-        if (const auto* s = std::get_if<std::string>(&v)) bytes += *s;
-        bytes += '\0';
-    };
-    put(id);
-    put(name);
-    return std::hash<std::string>{}(bytes);
-}
-
 [[noreturn]] void raisePickError(const std::string& message) { throw PickError(message); }
 
+std::string whatOf(const std::string& path) { return "a biblioteca " + inQuotes(path); }
+
 }  // namespace
+
+PickLibrary::PickLibrary() = default;
+PickLibrary::~PickLibrary() = default;
 
 std::string PickLibrary::defaultPath() {
     try {
@@ -42,41 +32,57 @@ std::string PickLibrary::defaultPath() {
 }
 
 void PickLibrary::load(const std::string& path) {
+    namespace fs = std::filesystem;
     path_ = path;
+    // As korvana-db reads a library: the same refusals, one read transaction.
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status)) throw PickError("A biblioteca " + inQuotes(path) + " não existe.");
+    if (fs::is_directory(status)) throw PickError(inQuotes(path) + " é uma pasta, não uma biblioteca.");
+    std::vector<RebuildRecord> records;
+    std::vector<std::uint64_t> fingerprints;
+    {
+        store::LibraryReader reader(path, whatOf(path), raisePickError);
+        reader.requireLibraryLayout();
+        reader.readAsTheWindowDoes();
+        records = reader.readRebuildRecords(fingerprints);
+        // The read ends here: the window's saves never wait on the box.
+        reader.release();
+    }
+    // The window's own rebuild passes; a value they cannot convert stops
+    // them with the nodes placed so far, which the window shows too.
+    tree_ = std::make_unique<Tree>();
+    std::int32_t proximoId = 0, totalSnippets = 0;
+    bool treeCheckFailed = false;
+    tree_->beginBulk();
     try {
-        safety::Snapshot snapshot(path);
-        std::vector<Node*> nodes;
-        addTreeSnippets(snapshot.tree(), index_, nodes);
-        shown_.reserve(nodes.size());
-        const std::vector<ShortRecord>& records = snapshot.records();
-        for (const Node* n : nodes) {
-            const int r = n->data.Registro;
-            const bool known = r >= 1 && r <= int(records.size());
-            shown_.push_back(Shown{r, known ? fingerprintOf(records[r - 1].id, records[r - 1].descricao) : 0});
-        }
-        snapshot.release();
-    } catch (const safety::SafetyError& e) {
-        throw PickError(e.what());
-    } catch (const StoreError& e) {
-        throw PickError(e.what());
+        if (!records.empty()) placeRecords(*tree_, records, proximoId, totalSnippets, treeCheckFailed);
+    } catch (const StoreError&) {
+    }
+    tree_->endBulk();
+    std::vector<Node*> nodes;
+    addTreeSnippets(*tree_, index_, nodes);
+    shown_.reserve(nodes.size());
+    for (const Node* n : nodes) {
+        const int r = n->data.Registro;
+        const bool known = r >= 1 && r <= int(fingerprints.size());
+        shown_.push_back(Shown{r, known ? fingerprints[std::size_t(r - 1)] : 0});
     }
 }
 
+void PickLibrary::dropTree() { tree_.reset(); }
+
 std::string PickLibrary::text(std::uint32_t entry, bool notes) const {
     const Shown& s = shown_.at(entry);
-    const std::string what = "a biblioteca " + inQuotes(path_);
-    store::LibraryReader reader(path_, what, raisePickError);
+    store::LibraryReader reader(path_, whatOf(path_), raisePickError);
     reader.requireLibraryLayout();
     reader.readAsTheWindowDoes();
-    store::Query st(reader.connection(), std::string("SELECT ID, DESCRICAO, ") + (notes ? "NOTAS" : "CODIGO") +
-                                             " FROM snippets ORDER BY rowid LIMIT 1 OFFSET ?1");
-    st.bindInt(1, s.record - 1);
-    if (!st.step() || fingerprintOf(st.field(0, 0), st.field(1, 3)) != s.fingerprint)
-        throw PickError("O snippet mudou na biblioteca " + inQuotes(path_) +
-                        " depois que a lista foi lida; abra a caixa de novo.");
-    std::string text = st.type(2) == SQLITE_NULL ? std::string() : st.text(2);
+    std::optional<std::string> text = reader.longFieldIfUnchanged(s.record, notes, s.fingerprint);
     reader.release();
-    return text;
+    if (!text)
+        throw PickError("O snippet mudou na biblioteca " + inQuotes(path_) +
+                        " depois que a lista foi lida. Feche a caixa e abra-a de novo.");
+    return std::move(*text);
 }
 
 std::string withLfLineEnds(std::string_view text) {

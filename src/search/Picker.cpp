@@ -40,9 +40,18 @@ void foldCodePoint(char32_t c, std::string& out) {
 // The folds of the first 0x250 code points (Latin, with its accented
 // letters), made once: a name's characters are nearly all there.
 struct LatinFolds {
-    std::array<std::string, 0x250> fold;
+    struct Fold {
+        char bytes[4] = {};
+        std::uint8_t size = 0;
+    };
+    std::array<Fold, 0x250> fold;
     LatinFolds() {
-        for (char32_t c = 0; c < fold.size(); ++c) foldCodePoint(c, fold[c]);
+        for (char32_t c = 0; c < fold.size(); ++c) {
+            std::string f;
+            foldCodePoint(c, f);
+            fold[c].size = std::uint8_t(std::min<std::size_t>(f.size(), 4));
+            std::copy_n(f.data(), fold[c].size, fold[c].bytes);
+        }
     }
 };
 const LatinFolds& latinFolds() {
@@ -120,10 +129,13 @@ int matchCost(const unsigned char* key, int lo, int n, std::string_view word, in
 
 }  // namespace
 
-void appendPickFolded(std::string_view text, std::string& out) {
-    const std::string decoded = isUtf8(text) ? std::string() : cp1252ToUtf8(text);
-    const std::string_view s = decoded.empty() ? text : std::string_view(decoded);
+namespace {
+
+// Folds UTF-8 text; false, with `out` as it came, at the first byte that is
+// not UTF-8.
+bool appendFoldedUtf8(std::string_view s, std::string& out) {
     const LatinFolds& latin = latinFolds();
+    const std::size_t before = out.size();
     for (std::size_t i = 0; i < s.size();) {
         const auto b = static_cast<unsigned char>(s[i]);
         if (b < 0x80) {
@@ -132,12 +144,24 @@ void appendPickFolded(std::string_view text, std::string& out) {
             continue;
         }
         const long c = decodeUtf8(s, i);
-        if (c < 0) continue;  // not reached: s is UTF-8
-        if (c < long(latin.fold.size()))
-            out += latin.fold[std::size_t(c)];
-        else
+        if (c < 0) {
+            out.resize(before);
+            return false;
+        }
+        if (c < long(latin.fold.size())) {
+            const LatinFolds::Fold& f = latin.fold[std::size_t(c)];
+            out.append(f.bytes, f.size);
+        } else {
             foldCodePoint(char32_t(c), out);
+        }
     }
+    return true;
+}
+
+}  // namespace
+
+void appendPickFolded(std::string_view text, std::string& out) {
+    if (!appendFoldedUtf8(text, out)) appendFoldedUtf8(cp1252ToUtf8(text), out);
 }
 
 std::string pickFolded(std::string_view text) {
@@ -167,10 +191,10 @@ struct PickIndex::Words {
     }
 };
 
-void PickIndex::reserve(std::size_t entries, std::size_t textBytes) {
+void PickIndex::reserve(std::size_t entries, std::size_t textBytes, std::size_t keyBytes) {
     entries_.reserve(entries);
     text_.reserve(textBytes);
-    keys_.reserve(textBytes + entries);
+    keys_.reserve(keyBytes);
 }
 
 void PickIndex::add(std::string_view categoryPath, std::string_view name) {
@@ -189,17 +213,74 @@ void PickIndex::add(std::string_view categoryPath, std::string_view name) {
     e.pathLength = std::uint16_t(categoryPath.size());
     text_.append(name);
     text_.append(categoryPath);
-    e.key = keys_.size();
-    appendPickFolded(categoryPath, keys_);
-    if (!categoryPath.empty()) keys_ += '/';
-    e.keyNameStart = std::uint16_t(keys_.size() - e.key);
-    appendPickFolded(name, keys_);
-    // A fold never grows a character past four bytes; the cap holds anyway.
-    if (keys_.size() - e.key > kKeyCap) keys_.resize(e.key + kKeyCap);
-    e.keyLength = std::uint16_t(keys_.size() - e.key);
-    e.keyNameStart = std::min(e.keyNameStart, e.keyLength);
-    e.letters = lettersOf(std::string_view(keys_).substr(e.key, e.keyLength));
     entries_.push_back(e);
+}
+
+// Folds the keys of the entries added since the last time, on several
+// threads for many: each folds its own run of entries, then the runs are
+// joined in order.
+void PickIndex::finish() {
+    const std::size_t from = folded_, count = entries_.size() - from;
+    if (count == 0) return;
+    constexpr std::size_t kPerThread = 8192;
+    const std::size_t threads =
+        std::clamp<std::size_t>(count / kPerThread, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    std::vector<std::string> runs(threads);
+    const std::size_t chunk = (count + threads - 1) / threads;
+    auto fold = [&](std::size_t t) {
+        const std::size_t lo = from + std::min(count, t * chunk), hi = from + std::min(count, (t + 1) * chunk);
+        std::string& keys = runs[t];
+        keys.reserve((hi - lo) * 40);
+        for (std::size_t i = lo; i < hi; ++i) {
+            Entry& e = entries_[i];
+            const std::size_t start = keys.size();
+            const std::string_view path = std::string_view(text_).substr(e.display + e.nameLength, e.pathLength);
+            appendPickFolded(path, keys);
+            if (!path.empty()) keys += '/';
+            const std::size_t nameStart = keys.size() - start;
+            appendPickFolded(std::string_view(text_).substr(e.display, e.nameLength), keys);
+            // A fold never grows a character past four bytes; the cap holds anyway.
+            if (keys.size() - start > kKeyCap) keys.resize(start + kKeyCap);
+            e.key = start;  // within the run until joined
+            e.keyLength = std::uint16_t(keys.size() - start);
+            e.keyNameStart = std::uint16_t(std::min<std::size_t>(nameStart, e.keyLength));
+            e.letters = lettersOf(std::string_view(keys).substr(start, e.keyLength));
+        }
+    };
+    if (threads == 1) {
+        fold(0);
+    } else {
+        std::vector<std::thread> pool;
+        for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(fold, t);
+        fold(0);
+        for (std::thread& th : pool) th.join();
+    }
+    std::size_t total = keys_.size();
+    for (const std::string& r : runs) total += r.size();
+    keys_.reserve(total);
+    for (std::size_t t = 0; t < threads; ++t) {
+        const std::size_t base = keys_.size();
+        const std::size_t lo = from + std::min(count, t * chunk), hi = from + std::min(count, (t + 1) * chunk);
+        for (std::size_t i = lo; i < hi; ++i) entries_[i].key += base;
+        keys_.append(runs[t]);
+    }
+    folded_ = entries_.size();
+}
+
+void PickIndex::append(PickIndex&& other) {
+    finish();
+    other.finish();
+    const std::size_t textBase = text_.size(), keyBase = keys_.size();
+    text_.append(other.text_);
+    keys_.append(other.keys_);
+    for (Entry e : other.entries_) {
+        e.display += textBase;
+        e.key += keyBase;
+        entries_.push_back(e);
+    }
+    folded_ = entries_.size();
+    haveLast_ = false;
+    other = PickIndex();
 }
 
 std::string_view PickIndex::name(std::uint32_t entry) const {
@@ -212,7 +293,8 @@ std::string_view PickIndex::path(std::uint32_t entry) const {
     return std::string_view(text_).substr(e.display + e.nameLength, e.pathLength);
 }
 
-bool PickIndex::rankOf(std::uint32_t entry, std::string_view typed, Rank& rank) const {
+bool PickIndex::rankOf(std::uint32_t entry, std::string_view typed, Rank& rank) {
+    finish();
     const Words words(typed);
     std::vector<std::uint64_t> out;
     rankRange(words, &entry, &entry + 1, out);
@@ -258,6 +340,7 @@ void PickIndex::rankRange(const Words& words, const std::uint32_t* from, const s
 }
 
 const std::vector<std::uint32_t>& PickIndex::query(std::string_view typed) {
+    finish();
     const Words words(typed);
     const bool narrows = haveLast_ && words.folded.starts_with(lastQuery_);
     lastQuery_ = words.folded;

@@ -18,8 +18,8 @@ namespace korvana {
 void appendPickFolded(std::string_view text, std::string& out);
 std::string pickFolded(std::string_view text);
 
-// The entries, folded once when added; query() ranks them. Not thread-safe
-// itself (query() uses threads of its own on large indexes).
+// The entries, folded once; query() ranks them. Not thread-safe itself
+// (folding and ranking use threads of their own on large indexes).
 class PickIndex {
 public:
     // The longest part of a path and of a name that is matched and kept;
@@ -27,10 +27,17 @@ public:
     static constexpr std::size_t kMaxPath = 480;
     static constexpr std::size_t kMaxName = 480;
 
-    void reserve(std::size_t entries, std::size_t textBytes);
+    void reserve(std::size_t entries, std::size_t textBytes, std::size_t keyBytes = 0);
     // categoryPath: the categories' names joined by "/", "" at the top level.
     void add(std::string_view categoryPath, std::string_view name);
+    // Folds what was added (query() does it when needed).
+    void finish();
+    // Appends another index's entries after these, in order; both are
+    // finished first.
+    void append(PickIndex&& other);
     std::size_t size() const { return entries_.size(); }
+    std::size_t textBytes() const { return text_.size(); }
+    std::size_t keyBytes() const { return keys_.size(); }
 
     // What the list shows: the name and its category path, in UTF-8.
     std::string_view name(std::uint32_t entry) const;
@@ -50,7 +57,7 @@ public:
         int gaps = 0;         // breaks between matched letters
         bool operator==(const Rank&) const = default;
     };
-    bool rankOf(std::uint32_t entry, std::string_view typed, Rank& rank) const;
+    bool rankOf(std::uint32_t entry, std::string_view typed, Rank& rank);
 
 private:
     struct Entry {
@@ -67,6 +74,7 @@ private:
     std::vector<Entry> entries_;
     std::string text_;
     std::string keys_;
+    std::size_t folded_ = 0;  // entries whose keys are made
     std::string lastQuery_;
     bool haveLast_ = false;
     std::vector<std::uint32_t> matched_;  // the last query's matches, in order

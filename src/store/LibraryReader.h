@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/SnippetTable.h"
 
@@ -101,6 +103,14 @@ public:
     void readAsTheWindowDoes();
     // The number of records the window would show.
     std::int64_t countRecords();
+    // After readAsTheWindowDoes: every record as the window's rebuild reads
+    // it, in its order, and the fingerprint of each one's short fields (the
+    // window's own), for placeRecords (tree/Placement.h).
+    std::vector<RebuildRecord> readRebuildRecords(std::vector<std::uint64_t>& fingerprints);
+    // After readAsTheWindowDoes: CODIGO (or NOTAS) of record n exactly as
+    // stored ("" for no value), when its short fields still have the
+    // fingerprint given; nothing when the record is gone or holds others.
+    std::optional<std::string> longFieldIfUnchanged(std::int64_t recordNumber, bool notes, std::uint64_t fingerprint);
     // Ends the read transaction; the connection stays open.
     void release();
 

@@ -1,7 +1,7 @@
 #include "ui/PickerProgram.h"
 
+#include <QApplication>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTimer>
 #include <chrono>
@@ -33,6 +33,8 @@ PickerProgram::~PickerProgram() {
 
 void PickerProgram::show() {
     box_ = std::make_unique<PickerBox>();
+    // The box goes with the event loop, before the application object.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { box_.reset(); });
     box_->setChooser([this](std::uint32_t entry, bool notes) { return copy(entry, notes); });
     connect(box_.get(), &QDialog::rejected, this, [this] { emit finished(1); });
     box_->placeCentred();
