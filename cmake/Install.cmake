@@ -34,11 +34,17 @@ endif()
 
 install(TARGETS korvana-db RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+if(TARGET korvana-escolher)
+  # The quick pick, for a desktop shortcut, with its own entry.
+  install(TARGETS korvana-escolher RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${KORVANA_DATA}/${KORVANA_APP_ID}.escolher.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+endif()
+
 # Manual pages and the changelog are installed compressed, as Debian's policy
 # asks (gzip -n: the same bytes at every build).
 set(KORVANA_MANPAGES korvana-db)
 if(TARGET korvana)
-  list(APPEND KORVANA_MANPAGES korvana korvana-start)
+  list(APPEND KORVANA_MANPAGES korvana korvana-start korvana-escolher)
 endif()
 set(KORVANA_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/korvana)
 set(korvana_docs "")

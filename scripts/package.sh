@@ -9,7 +9,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 cmake -S "$here" -B "$here/build-package" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_INSTALL_PREFIX=/usr -DKORVANA_BUILD_BENCH=OFF -DKORVANA_BUILD_TESTS=OFF \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-cmake --build "$here/build-package" --target korvana korvana-db korvana_docs
+cmake --build "$here/build-package" --target korvana korvana-db korvana-escolher korvana_docs
 rm -f "$here"/build-package/cpack/korvana_*.deb
 cpack --config "$here/build-package/CPackConfig.cmake" -B "$here/build-package/cpack"
 deb=$(cd "$here/build-package/cpack" && ls korvana_*.deb)

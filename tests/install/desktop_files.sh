@@ -11,8 +11,8 @@ DESTDIR="$work" "$cmake" --install "$build" >/dev/null
 root="$work$prefix"
 fail=0
 check() { [ -e "$root/$1" ] || { echo "missing: $prefix/$1"; fail=1; }; }
-for f in "$bindir/korvana" "$bindir/korvana-db" "$bindir/korvana-start" \
-         "$datadir/applications/$id.desktop" "$datadir/metainfo/$id.metainfo.xml" \
+for f in "$bindir/korvana" "$bindir/korvana-db" "$bindir/korvana-start" "$bindir/korvana-escolher" \
+         "$datadir/applications/$id.desktop" "$datadir/applications/$id.escolher.desktop" "$datadir/metainfo/$id.metainfo.xml" \
          "$datadir/icons/hicolor/scalable/apps/$id.svg" "$datadir/doc/korvana/copyright" \
          "$datadir/bash-completion/completions/korvana-db"; do
   check "$f"
@@ -20,13 +20,14 @@ done
 # Compressed as Debian's policy asks, and readable by man.
 for f in "$mandir/man1/korvana.1.gz" "$mandir/man1/korvana-start.1.gz" "$mandir/man1/korvana-db.1.gz" \
          "$mandir/pt_BR/man1/korvana.1.gz" "$mandir/pt_BR/man1/korvana-start.1.gz" \
-         "$mandir/pt_BR/man1/korvana-db.1.gz" "$datadir/doc/korvana/changelog.Debian.gz"; do
+         "$mandir/pt_BR/man1/korvana-db.1.gz" "$datadir/doc/korvana/changelog.Debian.gz" \
+         "$mandir/man1/korvana-escolher.1.gz" "$mandir/pt_BR/man1/korvana-escolher.1.gz"; do
   check "$f"
   if [ -e "$root/$f" ]; then gzip -t "$root/$f" || fail=1; fi
 done
 if command -v man >/dev/null; then
-  for page in man1/korvana man1/korvana-start man1/korvana-db \
-              pt_BR/man1/korvana pt_BR/man1/korvana-start pt_BR/man1/korvana-db; do
+  for page in man1/korvana man1/korvana-start man1/korvana-db man1/korvana-escolher \
+              pt_BR/man1/korvana pt_BR/man1/korvana-start pt_BR/man1/korvana-db pt_BR/man1/korvana-escolher; do
     # groff's complaints about a page go to standard error.
     errors=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
              "$root/$mandir/$page.1.gz" 2>&1 >/dev/null) || fail=1
@@ -41,8 +42,13 @@ desktop="$root/$datadir/applications/$id.desktop"
 grep -qx "Exec=korvana-start" "$desktop" || { echo "unexpected Exec line"; fail=1; }
 grep -qx "Icon=$id" "$desktop" || { echo "unexpected Icon line"; fail=1; }
 [ -x "$root/$bindir/korvana-start" ] || { echo "korvana-start is not executable"; fail=1; }
+# The quick pick's own entry starts it, under the program's icon.
+picker="$root/$datadir/applications/$id.escolher.desktop"
+grep -qx "Exec=korvana-escolher" "$picker" || { echo "unexpected Exec line in the picker's entry"; fail=1; }
+grep -qx "Name=Korvana: escolher snippet" "$picker" || { echo "unexpected Name in the picker's entry"; fail=1; }
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$desktop" || fail=1
+  desktop-file-validate "$picker" || fail=1
 else
   echo "desktop-file-validate not installed: entry not validated"
 fi
