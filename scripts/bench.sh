@@ -26,7 +26,7 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANA_BUILD
 cmake --build "$build" -j2 --target korvana_generate korvana_bench korvana-db >&2
 # The window is built when it can be; the core figures do not depend on it.
 window=yes
-cmake --build "$build" -j2 --target korvana korvana_startup >&2 || { window=no; log "the window does not build: start-up not measured"; }
+cmake --build "$build" -j2 --target korvana korvana_startup korvana-escolher korvana_picker >&2 || { window=no; log "the window does not build: start-up not measured"; }
 
 mkdir -p "$data"
 for n in ${sizes//,/ }; do
@@ -44,6 +44,10 @@ log "running the core benchmarks (medians of $reps repetitions)"
   --benchmark_enable_random_interleaving=true \
   --benchmark_out="$data/results.csv" --benchmark_out_format=csv >&2
 
+# The quick pick is measured at 100,000 and 1,000,000 records, where its targets are.
+picks=""
+for n in ${sizes//,/ }; do if [ "$n" = 100000 ] || [ "$n" = 1000000 ]; then picks="$picks $n"; fi; done
+for n in $picks; do : >"$data/picker-$n.tsv"; done
 : >"$data/startup-$largest.tsv"
 : >"$data/startup-empty.tsv"
 for f in xvfb-$largest xvfb-big xvfb-empty; do : >"$data/$f.tsv"; done
@@ -79,6 +83,16 @@ if [ "$window" = yes ]; then
     fresh "$data/xvfb-empty" empty
     log "real window: start-up on the empty library"
     x "$data/xvfb-empty" >"$data/xvfb-empty.tsv"
+    for n in $picks; do
+      fresh "$data/picker-$n" "$n"
+      log "quick pick: start to the box, keystrokes, memory against the window, $n records"
+      linger=3; [ "$n" = 1000000 ] && linger=6
+      (cd "$data/picker-$n" && export DISPLAY="$display" QT_QPA_PLATFORM=xcb &&
+        "$build/bench/korvana_picker" --runs "$reps" --start &&
+        "$build/bench/korvana_picker" --runs "$reps" --keys &&
+        "$build/bench/korvana_picker" --runs "$reps" --linger "$linger" --memory "$build/korvana-escolher" "$build/korvana") \
+        >"$data/picker-$n.tsv" || log "quick pick: a run failed ($n records)"
+    done
     kill "$xvfb" 2>/dev/null || true
   else
     log "no Xvfb: the real window is not measured"
@@ -182,3 +196,42 @@ END {
   if (failed) print failed " target(s) missed."
 }' "$data/results.csv" "$data/startup-$largest.tsv" "$data/startup-empty.tsv" \
   "$data/xvfb-$largest.tsv" "$data/xvfb-big.tsv" "$data/xvfb-empty.tsv"
+
+# The quick pick (korvana-escolher, and "Ir para..." which uses the same box and rule).
+for n in $picks; do
+  [ -s "$data/picker-$n.tsv" ] || { echo "$n quick pick: not measured (see the log)"; continue; }
+  echo
+  awk -F'\t' -v n="$n" '
+  function median(list,   a, k, i, j, t) {
+    k = split(list, a, " ")
+    for (i = 2; i <= k; i++) { t = a[i] + 0; for (j = i - 1; j >= 1 && a[j] + 0 > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
+    if (k == 0) return ""
+    return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
+  }
+  function fmt(v) { if (v == "") return "n/a"; return v < 10 ? sprintf("%.3f", v) : sprintf("%.1f", v) }
+  function row(what, fig, ref, target, limit, unit,   ratio, verdict) {
+    ratio = (fig != "" && ref != "" && ref > 0) ? sprintf("%.2fx", fig / ref) : "-"
+    verdict = fig == "" ? "FAIL (no result)" : (unit == "x" ? (ref != "" && fig <= limit * ref ? "pass" : "FAIL") : (fig <= limit ? "pass" : "FAIL"))
+    printf "%-8s %-40s %10s %10s %8s  %-20s %s\n", n, what, fmt(fig), fmt(ref), ratio, target, verdict
+    if (verdict != "pass") failed++
+  }
+  $4 == "ok" { v[$1 "/" $2] = v[$1 "/" $2] " " $3; next }
+  $4 != "" { bad++ }
+  END {
+    big = (n == 1000000)
+    printf "%-8s %-40s %10s %10s %8s  %-20s %s\n", "records", "quick pick", "figure", "reference", "ratio", "target", "result"
+    start = big ? 1000 : 150; key = big ? 50 : 16
+    row("process start to the box with results", median(v["start/-"]), median(v["namesref/-"]), "<= " start " ms", start, "ms")
+    for (k = 1; k <= 6; k++)
+      row("keystroke, " k " letter(s) typed", median(v["typed/" k]), median(v["keyref/" k]), "<= " key " ms", key, "ms")
+    worst = ""
+    for (k = 1; k <= 6; k++) { m = median(v["fresh/" k]); if (worst == "" || m + 0 > worst + 0) worst = m }
+    row("keystroke from the whole list (worst)", worst, "", "<= " key " ms", key, "ms")
+    row("peak memory, MB (window = reference)", median(v["memory/picker"]) / 1024, median(v["memory/window"]) / 1024,
+        "<= 1.5x reference", 1.5, "x")
+    print "References: start = SQLite alone reading CATEGORIA, DESCRICAO of every record in rowid order;"
+    print "keystroke = SQLite counting the names LIKE %l%e%t%; memory = the main window on the same library."
+    if (bad) print bad " quick-pick run(s) failed."
+    if (failed) print failed " quick-pick target(s) missed."
+  }' "$data/picker-$n.tsv"
+done

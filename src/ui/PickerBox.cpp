@@ -115,6 +115,7 @@ PickerBox::PickerBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("PickerFrame"));
     frame->setFrameShape(QFrame::Box);
+    frame->setFrameShadow(QFrame::Plain);  // one line in the theme's text colour, light or dark
     frame->setLineWidth(1);
     outer->addWidget(frame);
     auto* layout = new QVBoxLayout(frame);
@@ -135,8 +136,9 @@ PickerBox::PickerBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     message_->setWordWrap(true);
     message_->setTextFormat(Qt::PlainText);
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     message_->hide();
-    layout->addWidget(message_);
+    layout->addWidget(message_, 1);
 
     list_ = new QListView(frame);
     list_->setObjectName(QStringLiteral("PickerList"));

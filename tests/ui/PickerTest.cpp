@@ -260,7 +260,11 @@ void TestPicker::goToSavesThePendingEditFirstAsAClickDoes() {
                 shown = box->shownCount();
                 QTest::keyClick(box->searchField(), Qt::Key_Return);
             });
-            action(*w, "IrPara1")->trigger();
+            // Ctrl+P from the memo being typed in.
+            QApplication::setActiveWindow(w.get());
+            QVERIFY(QTest::qWaitForWindowActive(w.get()));
+            QCOMPARE(action(*w, "IrPara1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+            QTest::keyClick(codigo(*w), Qt::Key_P, Qt::ControlModifier);
             QCOMPARE(shown, 1);
         }
         QCOMPARE(f.Lista.selected(), target);
