@@ -162,8 +162,8 @@ double sqliteNames(const std::string& letters) {
 }
 
 int keys(int argc, char** argv, int runs) {
-    korvana::ui::PickerProgram program("");
     QApplication app(argc, argv);
+    korvana::ui::PickerProgram program("");  // destroyed before the application object
     program.show();
     korvana::ui::PickerBox& box = program.box();
     for (int i = 0; i < 200 && box.shownCount() == 0; ++i) {

@@ -87,11 +87,11 @@ if [ "$window" = yes ]; then
       fresh "$data/picker-$n" "$n"
       log "quick pick: start to the box, keystrokes, memory against the window, $n records"
       linger=3; [ "$n" = 1000000 ] && linger=6
-      (cd "$data/picker-$n" && export DISPLAY="$display" QT_QPA_PLATFORM=xcb &&
-        "$build/bench/korvana_picker" --runs "$reps" --start &&
-        "$build/bench/korvana_picker" --runs "$reps" --keys &&
-        "$build/bench/korvana_picker" --runs "$reps" --linger "$linger" --memory "$build/korvana-escolher" "$build/korvana") \
-        >"$data/picker-$n.tsv" || log "quick pick: a run failed ($n records)"
+      (cd "$data/picker-$n" && export DISPLAY="$display" QT_QPA_PLATFORM=xcb
+        "$build/bench/korvana_picker" --runs "$reps" --start || log "quick pick: start-up failed ($n records)"
+        "$build/bench/korvana_picker" --runs "$reps" --keys || log "quick pick: keystrokes failed ($n records)"
+        "$build/bench/korvana_picker" --runs "$reps" --linger "$linger" --memory "$build/korvana-escolher" "$build/korvana" ||
+          log "quick pick: memory failed ($n records)") >"$data/picker-$n.tsv"
     done
     kill "$xvfb" 2>/dev/null || true
   else
@@ -227,7 +227,8 @@ for n in $picks; do
     worst = ""
     for (k = 1; k <= 6; k++) { m = median(v["fresh/" k]); if (worst == "" || m + 0 > worst + 0) worst = m }
     row("keystroke from the whole list (worst)", worst, "", "<= " key " ms", key, "ms")
-    row("peak memory, MB (window = reference)", median(v["memory/picker"]) / 1024, median(v["memory/window"]) / 1024,
+    mp = median(v["memory/picker"]); mw = median(v["memory/window"])
+    row("peak memory, MB (window = reference)", mp == "" ? "" : mp / 1024, mw == "" ? "" : mw / 1024,
         "<= 1.5x reference", 1.5, "x")
     print "References: start = SQLite alone reading CATEGORIA, DESCRICAO of every record in rowid order;"
     print "keystroke = SQLite counting the names LIKE %l%e%t%; memory = the main window on the same library."

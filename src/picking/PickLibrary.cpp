@@ -60,6 +60,8 @@ void PickLibrary::load(const std::string& path) {
     } catch (const StoreError&) {
     }
     tree_->endBulk();
+    // What the tree holds is not kept twice.
+    std::vector<RebuildRecord>().swap(records);
     std::vector<Node*> nodes;
     addTreeSnippets(*tree_, index_, nodes);
     shown_.reserve(nodes.size());

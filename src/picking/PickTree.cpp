@@ -65,7 +65,7 @@ void addTreeSnippets(Tree& tree, PickIndex& index, std::vector<Node*>& nodes) {
     const std::vector<NodePtr>& tops = tree.root()->children;
     const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     if (tops.size() < 2 || tree.count() < 20000 || cores == 1) {
-        index.reserve(std::size_t(tree.count()), std::size_t(tree.count()) * 48);
+        index.reserve(std::size_t(tree.count()));
         nodes.reserve(std::size_t(tree.count()));
         for (const NodePtr& top : tops) walkSubtree(top.get(), index, nodes);
         index.finish();
@@ -88,14 +88,10 @@ void addTreeSnippets(Tree& tree, PickIndex& index, std::vector<Node*>& nodes) {
     for (unsigned t = 1; t < cores; ++t) pool.emplace_back(work);
     work();
     for (std::thread& th : pool) th.join();
-    std::size_t total = 0, text = 0, keys = 0;
-    for (const Part& p : parts) {
-        total += p.nodes.size();
-        text += p.index.textBytes();
-        keys += p.index.keyBytes();
-    }
+    std::size_t total = 0;
+    for (const Part& p : parts) total += p.nodes.size();
     nodes.reserve(nodes.size() + total);
-    index.reserve(index.size() + total, index.textBytes() + text, index.keyBytes() + keys);
+    index.reserve(index.size() + total);
     for (Part& p : parts) {
         index.append(std::move(p.index));
         nodes.insert(nodes.end(), p.nodes.begin(), p.nodes.end());

@@ -90,7 +90,9 @@ std::size_t cutAt(std::string_view text, std::size_t limit) {
 
 constexpr int kInsideWord = 1 << 12;  // above any number of gaps
 constexpr int kNoMatch = 1 << 30;
-constexpr std::size_t kKeyCap = 1024;
+constexpr std::size_t kPartCap = 2000;  // of a folded path, and of a folded name
+constexpr std::size_t kKeyCap = 2 * kPartCap + 1;
+constexpr std::size_t kBlockBytes = std::size_t(1) << 22;
 
 // The cheapest way to match the word's bytes, in order, within key[lo, n):
 // kInsideWord when its first letter is inside a word, plus one for each
@@ -99,6 +101,19 @@ constexpr std::size_t kKeyCap = 1024;
 int matchCost(const unsigned char* key, int lo, int n, std::string_view word, int* prev, int* cur) {
     const auto* p = reinterpret_cast<const unsigned char*>(word.data());
     const int m = int(word.size());
+    if (m == 1) {  // one letter: no gaps, only where it starts
+        int cost = kNoMatch;
+        for (int i = lo; i < n; ++i)
+            if (key[i] == p[0]) {
+                if (wordStartAt(key, i)) return 0;
+                cost = kInsideWord;
+            }
+        return cost;
+    }
+    // The word whole from a word's start is the best there is.
+    const std::string_view text(reinterpret_cast<const char*>(key), std::size_t(n));
+    for (std::size_t at = text.find(word, std::size_t(lo)); at != std::string_view::npos; at = text.find(word, at + 1))
+        if (wordStartAt(key, int(at))) return 0;
     // In order at all? (Most entries stop here.) The earliest start bounds the table.
     int start = -1;
     for (int i = lo, j = 0; j < m; ++i, ++j) {
@@ -191,11 +206,23 @@ struct PickIndex::Words {
     }
 };
 
-void PickIndex::reserve(std::size_t entries, std::size_t textBytes, std::size_t keyBytes) {
-    entries_.reserve(entries);
-    text_.reserve(textBytes);
-    keys_.reserve(keyBytes);
+void PickIndex::reserve(std::size_t entries) { entries_.reserve(entries); }
+
+namespace {
+
+// Appends to the last of the blocks, or a new one when it is full: a block
+// never grows, so nothing written is copied, and offsets stay 32-bit.
+std::uint32_t appendToBlocks(std::vector<std::string>& blocks, std::string_view bytes, std::uint32_t& offset) {
+    if (blocks.empty() || blocks.back().size() + bytes.size() > blocks.back().capacity()) {
+        blocks.emplace_back();
+        blocks.back().reserve(std::max(bytes.size(), kBlockBytes));
+    }
+    offset = std::uint32_t(blocks.back().size());
+    blocks.back().append(bytes);
+    return std::uint32_t(blocks.size() - 1);
 }
+
+}  // namespace
 
 void PickIndex::add(std::string_view categoryPath, std::string_view name) {
     name = name.substr(0, cutAt(name, kMaxName));
@@ -207,44 +234,58 @@ void PickIndex::add(std::string_view categoryPath, std::string_view name) {
         kept = "…/" + std::string(categoryPath.substr(from));
         categoryPath = kept;
     }
+    // A category's snippets come one after another: their path is kept once.
+    if (paths_.empty() || pathText(paths_.back()) != categoryPath) {
+        Path p;
+        p.textBlock = appendToBlocks(text_, categoryPath, p.display);
+        p.length = std::uint16_t(categoryPath.size());
+        paths_.push_back(p);
+    }
     Entry e;
-    e.display = text_.size();
+    e.path = std::uint32_t(paths_.size() - 1);
+    e.textBlock = appendToBlocks(text_, name, e.display);
     e.nameLength = std::uint16_t(name.size());
-    e.pathLength = std::uint16_t(categoryPath.size());
-    text_.append(name);
-    text_.append(categoryPath);
     entries_.push_back(e);
 }
 
-// Folds the keys of the entries added since the last time, on several
-// threads for many: each folds its own run of entries, then the runs are
-// joined in order.
+std::string_view PickIndex::pathText(const Path& p) const {
+    return std::string_view(text_[p.textBlock]).substr(p.display, p.length);
+}
+
+// Folds the keys of the paths and entries added since the last time, the
+// entries on several threads for many: each folds its own run into blocks
+// of its own, which then join the index's in order.
 void PickIndex::finish() {
+    std::string key;
+    for (std::size_t i = foldedPaths_; i < paths_.size(); ++i) {
+        Path& p = paths_[i];
+        key.clear();
+        appendPickFolded(pathText(p), key);
+        if (key.size() > kPartCap) key.resize(kPartCap);
+        p.keyBlock = appendToBlocks(keys_, key, p.key);
+        p.keyLength = std::uint16_t(key.size());
+        p.letters = lettersOf(key) | std::uint64_t(1) << letterBit('/');
+    }
+    foldedPaths_ = paths_.size();
     const std::size_t from = folded_, count = entries_.size() - from;
     if (count == 0) return;
     constexpr std::size_t kPerThread = 8192;
     const std::size_t threads =
         std::clamp<std::size_t>(count / kPerThread, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
-    std::vector<std::string> runs(threads);
+    std::vector<std::vector<std::string>> runs(threads);
     const std::size_t chunk = (count + threads - 1) / threads;
     auto fold = [&](std::size_t t) {
         const std::size_t lo = from + std::min(count, t * chunk), hi = from + std::min(count, (t + 1) * chunk);
-        std::string& keys = runs[t];
-        keys.reserve((hi - lo) * 40);
+        std::string name;
         for (std::size_t i = lo; i < hi; ++i) {
             Entry& e = entries_[i];
-            const std::size_t start = keys.size();
-            const std::string_view path = std::string_view(text_).substr(e.display + e.nameLength, e.pathLength);
-            appendPickFolded(path, keys);
-            if (!path.empty()) keys += '/';
-            const std::size_t nameStart = keys.size() - start;
-            appendPickFolded(std::string_view(text_).substr(e.display, e.nameLength), keys);
-            // A fold never grows a character past four bytes; the cap holds anyway.
-            if (keys.size() - start > kKeyCap) keys.resize(start + kKeyCap);
-            e.key = start;  // within the run until joined
-            e.keyLength = std::uint16_t(keys.size() - start);
-            e.keyNameStart = std::uint16_t(std::min<std::size_t>(nameStart, e.keyLength));
-            e.letters = lettersOf(std::string_view(keys).substr(start, e.keyLength));
+            name.clear();
+            appendPickFolded(std::string_view(text_[e.textBlock]).substr(e.display, e.nameLength), name);
+            if (name.size() > kPartCap) name.resize(kPartCap);
+            e.keyBlock = appendToBlocks(runs[t], name, e.key);  // within the run until joined
+            e.keyLength = std::uint16_t(name.size());
+            const Path& p = paths_[e.path];
+            e.letters = lettersOf(name) | (p.length > 0 ? p.letters : 0);
         }
     };
     if (threads == 1) {
@@ -255,14 +296,11 @@ void PickIndex::finish() {
         fold(0);
         for (std::thread& th : pool) th.join();
     }
-    std::size_t total = keys_.size();
-    for (const std::string& r : runs) total += r.size();
-    keys_.reserve(total);
     for (std::size_t t = 0; t < threads; ++t) {
-        const std::size_t base = keys_.size();
+        const std::uint32_t base = std::uint32_t(keys_.size());
         const std::size_t lo = from + std::min(count, t * chunk), hi = from + std::min(count, (t + 1) * chunk);
-        for (std::size_t i = lo; i < hi; ++i) entries_[i].key += base;
-        keys_.append(runs[t]);
+        for (std::size_t i = lo; i < hi; ++i) entries_[i].keyBlock += base;
+        for (std::string& b : runs[t]) keys_.push_back(std::move(b));
     }
     folded_ = entries_.size();
 }
@@ -270,28 +308,46 @@ void PickIndex::finish() {
 void PickIndex::append(PickIndex&& other) {
     finish();
     other.finish();
-    const std::size_t textBase = text_.size(), keyBase = keys_.size();
-    text_.append(other.text_);
-    keys_.append(other.keys_);
+    // The other's blocks move over whole; its paths and entries name them anew.
+    const std::uint32_t textBase = std::uint32_t(text_.size()), keyBase = std::uint32_t(keys_.size());
+    const std::uint32_t pathBase = std::uint32_t(paths_.size());
+    for (std::string& b : other.text_) text_.push_back(std::move(b));
+    for (std::string& b : other.keys_) keys_.push_back(std::move(b));
+    for (Path p : other.paths_) {
+        p.textBlock += textBase;
+        p.keyBlock += keyBase;
+        paths_.push_back(p);
+    }
     for (Entry e : other.entries_) {
-        e.display += textBase;
-        e.key += keyBase;
+        e.textBlock += textBase;
+        e.keyBlock += keyBase;
+        e.path += pathBase;
         entries_.push_back(e);
     }
     folded_ = entries_.size();
+    foldedPaths_ = paths_.size();
     haveLast_ = false;
     other = PickIndex();
 }
 
-std::string_view PickIndex::name(std::uint32_t entry) const {
-    const Entry& e = entries_[entry];
-    return std::string_view(text_).substr(e.display, e.nameLength);
+std::size_t PickIndex::textBytes() const {
+    std::size_t n = 0;
+    for (const std::string& b : text_) n += b.size();
+    return n;
 }
 
-std::string_view PickIndex::path(std::uint32_t entry) const {
-    const Entry& e = entries_[entry];
-    return std::string_view(text_).substr(e.display + e.nameLength, e.pathLength);
+std::size_t PickIndex::keyBytes() const {
+    std::size_t n = 0;
+    for (const std::string& b : keys_) n += b.size();
+    return n;
 }
+
+std::string_view PickIndex::name(std::uint32_t entry) const {
+    const Entry& e = entries_[entry];
+    return std::string_view(text_[e.textBlock]).substr(e.display, e.nameLength);
+}
+
+std::string_view PickIndex::path(std::uint32_t entry) const { return pathText(paths_[entries_[entry].path]); }
 
 bool PickIndex::rankOf(std::uint32_t entry, std::string_view typed, Rank& rank) {
     finish();
@@ -311,19 +367,29 @@ bool PickIndex::rankOf(std::uint32_t entry, std::string_view typed, Rank& rank) 
 // high 32 bits, the entry in the low.
 void PickIndex::rankRange(const Words& words, const std::uint32_t* from, const std::uint32_t* to,
                           std::vector<std::uint64_t>& out) const {
-    const auto* keys = reinterpret_cast<const unsigned char*>(keys_.data());
     const std::uint32_t w = std::uint32_t(words.words.size()), g = std::uint32_t(words.folded.size());
     std::vector<int> scratch(2 * kKeyCap);
+    std::string key;  // "path/name" folded, made for the entries that may match
     for (const std::uint32_t* it = from; it != to; ++it) {
         const Entry& e = entries_[*it];
         if ((e.letters & words.letters) != words.letters) continue;
-        const unsigned char* key = keys + e.key;
+        const auto* name = reinterpret_cast<const unsigned char*>(keys_[e.keyBlock].data()) + e.key;
+        // "path/name", made only for a word the name alone does not hold.
+        bool composed = false;
         std::uint32_t outside = 0, inside = 0, gaps = 0;
         bool all = true;
         for (std::string_view word : words.words) {
-            int cost = matchCost(key, e.keyNameStart, e.keyLength, word, scratch.data(), scratch.data() + kKeyCap);
-            if (cost == kNoMatch && e.keyNameStart > 0) {
-                cost = matchCost(key, 0, e.keyLength, word, scratch.data(), scratch.data() + kKeyCap);
+            int cost = matchCost(name, 0, e.keyLength, word, scratch.data(), scratch.data() + kKeyCap);
+            if (cost == kNoMatch && paths_[e.path].keyLength > 0) {
+                if (!composed) {
+                    const Path& p = paths_[e.path];
+                    key.assign(keys_[p.keyBlock], p.key, p.keyLength);
+                    key += '/';
+                    key.append(reinterpret_cast<const char*>(name), e.keyLength);
+                    composed = true;
+                }
+                cost = matchCost(reinterpret_cast<const unsigned char*>(key.data()), 0, int(key.size()), word,
+                                 scratch.data(), scratch.data() + kKeyCap);
                 ++outside;
             }
             if (cost == kNoMatch) {

@@ -27,7 +27,7 @@ public:
     static constexpr std::size_t kMaxPath = 480;
     static constexpr std::size_t kMaxName = 480;
 
-    void reserve(std::size_t entries, std::size_t textBytes, std::size_t keyBytes = 0);
+    void reserve(std::size_t entries);
     // categoryPath: the categories' names joined by "/", "" at the top level.
     void add(std::string_view categoryPath, std::string_view name);
     // Folds what was added (query() does it when needed).
@@ -36,8 +36,8 @@ public:
     // finished first.
     void append(PickIndex&& other);
     std::size_t size() const { return entries_.size(); }
-    std::size_t textBytes() const { return text_.size(); }
-    std::size_t keyBytes() const { return keys_.size(); }
+    std::size_t textBytes() const;
+    std::size_t keyBytes() const;
 
     // What the list shows: the name and its category path, in UTF-8.
     std::string_view name(std::uint32_t entry) const;
@@ -60,21 +60,31 @@ public:
     bool rankOf(std::uint32_t entry, std::string_view typed, Rank& rank);
 
 private:
-    struct Entry {
-        std::uint64_t display = 0;  // name, then path, in text_
-        std::uint64_t key = 0;      // folded "path/name" in keys_
-        std::uint16_t nameLength = 0, pathLength = 0;
-        std::uint16_t keyLength = 0, keyNameStart = 0;
-        std::uint64_t letters = 0;  // which folded bytes occur (a bit per byte class)
+    // A category path, kept once for its snippets.
+    struct Path {
+        std::uint32_t textBlock = 0, display = 0;  // in text_
+        std::uint32_t keyBlock = 0, key = 0;       // folded, in keys_
+        std::uint16_t length = 0, keyLength = 0;
+        std::uint64_t letters = 0;  // which folded bytes occur (a bit per byte class), "/" too
     };
+    struct Entry {
+        std::uint32_t path = 0;
+        std::uint32_t textBlock = 0, display = 0;  // the name, in text_
+        std::uint32_t keyBlock = 0, key = 0;       // the name folded, in keys_
+        std::uint16_t nameLength = 0, keyLength = 0;
+        std::uint64_t letters = 0;  // of the path and the name
+    };
+    std::string_view pathText(const Path& p) const;
     struct Words;
     void rankRange(const Words& words, const std::uint32_t* from, const std::uint32_t* to,
                    std::vector<std::uint64_t>& out) const;
 
+    std::vector<Path> paths_;
     std::vector<Entry> entries_;
-    std::string text_;
-    std::string keys_;
-    std::size_t folded_ = 0;  // entries whose keys are made
+    // Blocks that never grow once made: paths and entries name them by number.
+    std::vector<std::string> text_;
+    std::vector<std::string> keys_;
+    std::size_t folded_ = 0, foldedPaths_ = 0;  // those whose keys are made
     std::string lastQuery_;
     bool haveLast_ = false;
     std::vector<std::uint32_t> matched_;  // the last query's matches, in order
