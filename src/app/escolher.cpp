@@ -1,5 +1,7 @@
 // korvana-escolher: a snippet's code to the clipboard in a few keystrokes,
 // for a desktop shortcut. korvana-escolher [BIBLIOTECA]
+#include <malloc.h>
+
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,10 @@ int main(int argc, char** argv) {
                    argc > 2 ? stderr : stdout);
         return argc > 2 ? 2 : 0;
     }
+    // Large blocks go back to the system when freed (glibc would otherwise
+    // raise the threshold and keep the reading's temporary buffers), so the
+    // peak stays near what the box keeps.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     // Read while Qt starts.
     korvana::ui::PickerProgram program(argc == 2 ? argv[1] : "");
     QApplication app(argc, argv);

@@ -24,6 +24,9 @@ namespace korvana::ui {
 namespace {
 
 constexpr int kPathRole = Qt::UserRole + 1;
+// The list holds the best this many: a view's layout of a million rows
+// would cost a keystroke more than the ranking does, and nobody pages further.
+constexpr std::size_t kMostRows = 10000;
 
 QString utf8(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
@@ -53,10 +56,10 @@ public:
         endResetModel();
     }
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() || !rows ? 0 : int(rows->size());
+        return parent.isValid() || !rows ? 0 : int(std::min(rows->size(), kMostRows));
     }
     QVariant data(const QModelIndex& i, int role) const override {
-        if (!rows || !i.isValid() || i.row() >= int(rows->size())) return {};
+        if (!rows || !i.isValid() || i.row() >= rowCount()) return {};
         const std::uint32_t e = (*rows)[std::size_t(i.row())];
         switch (role) {
             case Qt::DisplayRole: return utf8(pick->name(e));
@@ -200,8 +203,11 @@ void PickerBox::refilter() {
     model_->reset(&shown);
     if (!shown.empty()) list_->setCurrentIndex(model_->index(0));
     const QLocale pt(QLocale::Portuguese, QLocale::Brazil);
-    count_->setText(
-        QStringLiteral("%1 de %2").arg(pt.toString(qlonglong(shown.size())), pt.toString(qlonglong(index_->size()))));
+    QString count =
+        QStringLiteral("%1 de %2").arg(pt.toString(qlonglong(shown.size())), pt.toString(qlonglong(index_->size())));
+    if (shown.size() > kMostRows)
+        count = QStringLiteral("os %1 melhores de %2").arg(pt.toString(qlonglong(kMostRows)), count);
+    count_->setText(count);
 }
 
 void PickerBox::choose(bool notes) {
