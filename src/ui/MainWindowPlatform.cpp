@@ -182,7 +182,12 @@ bool MainWindow::colorDialog(std::int32_t& color) {
 
 void MainWindow::copyCodeToClipboard() {
     codigo_->selectAll();
-    QGuiApplication::clipboard()->setText(fromStored(codigo_->crlfText()));
+    // Pasted into a terminal or a script, CR LF breaks the code ("set -o
+    // pipefail\r"): the clipboard gets LF, as a copy from the memo does; the
+    // library keeps what it stores.
+    QString code = fromStored(codigo_->crlfText());
+    code.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QGuiApplication::clipboard()->setText(code);
     QTextCursor cursor = codigo_->textCursor();
     cursor.movePosition(QTextCursor::Start);
     codigo_->setTextCursor(cursor);
