@@ -158,7 +158,10 @@ std::vector<const Node*> nodesAtPath(Snapshot& snapshot, const std::string& path
             }
             std::string message = last ? "Não há snippet " + inQuotes(shown) + " na árvore."
                                        : "Não há categoria " + inQuotes(shown) + " na árvore.";
-            if (!snapshot.rebuildError().empty()) message += " " + stoppedRebuild(snapshot);
+            if (!snapshot.rebuildError().empty()) {
+                message += ' ';
+                message += stoppedRebuild(snapshot);
+            }
             throw ReadError(message);
         }
         level.swap(next);
