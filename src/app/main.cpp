@@ -139,6 +139,9 @@ int main(int argc, char** argv) {
     window.form().setLauncherLibrary(korvana::launcherLibraryForProgramIn(executableDir(), installedBinDir()));
     // Runs before the window is first shown, so the stored placement applies.
     window.create();
+    if (const auto root = korvana::backup::backupRoot())
+        window.setBackupsFolder(
+            QString::fromStdString((*root / korvana::backup::backupFolderName(window.form().Table1.path())).string()));
     window.showAsConfigured();
     // Destroyed before the window: a copy still running is abandoned.
     korvana::backup::AutomaticBackup backup;

@@ -23,6 +23,7 @@ namespace {
 constexpr std::int32_t kClWindow = std::int32_t(0xFF000005u);
 
 const QKeySequence kCopiarShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_C);
+const QKeySequence kRefreshShortcut(Qt::Key_F5);
 
 // A panel whose children sit at fixed places, some of them kept at a fixed
 // distance from the right edge when the panel is resized.
@@ -109,6 +110,12 @@ void MainWindow::buildControls() {
     apagar_->setIcon(picture(Picture::Apagar));
     speedButton1_->setIcon(picture(Picture::Refresh));
     procurarProx_->setEnabled(false);
+    // The refresh has no menu entry either: Tab reaches it, and F5.
+    speedButton1_->setFocusPolicy(Qt::TabFocus);
+    speedButton1_->setShortcut(kRefreshShortcut);
+    speedButton1_->setToolTip(speedButton1_->toolTip() +
+                              QStringLiteral(" (%1)").arg(kRefreshShortcut.toString(QKeySequence::NativeText)));
+    speedButton1_->setAccessibleName(speedButton1_->toolTip());
 
     splitter1_ = new QSplitter(Qt::Horizontal, client);
     splitter1_->setObjectName(QStringLiteral("Splitter1"));
@@ -256,7 +263,7 @@ void MainWindow::buildControls() {
 
 void MainWindow::setTabOrderChain() {
     const std::vector<QWidget*> order = {lista_,  notas_,     bitBtn1_,   atualizaSnip_, bitBtn2_,
-                                         codigo_, checkBox1_, checkBox2_, copiar_};
+                                         codigo_, checkBox1_, checkBox2_, copiar_,       speedButton1_};
     for (std::size_t i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
 }
 
