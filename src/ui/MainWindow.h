@@ -109,6 +109,7 @@ private:
     QAction* menuAction(QMenu* menu, const QString& name, const QString& caption, const QKeySequence& shortcut = {});
     void run(const std::function<void()>& handler);
     void pairMemoColors();
+    void followThemeInIcons();
     MemoEdit* memo(korvana::Memo m) const;
     QCheckBox* box(korvana::CheckBox b) const;
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/CheckFrames.h"
 #include "ui/Icons.h"
 #include "ui/MainWindow.h"
 #include "ui/Memo.h"
@@ -185,7 +186,10 @@ void MainWindow::buildControls() {
     checkBox1_->setObjectName(QStringLiteral("CheckBox1"));
     checkBox1_->setGeometry(100, 7, 97, 17);
     checkBox1_->setToolTip("Ativa a quebra de linha nos campos código e notas");
+    auto* frames = new CheckFrameStyle;
+    frames->setParent(this);
     for (QCheckBox* b : {checkBox1_, checkBox2_}) {
+        b->setStyle(frames);
         b->setAccessibleName(b->text());
         b->setAccessibleDescription(b->toolTip());
     }
@@ -238,8 +242,7 @@ void MainWindow::buildControls() {
     bitBtn1_ = bitmapButton(panel6_, "BitBtn1", 280, 7, 80, 25, "Fonte...",
                             "Clique aqui para alterar a fonte dos campos código e notas");
     atualizaSnip_->setIcon(picture(Picture::AtualizaSnip));
-    bitBtn2_->setIcon(picture(Picture::Fundo));
-    bitBtn1_->setIcon(picture(Picture::Fonte));
+    followThemeInIcons();
     bar6->anchorRight(bitBtn2_);
     bar6->anchorRight(bitBtn1_);
 
