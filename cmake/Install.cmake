@@ -40,6 +40,26 @@ if(TARGET korvana-escolher)
   install(FILES ${KORVANA_DATA}/${KORVANA_APP_ID}.escolher.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 endif()
 
+# The compiler's version note (.comment) is of no use in an installed
+# program; Debian's own packages drop it as they strip.
+if(CMAKE_OBJCOPY)
+  set(korvana_programs korvana-db)
+  if(TARGET korvana)
+    list(APPEND korvana_programs korvana)
+  endif()
+  if(TARGET korvana-escolher)
+    list(APPEND korvana_programs korvana-escolher)
+  endif()
+  foreach(program ${korvana_programs})
+    install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                    RESULT_VARIABLE failed)
+                  if(failed)
+                    message(FATAL_ERROR \"objcopy could not drop .comment from ${program}\")
+                  endif()")
+  endforeach()
+endif()
+
 # Manual pages and the changelog are installed compressed, as Debian's policy
 # asks (gzip -n: the same bytes at every build).
 set(KORVANA_MANPAGES korvana-db)

@@ -3,8 +3,7 @@
 #include <filesystem>
 
 #include "picking/PickTree.h"
-#include "safety/Commands.h"
-#include "safety/SafetyError.h"
+#include "settings/LauncherLibrary.h"
 #include "store/LibraryReader.h"
 #include "text/Terminal.h"
 #include "text/Text.h"
@@ -25,8 +24,8 @@ PickLibrary::~PickLibrary() = default;
 
 std::string PickLibrary::defaultPath() {
     try {
-        return safety::defaultLibrary();
-    } catch (const safety::SafetyError& e) {
+        return defaultLibrary();
+    } catch (const std::runtime_error& e) {
         throw PickError(e.what());
     }
 }
