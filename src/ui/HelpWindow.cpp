@@ -14,6 +14,7 @@ QList<HelpKey> windowKeys() {
         {"Ctrl+N", "Adiciona um snippet na categoria selecionada (\"Adicionar um snippet\")."},
         {"Ctrl+F", "Procura um texto nos nomes e no código dos snippets (\"Procurar...\")."},
         {"F3", "Procura a próxima ocorrência (\"Procurar próximo\"); sem busca em andamento, começa uma nova."},
+        {"Ctrl+P", "Vai a um snippet digitando letras do nome ou da categoria (\"Ir para...\")."},
         {"Ctrl+Shift+C", "Copia todo o código do snippet mostrado (\"Copiar\"), com quebras de linha LF."},
         {"F5", "Recarrega a árvore a partir da biblioteca (o botão da engrenagem)."},
         {"Alt+X", "Sai do Korvana gravando o texto digitado, mas não as configurações (\"Sair\")."},

@@ -178,7 +178,7 @@ private slots:
                  QStringList({"Criar nova categoria", "Criar nova subcategoria", "Adicionar um snippet [Ctrl+N]", "-",
                               "Sair [Alt+X]"}));
         QCOMPARE(entries(bar->actions()[1]->menu()->actions()),
-                 QStringList({"Procurar... [Ctrl+F]", "-", "Procurar próximo [F3]"}));
+                 QStringList({"Procurar... [Ctrl+F]", "-", "Procurar próximo [F3]", "Ir para... [Ctrl+P]"}));
         auto* popup = child<QMenu>(*w, "PopupMenu1");
         QCOMPARE(entries(popup->actions()),
                  QStringList({"Adicionar categoria...", "Adicionar subcategoria...", "Adicionar snippet...", "-",
