@@ -206,7 +206,7 @@ void PickerBox::refilter() {
     QString count =
         QStringLiteral("%1 de %2").arg(pt.toString(qlonglong(shown.size())), pt.toString(qlonglong(index_->size())));
     if (shown.size() > kMostRows)
-        count = QStringLiteral("os %1 melhores de %2").arg(pt.toString(qlonglong(kMostRows)), count);
+        count += QStringLiteral(" (a lista mostra os %1 melhores)").arg(pt.toString(qlonglong(kMostRows)));
     count_->setText(count);
 }
 

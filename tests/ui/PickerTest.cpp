@@ -3,9 +3,11 @@
 // main window, which selects as a click does.
 #include <sqlite3.h>
 
+#include <QLabel>
 #include <QListView>
 
 #include "MainWindowSupport.h"
+#include "search/Picker.h"
 #include "ui/PickerBox.h"
 #include "ui/PickerProgram.h"
 #include "ui/TreeModel.h"
@@ -55,6 +57,7 @@ private slots:
     void escapeClosesWithNothingCopied();
     void keysMoveTheChoice();
     void servesTheClipboardUntilAnotherProgramTakesIt();
+    void listsTheBestTenThousand();
     void saysWhyThereIsNoList_data();
     void saysWhyThereIsNoList();
     void goToSavesThePendingEditFirstAsAClickDoes();
@@ -168,6 +171,22 @@ void TestPicker::servesTheClipboardUntilAnotherProgramTakesIt() {
     QGuiApplication::clipboard()->setText(QStringLiteral("de outro programa"));
     if (QGuiApplication::clipboard()->ownsClipboard()) QSKIP("this platform cannot tell another program's copy");
     QCOMPARE(code, 0);
+}
+
+void TestPicker::listsTheBestTenThousand() {
+    PickIndex index;
+    for (int i = 0; i < 10050; ++i) index.add("Muitos", "item " + std::to_string(i));
+    index.add("", "item único");
+    ui::PickerBox box;
+    box.setIndex(&index);
+    QCOMPARE(box.shownCount(), 10000);
+    auto* count = box.findChild<QLabel*>(QStringLiteral("PickerCount"));
+    QVERIFY(count);
+    QCOMPARE(count->text(), QStringLiteral("10.051 de 10.051 (a lista mostra os 10.000 melhores)"));
+    // The best come first: the name matched at a word's start before the rest.
+    QTest::keyClicks(box.searchField(), QStringLiteral("uni"));
+    QCOMPARE(box.shownCount(), 1);
+    QCOMPARE(count->text(), QStringLiteral("1 de 10.051"));
 }
 
 void TestPicker::saysWhyThereIsNoList_data() {
