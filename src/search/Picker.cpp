@@ -246,6 +246,7 @@ void PickIndex::add(std::string_view categoryPath, std::string_view name) {
     e.textBlock = appendToBlocks(text_, name, e.display);
     e.nameLength = std::uint16_t(name.size());
     entries_.push_back(e);
+    haveLast_ = false;  // the last matches lack it
 }
 
 std::string_view PickIndex::pathText(const Path& p) const {

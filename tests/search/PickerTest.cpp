@@ -105,6 +105,17 @@ TEST(PickerFold, FoldsCaseAndAccents) {
     EXPECT_EQ(pickFolded("ΣΊΣΥΦΟΣ"), "σισυφοσ");
 }
 
+TEST(PickerIndex, AnEntryAddedAfterAQueryIsFoundByTheNextOne) {
+    PickIndex index;
+    index.add("", "alfa");
+    EXPECT_EQ(namesFound(index, "a"), std::vector<std::string>{"alfa"});
+    index.add("", "beta");
+    EXPECT_EQ(namesFound(index, "a"), (std::vector<std::string>{"alfa", "beta"}));
+    EXPECT_EQ(namesFound(index, "ab"), std::vector<std::string>{});
+    index.add("", "ab");
+    EXPECT_EQ(namesFound(index, "ab"), std::vector<std::string>{"ab"});
+}
+
 TEST(PickerIndex, KeepsTheLevelsNearestTheNameOfADeepPath) {
     PickIndex index;
     std::string deep;
