@@ -21,11 +21,11 @@ inline constexpr const char* kHistoryTotalsTable = "korvana_history_totals";
 
 // What a removal tells the trash about itself (the store adds the rows).
 struct TrashNote {
-    std::string what;             // the removed item's name
-    bool category = false;        // a category with its subtree, or one snippet
-    std::int32_t rootId = 0;      // the category's ID, or the snippet's category
-    std::int32_t parentId = 0;    // the category it hung under (0: the top level)
-    std::string parentPath;       // that category's path ("" at the top level)
+    std::string what;           // the removed item's name
+    bool category = false;      // a category with its subtree, or one snippet
+    std::int32_t rootId = 0;    // the category's ID, or the snippet's category
+    std::int32_t parentId = 0;  // the category it hung under (0: the top level)
+    std::string parentPath;     // that category's path ("" at the top level)
 };
 
 struct TrashEntry {

@@ -79,9 +79,8 @@ bool isOurs(sqlite3* db, const TableSpec& spec) {
             return false;
     }
     {
-        Statement cols(db,
-                       "SELECT name, type, \"notnull\", dflt_value IS NULL, pk, hidden "
-                       "FROM pragma_table_xinfo(?1, 'main')");
+        Statement cols(db, "SELECT name, type, \"notnull\", dflt_value IS NULL, pk, hidden "
+                           "FROM pragma_table_xinfo(?1, 'main')");
         cols.bindText(1, spec.name);
         std::size_t i = 0;
         while (cols.step()) {
@@ -134,9 +133,7 @@ HistoryCheck checkHistoryTables(sqlite3* db) {
     return {HistoryTables::Ours, {}};
 }
 
-std::int64_t HistoryState::now() const {
-    return clock ? clock() : static_cast<std::int64_t>(std::time(nullptr));
-}
+std::int64_t HistoryState::now() const { return clock ? clock() : static_cast<std::int64_t>(std::time(nullptr)); }
 
 }  // namespace korvana::store
 

@@ -78,7 +78,8 @@ std::unique_ptr<SnippetTable::Impl> SnippetTable::openFile() const {
         // A table of the trash's name that is not ours is never written into.
         const store::HistoryCheck history = store::checkHistoryTables(db);
         if (history.tables == store::HistoryTables::Foreign)
-            d->writeRefusal = store::describeWriteRefusal(store::UnsafeTable::ForeignHistory, shownPath, history.detail);
+            d->writeRefusal =
+                store::describeWriteRefusal(store::UnsafeTable::ForeignHistory, shownPath, history.detail);
     }
     d->historyState().bounds = HistoryBounds{historyDays_, historyPercent_, historyMinBytes_};
     d->historyState().clock = historyClock_;

@@ -29,9 +29,9 @@ void SnippetTable::keepRemovalsInTrash(const TrashNote& note) {
     d.requireHistory();
     store::HistoryState& h = d.historyState();
     if (h.openEntry) fail("This transaction already keeps its removals in the trash");
-    Statement& add = h.statement(d.db.get(),
-                                 "INSERT INTO korvana_trash (removed_at, bytes, is_category, root_id, parent_id, "
-                                 "snippets, categories, what, parent_path) VALUES (?1, 0, ?2, ?3, ?4, 0, 0, ?5, ?6)");
+    Statement& add =
+        h.statement(d.db.get(), "INSERT INTO korvana_trash (removed_at, bytes, is_category, root_id, parent_id, "
+                                "snippets, categories, what, parent_path) VALUES (?1, 0, ?2, ?3, ?4, 0, 0, ?5, ?6)");
     {
         Statement::Reset guard(add);
         add.bindInt(1, h.now());
@@ -51,9 +51,8 @@ void SnippetTable::keepRemovalsInTrash(const TrashNote& note) {
 void SnippetTable::Impl::keepRemovedRow(std::int64_t rid) {
     if (!history || !history->openEntry) return;
     Statement& copy = history->statement(
-        db.get(),
-        "INSERT INTO korvana_trash_rows (entry, row_key, ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) "
-        "SELECT ?1, rowid, ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS FROM snippets WHERE rowid = ?2");
+        db.get(), "INSERT INTO korvana_trash_rows (entry, row_key, ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS) "
+                  "SELECT ?1, rowid, ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS FROM snippets WHERE rowid = ?2");
     Statement::Reset guard(copy);
     copy.bindInt(1, *history->openEntry);
     copy.bindInt(2, rid);
@@ -72,11 +71,12 @@ void SnippetTable::Impl::tallyTrashEntry() {
     };
     old = bytesOf();
     Statement& tally = h.statement(
-        db.get(), std::string("UPDATE korvana_trash SET (snippets, categories, bytes) = (SELECT count(*) FILTER (WHERE NOT ") +
-                      kIsCategory + "), count(*) FILTER (WHERE " + kIsCategory + "), coalesce(sum(" + kRowBytes +
-                      "), 0) + 256 + length(CAST(korvana_trash.what AS BLOB)) + "
-                      "length(CAST(korvana_trash.parent_path AS BLOB)) FROM korvana_trash_rows "
-                      "WHERE rowid >= ?2 AND entry = ?1) WHERE entry = ?1");
+        db.get(),
+        std::string("UPDATE korvana_trash SET (snippets, categories, bytes) = (SELECT count(*) FILTER (WHERE NOT ") +
+            kIsCategory + "), count(*) FILTER (WHERE " + kIsCategory + "), coalesce(sum(" + kRowBytes +
+            "), 0) + 256 + length(CAST(korvana_trash.what AS BLOB)) + "
+            "length(CAST(korvana_trash.parent_path AS BLOB)) FROM korvana_trash_rows "
+            "WHERE rowid >= ?2 AND entry = ?1) WHERE entry = ?1");
     {
         Statement::Reset guard(tally);
         tally.bindInt(1, *h.openEntry);
@@ -134,9 +134,8 @@ std::vector<TrashEntry> store::readTrashEntries(sqlite3* db) {
 
 std::vector<TrashRow> store::readTrashRows(sqlite3* db, std::int64_t entry) {
     std::vector<TrashRow> out;
-    Statement st(db,
-                 "SELECT row_key, ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS FROM korvana_trash_rows "
-                 "WHERE entry = ?1 ORDER BY row_key");
+    Statement st(db, "SELECT row_key, ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS FROM korvana_trash_rows "
+                     "WHERE entry = ?1 ORDER BY row_key");
     st.bindInt(1, entry);
     while (st.step()) {
         TrashRow r;

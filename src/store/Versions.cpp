@@ -104,14 +104,15 @@ void SnippetTable::Impl::purgeHistory() {
     };
     const char* oldestEntrySql = "SELECT entry, removed_at, bytes FROM korvana_trash ORDER BY entry LIMIT 1";
     const char* oldestVersionSql = "SELECT version, saved_at, bytes FROM korvana_versions ORDER BY version LIMIT 1";
-    for (Oldest o = oldest(oldestEntrySql, newestEntry); o.any && o.at < cutoff; o = oldest(oldestEntrySql, newestEntry))
+    for (Oldest o = oldest(oldestEntrySql, newestEntry); o.any && o.at < cutoff;
+         o = oldest(oldestEntrySql, newestEntry))
         dropEntry(o);
     for (Oldest o = oldest(oldestVersionSql, newestVersion); o.any && o.at < cutoff;
          o = oldest(oldestVersionSql, newestVersion))
         dropVersion(o);
 
-    const std::int64_t fileBytes = scalar("SELECT page_count * page_size FROM pragma_page_count, pragma_page_size")
-                                       .value_or(0);
+    const std::int64_t fileBytes =
+        scalar("SELECT page_count * page_size FROM pragma_page_count, pragma_page_size").value_or(0);
     const std::int64_t bound = std::max(h.bounds.minBytes, fileBytes / 100 * h.bounds.percent);
     for (;;) {
         const std::int64_t total = scalar("SELECT bytes FROM korvana_history_totals").value_or(0);
@@ -127,9 +128,8 @@ void SnippetTable::Impl::purgeHistory() {
 
 std::vector<VersionEntry> store::readVersions(sqlite3* db, std::int64_t rowKey) {
     std::vector<VersionEntry> out;
-    Statement st(db,
-                 "SELECT version, saved_at, kind, first, second FROM korvana_versions WHERE row_key = ?1 "
-                 "ORDER BY version DESC");
+    Statement st(db, "SELECT version, saved_at, kind, first, second FROM korvana_versions WHERE row_key = ?1 "
+                     "ORDER BY version DESC");
     st.bindInt(1, rowKey);
     while (st.step()) {
         VersionEntry v;

@@ -25,14 +25,17 @@ std::string fileBytes(const std::string& path) {
 
 std::vector<std::string> names(const std::string& path) {
     std::vector<std::string> out;
-    for (const Row& r : readTable(path)) out.push_back(r.descricao.value_or("<null>") == "-" ? "[" + *r.categoria + "]" : *r.descricao);
+    for (const Row& r : readTable(path))
+        out.push_back(r.descricao.value_or("<null>") == "-" ? "[" + *r.categoria + "]" : *r.descricao);
     return out;
 }
 
 class History : public TableFixture {
 protected:
     std::int64_t now = 1'700'000'000;
-    void SetUp() override { table.setHistoryClock([this] { return now; }); }
+    void SetUp() override {
+        table.setHistoryClock([this] { return now; });
+    }
 
     void save(int record, const std::string& code, const std::string& notes) {
         table.goToRecord(record);
@@ -56,8 +59,8 @@ protected:
     }
     // Scripts(1) > Bash(2), three snippets, and Other(3) with one.
     void openLibrary() {
-        openWith({category(1, 0, "Scripts"), snippet(1, "a", "ca", "na"), category(2, 1, "Bash"),
-                  snippet(2, "b", "cb"), category(3, 0, "Other"), snippet(3, "o", "co"), snippet(2, "c", "cc")});
+        openWith({category(1, 0, "Scripts"), snippet(1, "a", "ca", "na"), category(2, 1, "Bash"), snippet(2, "b", "cb"),
+                  category(3, 0, "Other"), snippet(3, "o", "co"), snippet(2, "c", "cc")});
     }
     TrashNote scriptsNote() { return TrashNote{"Scripts", true, 1, 0, ""}; }
 };
@@ -98,7 +101,7 @@ TEST_F(History, ARemovalKeepsItsRowsInTheSameTransaction) {
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(valueToText(rows[0].fields[2]), "Scripts");
     EXPECT_EQ(valueToText(rows[4].fields[3]), "c");  // table order
-    EXPECT_TRUE(isNull(rows[3].fields[5]));           // no value stays no value
+    EXPECT_TRUE(isNull(rows[3].fields[5]));          // no value stays no value
 
     // Rolled back: the rows stay, and no entry is kept.
     removeKept({1, 2}, TrashNote{"Other", true, 3, 0, ""}, false);
@@ -219,16 +222,19 @@ TEST_F(History, ATableOfOurNameThatIsNotOursIsNeverWrittenInto) {
     const std::vector<Case> cases{
         {"another program's trash", "CREATE TABLE korvana_trash (id INTEGER PRIMARY KEY, note TEXT)", "korvana_trash"},
         {"same columns, not STRICT", trash + rest, "korvana_trash"},
-        {"a column of another type", trash + "STRICT" + rest + "; ALTER TABLE korvana_versions RENAME TO v0; "
-                                                               "CREATE TABLE korvana_versions (version INTEGER PRIMARY "
-                                                               "KEY, row_key INTEGER NOT NULL, saved_at INTEGER NOT "
-                                                               "NULL, kind TEXT NOT NULL, bytes INTEGER NOT NULL, first "
-                                                               "TEXT, second ANY) STRICT",
+        {"a column of another type",
+         trash + "STRICT" + rest +
+             "; ALTER TABLE korvana_versions RENAME TO v0; "
+             "CREATE TABLE korvana_versions (version INTEGER PRIMARY "
+             "KEY, row_key INTEGER NOT NULL, saved_at INTEGER NOT "
+             "NULL, kind TEXT NOT NULL, bytes INTEGER NOT NULL, first "
+             "TEXT, second ANY) STRICT",
          "korvana_versions"},
         {"an index", trash + "STRICT" + rest + "; CREATE UNIQUE INDEX u ON korvana_trash_rows (row_key)",
          "korvana_trash_rows"},
-        {"a trigger", trash + "STRICT" + rest +
-                          "; CREATE TRIGGER t AFTER INSERT ON korvana_versions BEGIN DELETE FROM snippets; END",
+        {"a trigger",
+         trash + "STRICT" + rest +
+             "; CREATE TRIGGER t AFTER INSERT ON korvana_versions BEGIN DELETE FROM snippets; END",
          "korvana_versions"},
         {"a view of the name", "CREATE VIEW KORVANA_TRASH AS SELECT 1 AS entry", "korvana_trash"},
         {"a part of ours only", trash + "STRICT", "korvana_trash_rows"},
