@@ -270,7 +270,8 @@ public:
     // ---- What writes keep (store/History.h) ----
     // Inside a transaction: the deletes that follow in it keep the rows they
     // remove, in one new trash entry described by `note`, written with them.
-    void keepRemovalsInTrash(const TrashNote& note);
+    // Returns the entry's number.
+    std::int64_t keepRemovalsInTrash(const TrashNote& note);
     // The trash, newest first, and one entry's rows in their table order.
     std::vector<TrashEntry> trashEntries() const;
     std::vector<TrashRow> trashRows(std::int64_t entry) const;

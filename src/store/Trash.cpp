@@ -22,7 +22,7 @@ constexpr const char* kIsCategory = "CAST(DESCRICAO AS BLOB) = X'2D'";
 
 }  // namespace
 
-void SnippetTable::keepRemovalsInTrash(const TrashNote& note) {
+std::int64_t SnippetTable::keepRemovalsInTrash(const TrashNote& note) {
     Impl& d = activeOrThrow(d_);
     if (!d.inTransaction) fail("The trash is written only inside a transaction");
     d.requireWritable();
@@ -46,6 +46,7 @@ void SnippetTable::keepRemovalsInTrash(const TrashNote& note) {
     Statement& next = h.statement(d.db.get(), "SELECT coalesce(max(rowid), 0) + 1 FROM korvana_trash_rows");
     Statement::Reset guard(next);
     h.openEntryFirstRow = next.step() ? next.columnInt(0) : 1;
+    return *h.openEntry;
 }
 
 void SnippetTable::Impl::keepRemovedRow(std::int64_t rid) {
