@@ -78,9 +78,12 @@ void MainWindow::buildTrashCommands() {
         QAction* before = nullptr;
         for (QAction* a : arquivo->actions())
             if (a == sair) before = a;
-        auto* desfazer = new QAction(QStringLiteral("Desfazer remoção\tCtrl+Z"), arquivo);
+        // The menu shows Ctrl+Z; the key itself is the tree's (above).
+        auto* desfazer = new QAction(QStringLiteral("&Desfazer remoção"), arquivo);
         desfazer->setObjectName(QStringLiteral("Desfazer1"));
-        auto* lixeira = new QAction(QStringLiteral("Lixeira..."), arquivo);
+        desfazer->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+        desfazer->setShortcutContext(Qt::WidgetShortcut);
+        auto* lixeira = new QAction(QStringLiteral("&Lixeira..."), arquivo);
         lixeira->setObjectName(QStringLiteral("Lixeira1"));
         arquivo->insertAction(before, desfazer);
         arquivo->insertAction(before, lixeira);
@@ -94,7 +97,7 @@ void MainWindow::buildTrashCommands() {
         const int at = static_cast<int>(actions.indexOf(before));
         // Before the separator that stands in front of "Remover item selecionado".
         QAction* anchor = at > 0 ? actions[at - 1] : before;
-        auto* versoes = new QAction(QStringLiteral("Versões anteriores..."), popupMenu1_);
+        auto* versoes = new QAction(QStringLiteral("&Versões anteriores..."), popupMenu1_);
         versoes->setObjectName(QStringLiteral("Versoesanteriores1"));
         popupMenu1_->insertAction(anchor, versoes);
         connect(versoes, &QAction::triggered, this, [this, &f] { run([&f] { f.VersoesClick(); }); });
