@@ -39,15 +39,6 @@ std::string removalNotice(const std::string& what, int subcategories, int snippe
     return text;
 }
 
-std::string localDateTime(std::int64_t secondsUtc) {
-    const std::time_t t = static_cast<std::time_t>(secondsUtc);
-    std::tm tm{};
-    if (!localtime_r(&t, &tm)) return std::to_string(secondsUtc);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%d/%m/%Y %H:%M", &tm);
-    return buf;
-}
-
 TrashNote TForm1::trashNoteFor(const Node* node) const {
     TrashNote note;
     note.what = node->text;
@@ -136,7 +127,7 @@ void TForm1::LixeiraClick() {
         Platform::TrashLine l;
         l.what = (e.category ? "Categoria " : "Snippet ") + ("\"" + e.what + "\"");
         l.from = e.parentPath.empty() ? std::string("(nível superior)") : e.parentPath;
-        l.when = localDateTime(e.removedAt);
+        l.when = store::localDateTime(e.removedAt);
         l.snippets = std::to_string(e.snippets);
         lines.push_back(std::move(l));
     }
@@ -160,7 +151,7 @@ void TForm1::VersoesClick() {
     }
     std::vector<Platform::VersionLine> lines;
     for (const VersionEntry& v : versions)
-        lines.push_back({localDateTime(v.savedAt), valueToText(v.first), valueToText(v.second)});
+        lines.push_back({store::localDateTime(v.savedAt), valueToText(v.first), valueToText(v.second)});
     const int chosen = ui_.versionsDialog(Lista.selected()->text, lines);
     if (chosen < 0 || std::size_t(chosen) >= versions.size()) return;
     // A save like any other: the text it replaces is kept in turn.

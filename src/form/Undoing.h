@@ -8,7 +8,5 @@ namespace korvana {
 
 // The line shown after a removal: Removido: "Scripts" com 3 subcategorias e 12 snippets.
 std::string removalNotice(const std::string& what, int subcategories, int snippets);
-// A date of the trash or of a version, in local time: "dd/mm/aaaa hh:mm".
-std::string localDateTime(std::int64_t secondsUtc);
 
 }  // namespace korvana

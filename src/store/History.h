@@ -91,6 +91,8 @@ std::vector<TrashEntry> readTrashEntries(sqlite3* db);
 std::vector<TrashRow> readTrashRows(sqlite3* db, std::int64_t entry);
 // The earlier texts and names of the row with this key, newest first.
 std::vector<VersionEntry> readVersions(sqlite3* db, std::int64_t rowKey);
+// A date of the trash or of a version, in local time: "dd/mm/aaaa hh:mm".
+std::string localDateTime(std::int64_t secondsUtc);
 // Whether the file's tables of the history's names are ours (true), absent
 // (false); a foreign one raises StoreError with the reason.
 bool historyIsOurs(sqlite3* db, const std::string& shownPath);

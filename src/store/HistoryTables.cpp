@@ -133,6 +133,15 @@ HistoryCheck checkHistoryTables(sqlite3* db) {
     return {HistoryTables::Ours, {}};
 }
 
+std::string localDateTime(std::int64_t secondsUtc) {
+    const std::time_t t = static_cast<std::time_t>(secondsUtc);
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) return std::to_string(secondsUtc);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%d/%m/%Y %H:%M", &tm);
+    return buf;
+}
+
 std::int64_t HistoryState::now() const { return clock ? clock() : static_cast<std::int64_t>(std::time(nullptr)); }
 
 }  // namespace korvana::store

@@ -2,6 +2,8 @@
 // through the fake window.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "form/Undoing.h"
 #include "support/FormFixture.h"
 #include "support/SecondWindow.h"
@@ -167,4 +169,29 @@ TEST(Versions, RestoringAnEarlierTextIsASave) {
     fx.click("Other");
     fx.run([&] { fx.f().VersoesClick(); });
     EXPECT_EQ(fx.ui.beeps, 1);
+}
+
+// DiasLixeira in config.ini bounds the trash's age; a value that is no
+// number keeps the default. The purge runs in the user's next removal.
+TEST(Trash, TheSettingsBoundWhatIsKept) {
+    FormFixture fx;
+    {
+        std::ofstream ini(fx.ini());
+        ini << "[Config]\nDiasLixeira=2\nLimiteLixeiraMB=muito\n";
+    }
+    fx.start(library());
+    std::int64_t now = 1'700'000'000;
+    fx.f().Table1.setHistoryClock([&] { return now; });
+    fx.editMode(true);
+    removeNode(fx, "o");
+    now += 3 * 86400;
+    removeNode(fx, "d");
+    now += 86400;
+    removeNode(fx, "e");
+    fx.ui.trashChoices = {};
+    fx.run([&] { fx.f().LixeiraClick(); });
+    ASSERT_EQ(fx.ui.trashShown.size(), 1u);
+    ASSERT_EQ(fx.ui.trashShown[0].size(), 2u);
+    EXPECT_EQ(fx.ui.trashShown[0][0].what, "Snippet \"e\"");
+    EXPECT_EQ(fx.ui.trashShown[0][1].what, "Snippet \"d\"");
 }
