@@ -186,6 +186,7 @@ struct SnippetTable::Impl {
             else if (savepoint)
                 db.exec(("RELEASE " + name).c_str());
         } catch (const StoreError&) {
+            forgetHistoryCheck();
             if ((own || savepoint) && db.inTransaction()) {
                 try {
                     db.exec(own ? "ROLLBACK" : ("ROLLBACK TO " + name + "; RELEASE " + name).c_str());
@@ -198,6 +199,7 @@ struct SnippetTable::Impl {
     }
     void restoreSaved() {
         dropTrashEntry();
+        forgetHistoryCheck();
         rids = std::move(savedRids);
         savedRids.clear();
         seenShort = std::move(savedSeenShort);
@@ -284,6 +286,11 @@ struct SnippetTable::Impl {
     // Before commit: the bounds applied; after rollback: forgotten.
     void closeTrashEntry();
     void dropTrashEntry();
+    // After a rollback: the schema version may come back to a number another
+    // program's change then takes, so the tables are asked about again.
+    void forgetHistoryCheck() {
+        if (history) history->checkedSchema = -1;
+    }
     // Before an update of these fields: the text or name it replaces.
     void keepVersion(std::int64_t rid, unsigned mask);
     bool wroteHistory = false;

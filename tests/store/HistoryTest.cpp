@@ -295,3 +295,42 @@ TEST_F(History, AForeignTableMadeAfterTheOpenStopsTheNextWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tables made in a write that rolled back are gone; what another program
+// makes after that is asked about again, whatever the schema's version says.
+// The other program's schema changes are counted from 1 to 6, so that one
+// of them brings the version to the number the rolled-back write left.
+TEST_F(History, AfterARollbackTheTablesAreAskedAboutAgain) {
+    for (int changes = 1; changes <= 6; ++changes) {
+        SCOPED_TRACE(changes);
+        TempDir d;
+        const std::string file = d.file("banco.db");
+        writeTable(file, {category(1, 0, "A"), snippet(1, "s", "code")});
+        SnippetTable t(file);
+        t.open();
+        {
+            SnippetTable::Transaction tx(t);
+            t.keepRemovalsInTrash(TrashNote{"s", false, 1, 1, "A"});
+            t.deleteRecords({2});
+        }  // rolled back
+        std::string sql = "CREATE TABLE korvana_trash (x)";
+        for (int k = 1; k < changes; ++k) sql += "; CREATE TABLE other" + std::to_string(k) + " (x)";
+        exec(file, sql);
+        t.goToRecord(2);
+        t.edit();
+        t.setFieldValue("CODIGO", Value(std::string("changed")));
+        try {
+            t.post();
+            ADD_FAILURE() << "written";
+        } catch (const StoreError& e) {
+            EXPECT_NE(std::string(e.what()).find("korvana_trash"), std::string::npos) << e.what();
+        }
+        t.cancel();
+        t.close();
+        EXPECT_EQ(*readTable(file)[1].codigo, "code");
+    }
+}
+
+}  // namespace
