@@ -61,6 +61,9 @@ void MainWindow::buildTrashCommands() {
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(undoBar_, 1);
     statusBar()->hide();
+    // Tab reaches the line's buttons after every control of the design.
+    QWidget::setTabOrder(speedButton1_, undo);
+    QWidget::setTabOrder(undo, dismiss);
 
     TForm1& f = *form_;
     connect(undo, &QPushButton::clicked, this, [this, &f] { run([&f] { f.DesfazerClick(); }); });

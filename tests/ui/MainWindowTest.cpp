@@ -150,9 +150,9 @@ private slots:
                 seen << c->objectName();
             c = c->nextInFocusChain();
         } while (c != start);
-        QCOMPARE(seen.mid(0, 9), expected);
+        QCOMPARE(seen.mid(0, expected.size()), expected);
         // Then the undo line's two buttons, reached while it is shown.
-        QCOMPARE(seen.mid(9), QStringList({"UndoButton", "UndoDismiss"}));
+        QCOMPARE(seen.mid(expected.size()), QStringList({"UndoButton", "UndoDismiss"}));
         // Toolbar speed buttons never take the focus; their commands are in
         // the menus. "Copiar" and the refresh have none, so Tab reaches them,
         // a click does not.
