@@ -84,6 +84,11 @@ public:
 };
 
 namespace store {
+// What the readers give at most: the newest entries and versions, and the
+// versions' texts together (always at least the newest one).
+inline constexpr std::int64_t kMostTrashEntries = 10000;
+inline constexpr std::int64_t kMostVersions = 1000;
+inline constexpr std::int64_t kMostVersionBytes = 64LL * 1024 * 1024;
 // Readers on any connection to a library whose history tables are ours
 // (the window's table, korvana-db's snapshot). Newest first.
 std::vector<TrashEntry> readTrashEntries(sqlite3* db);

@@ -127,7 +127,8 @@ HistoryCheck checkHistoryTables(sqlite3* db) {
             if (!exists(db, spec.name)) return {HistoryTables::Foreign, spec.name};
     }
     {
-        Statement rows(db, "SELECT count(*) FROM korvana_history_totals");
+        // Bounded: another program may have filled it.
+        Statement rows(db, "SELECT count(*) FROM (SELECT 1 FROM korvana_history_totals LIMIT 2)");
         if (!rows.step() || rows.columnInt(0) != 1) return {HistoryTables::Foreign, kHistoryTotalsTable};
     }
     return {HistoryTables::Ours, {}};

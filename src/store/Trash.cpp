@@ -115,7 +115,8 @@ std::vector<TrashEntry> store::readTrashEntries(sqlite3* db) {
     std::vector<TrashEntry> out;
     Statement st(db,
                  "SELECT entry, removed_at, what, is_category, root_id, parent_id, parent_path, snippets, categories, "
-                 "bytes FROM korvana_trash ORDER BY entry DESC");
+                 "bytes FROM korvana_trash ORDER BY entry DESC LIMIT ?1");
+    st.bindInt(1, kMostTrashEntries);
     while (st.step()) {
         TrashEntry e;
         e.entry = st.columnInt(0);

@@ -128,10 +128,17 @@ void SnippetTable::Impl::purgeHistory() {
 
 std::vector<VersionEntry> store::readVersions(sqlite3* db, std::int64_t rowKey) {
     std::vector<VersionEntry> out;
-    Statement st(db, "SELECT version, saved_at, kind, first, second FROM korvana_versions WHERE row_key = ?1 "
-                     "ORDER BY version DESC");
+    // The sizes come from the rows' headers, before their text is read: a
+    // file from someone else may hold versions of any size and number.
+    Statement st(db, "SELECT version, saved_at, kind, first, second, coalesce(length(CAST(first AS BLOB)), 0) + "
+                     "coalesce(length(CAST(second AS BLOB)), 0) FROM korvana_versions WHERE row_key = ?1 "
+                     "ORDER BY version DESC LIMIT ?2");
     st.bindInt(1, rowKey);
+    st.bindInt(2, kMostVersions);
+    std::int64_t total = 0;
     while (st.step()) {
+        total += st.columnInt(5);
+        if (!out.empty() && total > kMostVersionBytes) break;
         VersionEntry v;
         v.version = st.columnInt(0);
         v.savedAt = st.columnInt(1);

@@ -334,3 +334,25 @@ TEST_F(History, AfterARollbackTheTablesAreAskedAboutAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A trash another program filled past any bound: the readers give the
+// newest entries, and the newest versions up to a total size.
+TEST_F(History, TheReadersAreBoundedOnAFileFilledBySomeoneElse) {
+    openLibrary();
+    save(2, "x", "y");  // our tables, ours by every answer of SQLite
+    exec(path, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10005) "
+               "INSERT INTO korvana_trash (removed_at, bytes, is_category, root_id, parent_id, snippets, categories, "
+               "what, parent_path) SELECT i, 0, 0, 1, 1, 0, 0, 'w' || i, '' FROM n;"
+               "INSERT INTO korvana_versions (row_key, saved_at, kind, bytes, first, second) "
+               "SELECT rid, 1, 'texto', 0, zeroblob(30000000), '' FROM snippets, (SELECT 1 UNION ALL SELECT 2 "
+               "UNION ALL SELECT 3) WHERE rid = 2");
+    const std::vector<TrashEntry> entries = table.trashEntries();
+    ASSERT_EQ(entries.size(), std::size_t(store::kMostTrashEntries));
+    EXPECT_EQ(entries.front().what, "w10005");
+    // 30 MB each: two fit under the bound, the third and the oldest do not.
+    EXPECT_EQ(table.versionsOf(2).size(), 2u);
+}
+
+}  // namespace
