@@ -195,3 +195,21 @@ TEST(Trash, TheSettingsBoundWhatIsKept) {
     EXPECT_EQ(fx.ui.trashShown[0][0].what, "Snippet \"e\"");
     EXPECT_EQ(fx.ui.trashShown[0][1].what, "Snippet \"d\"");
 }
+
+// A rename in the tree keeps the name it replaces, in the same transaction.
+TEST(Versions, ARenameKeepsTheOldName) {
+    FormFixture fx;
+    fx.start(library());
+    fx.editMode(true);
+    fx.click("a");
+    ASSERT_TRUE(fx.f().ListaEdited(fx.node("a"), "renamed"));
+    fx.click("Other");
+    ASSERT_TRUE(fx.f().ListaEdited(fx.node("Other"), "Outros"));
+    const std::vector<VersionEntry> snippetNames = fx.f().Table1.versionsOf(2);
+    ASSERT_EQ(snippetNames.size(), 1u);
+    EXPECT_EQ(snippetNames[0].kind, VersionKind::Name);
+    EXPECT_EQ(valueToText(snippetNames[0].second), "a");
+    const std::vector<VersionEntry> categoryNames = fx.f().Table1.versionsOf(6);
+    ASSERT_EQ(categoryNames.size(), 1u);
+    EXPECT_EQ(valueToText(categoryNames[0].first), "Other");
+}
