@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "importers/Commands.h"
 #include "interchange/Commands.h"
 #include "safety/Commands.h"
 #include "settings/LauncherLibrary.h"
@@ -15,7 +16,7 @@ const cli::Table& korvanaDbTable() {
         "verifica uma biblioteca e lê seus snippets pelo terminal.\n"
         "O Korvana abre " +
             inQuotes(kLibraryFileName) + " na pasta de onde é iniciado.",
-        {interchange::commandGroup(), safety::commandGroup()},
+        {interchange::commandGroup(), importers::commandGroup(), safety::commandGroup()},
         std::string("Exemplo:\n  korvana-db sample ") + kLibraryFileName,
     };
     return table;
