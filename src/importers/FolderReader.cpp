@@ -163,10 +163,9 @@ void readFolder(const std::string& folder, Sink& sink, const Limits& limits) {
             } catch (const ImportError&) {
                 std::error_code sizeError;
                 const auto size = fs::file_size(e.path(), sizeError);
-                sink.note(where,
-                          !sizeError && size > limits.textBytes
-                              ? "arquivo com mais de " + std::to_string(limits.textBytes >> 20) + " MB; não importado"
-                              : "o arquivo não pôde ser lido; não importado");
+                sink.note(where, !sizeError && size > limits.textBytes
+                                     ? "arquivo com mais de " + sizeText(limits.textBytes) + "; não importado"
+                                     : "o arquivo não pôde ser lido; não importado");
                 continue;
             }
             if (looksBinary(bytes)) {

@@ -107,6 +107,11 @@ std::size_t lineAt(std::string_view text, std::size_t offset) {
     return line;
 }
 
+std::string sizeText(std::uint64_t bytes) {
+    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MB";
+    return std::to_string(bytes) + " bytes";
+}
+
 std::string atLine(const std::string& file, std::size_t line) {
     return "O arquivo " + inQuotes(file) + ", linha " + std::to_string(line) + ": ";
 }

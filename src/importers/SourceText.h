@@ -30,6 +30,9 @@ bool looksBinary(std::string_view bytes);
 // The 1-based line of a byte offset.
 std::size_t lineAt(std::string_view text, std::size_t offset);
 
+// "16 MB", or "1000 bytes" below a megabyte.
+std::string sizeText(std::uint64_t bytes);
+
 // "o arquivo "F", linha N: " in front of a reader's error.
 std::string atLine(const std::string& file, std::size_t line);
 
