@@ -4,8 +4,11 @@
 
 #include <filesystem>
 
+#include "importers/Jsonc.h"
+#include "importers/MoreReaders.h"
 #include "importers/Readers.h"
 #include "importers/SourceText.h"
+#include "importers/SqliteSource.h"
 #include "text/Terminal.h"
 
 namespace korvana::importers {
@@ -77,6 +80,49 @@ std::string formatNames() {
 
 std::string categoryName(Format f, const std::string& date) { return programName(f) + " (importado em " + date + ")"; }
 
+namespace {
+
+bool isFolderWith(const std::string& folder, const char* name) {
+    std::error_code ec;
+    return fs::exists(fs::path(folder) / name, ec);
+}
+
+// CherryTree's multi-file folder: subnodes.lst at its root, or <id>/node.xml.
+bool isCherryTreeFolder(const std::string& folder) {
+    if (isFolderWith(folder, "subnodes.lst") || isFolderWith(folder, "bookmarks.lst")) return true;
+    std::error_code ec;
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        if (++n > 64) break;
+        if (e.is_directory(ec) && fs::exists(e.path() / "node.xml", ec)) return true;
+    }
+    return false;
+}
+
+// What a file's bytes are, as far as the start tells.
+enum class Shape { Json, Xml, Sqlite, Other };
+
+Shape shapeOf(const std::string& file, std::string& start) {
+    start = head(file, 4096);
+    if (start.rfind("7z\xBC\xAF\x27\x1C", 0) == 0) encrypted(file);
+    if (start.size() >= 16 && start.compare(0, 16, std::string("SQLite format 3\0", 16)) == 0) return Shape::Sqlite;
+    start = decodeBytes(start).text;
+    const std::size_t first = start.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return Shape::Other;
+    if (start[first] == '{' || start.compare(first, 2, "//") == 0 || start.compare(first, 2, "/*") == 0)
+        return Shape::Json;
+    if (start[first] == '<') return Shape::Xml;
+    return Shape::Other;
+}
+
+Format jsonFormat(const nlohmann::json& doc) {
+    if (looksLikeSnippetsLab(doc)) return Format::SnippetsLab;
+    if (looksLikeMassCodeJson(doc)) return Format::MassCode;
+    return Format::VsCode;
+}
+
+}  // namespace
+
 Format detectFormat(const std::string& source, const Limits& limits) {
     std::error_code ec;
     const fs::file_status st = fs::status(source, ec);
@@ -84,6 +130,8 @@ Format detectFormat(const std::string& source, const Limits& limits) {
         throw ImportError("A origem " + inQuotes(source) + " não existe ou não pôde ser lida" +
                           (ec ? ": " + ec.message() : std::string()) + ".");
     if (fs::is_directory(st)) {
+        if (isFolderWith(source, "db.json") || isFolderWith(source, "massCode.db")) return Format::MassCode;
+        if (isCherryTreeFolder(source)) return Format::CherryTree;
         // A folder of VS Code snippet files (its user snippets folder).
         bool any = false, all = true;
         std::size_t n = 0;
@@ -112,16 +160,25 @@ Format detectFormat(const std::string& source, const Limits& limits) {
     if (!fs::is_regular_file(st))
         throw ImportError("A origem " + inQuotes(source) + " não é um arquivo nem uma pasta.");
     const std::string ext = lower(fs::path(source).extension().string());
-    const std::string start = head(source, 4096);
-    if (start.rfind("7z\xBC\xAF\x27\x1C", 0) == 0 || ext == ".ctz" || ext == ".ctx") encrypted(source);
-    const std::string text = decodeBytes(start).text;
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first != std::string::npos && text.compare(first, 1, "{") == 0) {
-        if (looksLikeVsCode(readBounded(source, limits.fileBytes))) return Format::VsCode;
+    if (ext == ".ctz" || ext == ".ctx") encrypted(source);
+    std::string start;
+    switch (shapeOf(source, start)) {
+        case Shape::Sqlite: {
+            SqliteSource db(source, limits);
+            if (db.hasTable("node") && db.hasTable("children")) return Format::CherryTree;
+            if (db.hasTable("snippets") && db.hasTable("snippet_contents")) return Format::MassCode;
+            throw ImportError("O arquivo " + inQuotes(source) +
+                              " é um banco SQLite, mas nem do CherryTree (.ctb) nem do massCode (massCode.db).");
+        }
+        case Shape::Json:
+            return jsonFormat(parseJsonc(decodeFile(readBounded(source, limits.fileBytes), source), source, limits));
+        case Shape::Xml:
+            if (start.find("<cherrytree") != std::string::npos || ext == ".ctd") return Format::CherryTree;
+            break;
+        case Shape::Other: break;
     }
-    if (text.find("[[snippets]]") != std::string::npos) return Format::Pet;
+    if (start.find("[[snippets]]") != std::string::npos || ext == ".toml") return Format::Pet;
     if (ext == ".json" || ext == ".code-snippets") return Format::VsCode;  // its parser then names the fault
-    if (ext == ".toml") return Format::Pet;
     throw ImportError("Não reconheço o formato de " + inQuotes(source) + ". Indique-o com --from (" + formatNames() +
                       ").");
 }
@@ -129,21 +186,72 @@ Format detectFormat(const std::string& source, const Limits& limits) {
 Prepared prepare(const std::string& source, std::optional<Format> from, const Limits& limits) {
     Prepared p;
     p.source = source;
-    p.format = from ? *from : detectFormat(source, limits);
     p.plan = Plan(limits);
     std::error_code ec;
     const bool folder = fs::is_directory(source, ec);
+    std::string start;
+    const Shape shape = folder ? Shape::Other : shapeOf(source, start);
+    // A JSON file is parsed once, for its format and its reader.
+    nlohmann::json doc;
+    const bool json = !folder && shape == Shape::Json &&
+                      (!from || *from == Format::VsCode || *from == Format::MassCode || *from == Format::SnippetsLab);
+    if (json) {
+        doc = parseJsonc(decodeFile(readBounded(source, limits.fileBytes), source), source, limits);
+        p.format = from ? *from : jsonFormat(doc);
+    } else {
+        p.format = from ? *from : detectFormat(source, limits);
+    }
+    auto needFile = [&](const char* what) {
+        if (folder) throw ImportError("A origem " + inQuotes(source) + " é uma pasta; " + what);
+    };
     switch (p.format) {
-        case Format::VsCode: readVsCode(source, p.plan, limits); break;
+        case Format::VsCode:
+            if (json)
+                readVsCodeDoc(doc, source, p.plan);
+            else
+                readVsCode(source, p.plan, limits);
+            break;
         case Format::Folder:
             if (!folder) throw ImportError("A origem " + inQuotes(source) + " não é uma pasta.");
             readFolder(source, p.plan, limits);
             break;
         case Format::Pet:
-            if (folder) throw ImportError("A origem " + inQuotes(source) + " é uma pasta; o pet guarda snippet.toml.");
+            needFile("o pet guarda seus snippets em snippet.toml.");
             readPet(source, p.plan, limits);
             break;
-        default: throw ImportError("Este Korvana ainda não importa do " + programName(p.format) + ".");
+        case Format::MassCode: {
+            std::string file = source;
+            if (folder)
+                file = (fs::path(source) / (isFolderWith(source, "massCode.db") ? "massCode.db" : "db.json")).string();
+            if (json)
+                readMassCodeJson(doc, file, p.plan);
+            else if (isSqliteFile(file))
+                readMassCodeDb(file, p.plan, limits);
+            else
+                readMassCodeJson(parseJsonc(decodeFile(readBounded(file, limits.fileBytes), file), file, limits), file,
+                                 p.plan);
+            break;
+        }
+        case Format::SnippetsLab:
+            needFile("o SnippetsLab exporta um arquivo JSON.");
+            readSnippetsLab(
+                json ? doc : parseJsonc(decodeFile(readBounded(source, limits.fileBytes), source), source, limits),
+                source, p.plan, limits);
+            break;
+        case Format::CherryTree:
+            if (folder)
+                throw ImportError("A pasta " + inQuotes(source) +
+                                  " é um documento do CherryTree em vários arquivos, que este Korvana não lê. Abra-o "
+                                  "no CherryTree e salve-o como .ctb (SQLite) ou .ctd (XML); depois importe esse "
+                                  "arquivo.");
+            if (lower(fs::path(source).extension().string()) == ".ctz" ||
+                lower(fs::path(source).extension().string()) == ".ctx")
+                encrypted(source);
+            if (shape == Shape::Sqlite)
+                readCherryTreeDb(source, p.plan, limits);
+            else
+                readCherryTreeXml(readBounded(source, limits.fileBytes), source, p.plan, limits);
+            break;
     }
     return p;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "importers/Jsonc.h"
+#include "importers/MoreReaders.h"
 #include "importers/Readers.h"
 #include "importers/SourceText.h"
 #include "text/Terminal.h"
@@ -42,21 +43,27 @@ bool joined(const Json& v, const char* joint, std::string& out) {
 
 bool looksLikeVsCode(std::string_view bytes) {
     try {
-        const Json doc = parseJsonc(decodeBytes(bytes).text, "", Limits{});
-        if (!doc.is_object()) return false;
-        bool body = false;
-        for (const auto& [key, value] : doc.items()) {
-            if (!value.is_object()) return false;
-            body = body || value.contains("body");
-        }
-        return body || doc.empty();
+        return looksLikeVsCodeDoc(parseJsonc(decodeBytes(bytes).text, "", Limits{}));
     } catch (const std::exception&) {
         return false;
     }
 }
 
+bool looksLikeVsCodeDoc(const nlohmann::json& doc) {
+    if (!doc.is_object()) return false;
+    bool body = false;
+    for (const auto& [key, value] : doc.items()) {
+        if (!value.is_object()) return false;
+        body = body || value.contains("body");
+    }
+    return body || doc.empty();
+}
+
 void readVsCodeBytes(std::string_view bytes, const std::string& file, Sink& sink, const Limits& limits, int parent) {
-    const Json doc = parseJsonc(decodeFile(bytes, file), file, limits);
+    readVsCodeDoc(parseJsonc(decodeFile(bytes, file), file, limits), file, sink, parent);
+}
+
+void readVsCodeDoc(const nlohmann::json& doc, const std::string& file, Sink& sink, int parent) {
     if (!doc.is_object())
         throw ImportError("O arquivo " + inQuotes(file) +
                           " não é um arquivo de snippets do VS Code: o valor principal não é um objeto.");

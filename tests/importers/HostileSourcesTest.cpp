@@ -86,7 +86,7 @@ TEST(HostileSources, NamesFollowTheWindowsRulesAndNothingOfThemIsLost) {
                                         "nomes/" + std::string(254, 'x') + "\xC3\xA7"}));
     EXPECT_EQ(shown(w.library, top + "/nomes/a b c", true), "Nome original: a\ab\r\nc");
     EXPECT_EQ(shown(w.library, top + "/nomes/" + cut, true), "Nome original: " + longName + "\r\n\r\nd");
-    for (const std::string line :
+    for (const std::string& line :
          {std::string("nomes.json/a\\x07b\\nc: o nome tinha caracteres de controle, trocados por espaços; o nome "
                       "completo está nas notas"),
           "nomes.json/" + longName + ": o nome passava de 255 caracteres e foi cortado; o nome completo está nas notas",
