@@ -109,15 +109,25 @@ struct XmlDoc {
 // Parsed without the network and without entity expansion; libxml2 keeps
 // its own bound on nesting (256 levels).
 void parseXml(std::string_view bytes, const std::string& file, XmlDoc& out) {
-    xmlResetLastError();
-    out.doc = xmlReadMemory(bytes.data(), int(bytes.size()), nullptr, nullptr,
-                            XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (!out.doc) {
-        const xmlError* e = xmlGetLastError();
-        std::string why = e && e->message ? e->message : "erro desconhecido";
+    // The first error is the one to name: those after it follow from it.
+    struct First {
+        bool seen = false;
+        int line = 1;
+        std::string message;
+    } first;
+    xmlSetStructuredErrorFunc(&first, [](void* data, xmlErrorPtr e) {
+        auto* f = static_cast<First*>(data);
+        if (f->seen || !e || e->level < XML_ERR_ERROR) return;
+        f->seen = true;
+        f->line = std::max(e->line, 1);
+        f->message = e->message ? e->message : "";
+    });
+    out.doc = xmlReadMemory(bytes.data(), int(bytes.size()), nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOWARNING);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    if (!out.doc || first.seen) {
+        std::string why = first.message.empty() ? "erro desconhecido" : first.message;
         while (!why.empty() && why.back() == '\n') why.pop_back();
-        throw ImportError(atLine(file, e ? std::size_t(std::max(e->line, 1)) : 1) + "XML malformado (libxml2: " + why +
-                          ").");
+        throw ImportError(atLine(file, std::size_t(first.line)) + "XML malformado (libxml2: " + why + ").");
     }
 }
 
