@@ -1,6 +1,7 @@
 #include "importers/Jsonc.h"
 
 #include "importers/SourceText.h"
+#include "text/Terminal.h"
 
 namespace korvana::importers {
 
@@ -97,6 +98,10 @@ nlohmann::json parseJsonc(std::string text, const std::string& file, const Limit
         return nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& e) {
         throw ImportError(atLine(file, lineAt(text, e.byte == 0 ? 0 : e.byte - 1)) + malformed(e.what()));
+    } catch (const nlohmann::json::exception& e) {
+        // A number beyond a double's range is out_of_range, not a parse error, and tells no place.
+        throw ImportError("O arquivo " + inQuotes(file) + ": JSON que não se pode ler (nlohmann-json: " + e.what() +
+                          ").");
     }
 }
 

@@ -21,11 +21,18 @@ bool isSqliteFile(const std::string& file) {
 }
 
 SqliteSource::SqliteSource(const std::string& file, const Limits& limits) : file_(file), limits_(limits) {
-    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) fail("não pôde ser aberto");
-    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, int(std::min<std::uint64_t>(limits.textBytes + 1, 1u << 30)));
-    // One snapshot for the whole read.
-    if (sqlite3_exec(db_, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail("não pôde ser lido como banco SQLite");
+    try {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            fail("não pôde ser aberto");
+        sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, int(std::min<std::uint64_t>(limits.textBytes + 1, 1u << 30)));
+        // One snapshot for the whole read.
+        if (sqlite3_exec(db_, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail("não pôde ser lido como banco SQLite");
+    } catch (...) {
+        sqlite3_close(db_);  // the destructor does not run for a constructor that throws
+        db_ = nullptr;
+        throw;
+    }
 }
 
 SqliteSource::~SqliteSource() {
