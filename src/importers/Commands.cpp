@@ -52,11 +52,13 @@ const cli::Group& commandGroup() {
         {
             {"import",
              "ORIGEM [BIBLIOTECA] [--dry-run] [--from FORMATO]",
-             "traz para uma categoria nova os snippets de outro programa (VS Code, pet ou uma pasta de arquivos)",
+             "traz para uma categoria nova os snippets de outro programa (VS Code, CherryTree, massCode, pet, "
+             "SnippetsLab) ou de uma pasta de arquivos",
              1,
              2,
              {{"--dry-run", nullptr, nullptr, "mostra o relatório da importação sem gravar nada"},
-              {"--from", "FORMATO", "o formato", "lê a ORIGEM como este formato: vscode, folder ou pet"}},
+              {"--from", "FORMATO", "o formato",
+               "lê a ORIGEM como este formato: vscode, cherrytree, masscode, pet, snippetslab ou folder"}},
              Dashes::Refused,
              "O formato é reconhecido pelo conteúdo. Antes de gravar, a biblioteca é copiada para a pasta das "
              "cópias automáticas.\n(sem BIBLIOTECA: banco.db na pasta atual, senão em $KORVANA_LIBRARY ou ~/Korvana)",
