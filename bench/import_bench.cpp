@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "backup/Backup.h"
 #include "importers/Import.h"
-#include "safety/Backup.h"
 #include "store/SnippetTable.h"
 
 namespace fs = std::filesystem;
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
         std::fclose(f);
     }
     cherryTreeFile(ctb, count);
-    const std::string date = safety::dateText(safety::today());
+    const std::string date = backup::dateText(backup::today());
     std::printf("%-34s %10s %10s %7s %s\n", "import of", "import ms", "sqlite ms", "ratio", "target");
     for (const auto& [label, source] : {std::pair<const char*, std::string>{"10,000 VS Code snippets", vscode},
                                         std::pair<const char*, std::string>{"10,000-node CherryTree .ctb", ctb}}) {

@@ -4,8 +4,10 @@ cmake_policy(VERSION 3.25)
 #   text <- store <- tree <- form <- ui <- app
 #   files (new files written whole) on text, under store
 #   search, settings and cli (korvana-db's command table) on text (settings also on files);
-#   interchange and safety on store, tree and cli; importers (other programs'
-#   files) also on safety, for the copy before an import; tools assembles them
+#   backup (copies, restore) on store, files, settings and cli; reading (check and
+#   the terminal readers) on those and tree, search and backup;
+#   interchange on store, tree and cli; importers (other programs' files) also
+#   on backup, for the copy before an import; tools assembles them
 set(KORVANA_LAYER_text "")
 set(KORVANA_LAYER_files text)
 set(KORVANA_LAYER_store text files)
@@ -16,11 +18,12 @@ set(KORVANA_LAYER_cli text)
 set(KORVANA_LAYER_form tree store search settings text)
 set(KORVANA_LAYER_ui form tree store search settings text)
 set(KORVANA_LAYER_interchange cli store tree settings text files)
-set(KORVANA_LAYER_safety cli store tree search settings text files)
-set(KORVANA_LAYER_importers safety cli store tree settings text files)
-set(KORVANA_LAYER_app ui form safety settings tree store search text)
-set(KORVANA_LAYER_tools interchange safety importers cli settings tree store search text files)
-set(KORVANA_LAYERS text files store tree search settings cli form ui interchange safety importers app tools)
+set(KORVANA_LAYER_backup cli store settings text files)
+set(KORVANA_LAYER_reading backup cli store tree search settings text files)
+set(KORVANA_LAYER_importers backup cli store tree settings text files)
+set(KORVANA_LAYER_app ui form backup settings tree store search text)
+set(KORVANA_LAYER_tools interchange backup reading importers cli settings tree store search text files)
+set(KORVANA_LAYERS text files store tree search settings cli form ui interchange backup reading importers app tools)
 
 # Stops with the file and the include that runs against the layers.
 function(korvana_check_layers root)

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "safety/Backup.h"
+#include "backup/Backup.h"
 #include "settings/ConfigLocation.h"
 #include "settings/LauncherLibrary.h"
 #include "ui/MainWindow.h"
@@ -61,11 +61,11 @@ QString settingsPath() {
 // start, then at least hourly, so a window open for days makes each day's
 // copy) and made a few pages at a time between the window's events, through
 // the table's own connection. Nothing of it reaches the screen.
-void backUpWhileOpen(korvana::ui::MainWindow& window, korvana::safety::AutomaticBackup& backup) {
+void backUpWhileOpen(korvana::ui::MainWindow& window, korvana::backup::AutomaticBackup& backup) {
     auto* timer = new QTimer(&window);
     timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, &window, [&window, &backup, timer] {
-        const auto wait = backup.advance(window.form().Table1, korvana::safety::today());
+        const auto wait = backup.advance(window.form().Table1, korvana::backup::today());
         timer->start(int(wait.count()));
     });
     timer->start(0);
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     window.create();
     window.showAsConfigured();
     // Destroyed before the window: a copy still running is abandoned.
-    korvana::safety::AutomaticBackup backup;
+    korvana::backup::AutomaticBackup backup;
     backUpWhileOpen(window, backup);
     return QApplication::exec();
 }

@@ -1,8 +1,8 @@
 #include "importers/Commands.h"
 
+#include "backup/Backup.h"
 #include "importers/Import.h"
-#include "safety/Backup.h"
-#include "safety/Commands.h"
+#include "settings/LauncherLibrary.h"
 #include "text/Terminal.h"
 
 namespace korvana::importers {
@@ -19,7 +19,7 @@ int importCommand(const Invocation& in, const Terminal& t) {
         if (!from) throw cli::UsageError("formato desconhecido " + inQuotes(*name) + "; use um de: " + formatNames());
     }
     const std::string& source = in.arguments[0];
-    const std::string library = in.arguments.size() > 1 ? in.arguments[1] : safety::defaultLibrary();
+    const std::string library = in.arguments.size() > 1 ? in.arguments[1] : defaultLibrary();
     const bool dryRun = in.has("--dry-run");
     Prepared prepared;
     try {
@@ -28,7 +28,7 @@ int importCommand(const Invocation& in, const Terminal& t) {
         throw ImportError(std::string(e.what()) + " Nada foi gravado.");
     }
     for (const std::string& line : reportLines(prepared)) t.line(line);
-    const std::string date = safety::dateText(safety::today());
+    const std::string date = backup::dateText(backup::today());
     if (dryRun) {
         t.line("Simulação (--dry-run): nada foi gravado. A importação criaria no topo de " + inQuotes(library) +
                " a categoria " + inQuotes(categoryName(prepared.format, date)) +
@@ -61,7 +61,8 @@ const cli::Group& commandGroup() {
                "lê a ORIGEM como este formato: vscode, cherrytree, masscode, pet, snippetslab ou folder"}},
              Dashes::Refused,
              "O formato é reconhecido pelo conteúdo. Antes de gravar, a biblioteca é copiada para a pasta das "
-             "cópias automáticas.\n(sem BIBLIOTECA: banco.db na pasta atual, senão em $KORVANA_LIBRARY ou ~/Korvana)",
+             "cópias automáticas.\n" +
+                 defaultLibraryNote(),
              importCommand},
         },
         "",

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <limits>
 
+#include "backup/Backup.h"
 #include "importers/Import.h"
-#include "safety/Backup.h"
 #include "store/SnippetTable.h"
 #include "text/Terminal.h"
 
@@ -25,8 +25,8 @@ std::string makeBackup(const std::string& library, const std::string& date) {
     char clock[16];
     std::strftime(clock, sizeof clock, "%H%M%S", &local);
     fs::path folder, stem;
-    if (const auto root = safety::backupRoot()) {
-        folder = safety::prepareCopiesFolder(library, *root);
+    if (const auto root = backup::backupRoot()) {
+        folder = backup::prepareCopiesFolder(library, *root);
         stem = "antes-da-importacao-" + date + "-" + clock;
     } else {
         folder = fs::absolute(library).parent_path();
@@ -36,7 +36,7 @@ std::string makeBackup(const std::string& library, const std::string& date) {
         const fs::path target = folder / (stem.string() + (n == 1 ? "" : "-" + std::to_string(n)) + ".db");
         std::error_code ec;
         if (fs::exists(fs::symlink_status(target, ec))) continue;
-        safety::copyLibrary(library, target.string());
+        backup::copyLibrary(library, target.string());
         return target.string();
     }
 }

@@ -1,6 +1,6 @@
+#include "backup/Backup.h"
 #include "importers/Import.h"
 #include "importers/ImportersSupport.h"
-#include "safety/Backup.h"
 
 namespace {
 const auto* const folders = ::testing::AddGlobalTestEnvironment(new korvana::testing::ImportFolders);
@@ -8,6 +8,6 @@ const auto* const folders = ::testing::AddGlobalTestEnvironment(new korvana::tes
 
 namespace korvana::testing {
 std::string todaysCategory(const std::string& program) {
-    return program + " (importado em " + safety::dateText(safety::today()) + ")";
+    return program + " (importado em " + backup::dateText(backup::today()) + ")";
 }
 }  // namespace korvana::testing
