@@ -1,7 +1,8 @@
 cmake_policy(VERSION 3.25)
 # The folders of src/ and tools/ and the folders each one stands on: a file
 # may include from its own folder and from these, nothing else.
-#   text <- store <- tree <- form <- ui <- app
+#   text <- store <- tree <- form <- ui <- app; ui also on importers and backup, for
+#   the window's import from other programs
 #   files (new files written whole) on text, under store
 #   search, settings and cli (korvana-db's command table) on text (settings also on files);
 #   backup (copies, restore) on store, files, settings and cli; reading (check and
@@ -16,7 +17,7 @@ set(KORVANA_LAYER_search text)
 set(KORVANA_LAYER_settings text files)
 set(KORVANA_LAYER_cli text)
 set(KORVANA_LAYER_form tree store search settings text)
-set(KORVANA_LAYER_ui form tree store search settings text)
+set(KORVANA_LAYER_ui form importers backup tree store search settings text)
 set(KORVANA_LAYER_interchange cli store tree settings text files)
 set(KORVANA_LAYER_backup cli store settings text files)
 set(KORVANA_LAYER_reading backup cli store tree search settings text files)

@@ -176,7 +176,7 @@ private slots:
         QVERIFY(bar->actions()[2]->menu() == nullptr);  // the bar item is the command
         QCOMPARE(entries(bar->actions()[0]->menu()->actions()),
                  QStringList({"Criar nova categoria", "Criar nova subcategoria", "Adicionar um snippet [Ctrl+N]", "-",
-                              "Sair [Alt+X]"}));
+                              "Importar de outro programa...", "-", "Sair [Alt+X]"}));
         QCOMPARE(entries(bar->actions()[1]->menu()->actions()),
                  QStringList({"Procurar... [Ctrl+F]", "-", "Procurar próximo [F3]"}));
         auto* popup = child<QMenu>(*w, "PopupMenu1");
