@@ -65,6 +65,7 @@ void emitCollection(const Collection& c, Sink& sink) {
         } else {
             where = s.name;
         }
+        if (!s.where.empty()) where = s.where;
         if (s.deleted) {
             sink.note(where, "marcado como apagado (na lixeira); não importado");
             continue;

@@ -23,6 +23,7 @@ struct Collection {
         std::vector<Fragment> fragments;
         std::vector<std::string> tags;  // ids
         bool favourite = false, deleted = false;
+        std::string where;  // its path in the source for the report, when not folder/name
     };
     std::vector<Folder> folders;
     std::vector<Snippet> snippets;

@@ -130,7 +130,8 @@ Format detectFormat(const std::string& source, const Limits& limits) {
         throw ImportError("A origem " + inQuotes(source) + " não existe ou não pôde ser lida" +
                           (ec ? ": " + ec.message() : std::string()) + ".");
     if (fs::is_directory(st)) {
-        if (isFolderWith(source, "db.json") || isFolderWith(source, "massCode.db")) return Format::MassCode;
+        if (isFolderWith(source, "db.json") || isFolderWith(source, "massCode.db") || isMassCodeVault(source))
+            return Format::MassCode;
         if (isCherryTreeFolder(source)) return Format::CherryTree;
         // A folder of VS Code snippet files (its user snippets folder).
         bool any = false, all = true;
@@ -220,6 +221,10 @@ Prepared prepare(const std::string& source, std::optional<Format> from, const Li
             readPet(source, p.plan, limits);
             break;
         case Format::MassCode: {
+            if (folder && isMassCodeVault(source)) {
+                readMassCodeVault(source, p.plan, limits);
+                break;
+            }
             std::string file = source;
             if (folder)
                 file = (fs::path(source) / (isFolderWith(source, "massCode.db") ? "massCode.db" : "db.json")).string();

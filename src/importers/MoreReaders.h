@@ -20,6 +20,10 @@ void readMassCodeJson(const nlohmann::json& doc, const std::string& file, Sink& 
 void readMassCodeDb(const std::string& file, Sink& sink, const Limits& limits);
 void readSnippetsLab(const nlohmann::json& doc, const std::string& file, Sink& sink, const Limits& limits);
 
+// massCode 5's Markdown vault: the vault's folder or its code/ folder.
+bool isMassCodeVault(const std::string& folder);
+void readMassCodeVault(const std::string& folder, Sink& sink, const Limits& limits);
+
 // CherryTree: .ctd (XML) bytes, and .ctb (SQLite).
 void readCherryTreeXml(std::string_view bytes, const std::string& file, Sink& sink, const Limits& limits);
 void readCherryTreeDb(const std::string& file, Sink& sink, const Limits& limits);

@@ -16,6 +16,7 @@ extern "C" int korvanaFuzzImportMarkdown(const std::uint8_t* data, std::size_t s
 extern "C" int korvanaFuzzImportMassCode(const std::uint8_t* data, std::size_t size);
 extern "C" int korvanaFuzzImportCherryTree(const std::uint8_t* data, std::size_t size);
 extern "C" int korvanaFuzzImportSqlite(const std::uint8_t* data, std::size_t size);
+extern "C" int korvanaFuzzImportVault(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -49,5 +50,6 @@ TEST(ImportFuzzReplay, MarkdownInputs) { replay("markdown", korvanaFuzzImportMar
 TEST(ImportFuzzReplay, MassCodeInputs) { replay("masscode", korvanaFuzzImportMassCode); }
 TEST(ImportFuzzReplay, CherryTreeInputs) { replay("cherrytree", korvanaFuzzImportCherryTree); }
 TEST(ImportFuzzReplay, SqliteInputs) { replay("sqlite", korvanaFuzzImportSqlite); }
+TEST(ImportFuzzReplay, VaultInputs) { replay("vault", korvanaFuzzImportVault); }
 
 }  // namespace

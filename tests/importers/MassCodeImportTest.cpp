@@ -122,5 +122,45 @@ TEST(MassCodeImport, AFolderInALoopOfParentsIsReportedNotWalkedForever) {
     EXPECT_NE(r.out.find("  B: a pasta está num ciclo de pastas-mãe; não importada\n"), std::string::npos) << r.out;
 }
 
+TEST(MassCodeImport, TheMarkdownVaultOfVersionFiveMapsTheSame) {
+    Workbench w;
+    w.source("vault/code/.masscode/state.json", R"({"tags": [{"id": "t1", "name": "web"}]})");
+    w.source("vault/code/Shell/.meta.yaml", "id: f1\nname: Shell\ndefaultLanguage: sh\norderIndex: 0\n");
+    w.source("vault/code/Shell/Git/.meta.yaml", "id: f2\nname: Git\n");
+    w.source("vault/code/Shell/Servidor.md", "---\ncontents:\n  - id: c1\n    label: nginx.conf\n    language: nginx\n"
+                                             "  - id: c2\n    label: start.sh\n    language: sh\ncreatedAt: 1\n"
+                                             "description: Proxy local\nfolderId: f1\nid: s1\nisDeleted: false\n"
+                                             "isFavorites: true\nname: Servidor\ntags:\n  - t1\nupdatedAt: 1\n---\n\n"
+                                             "## Fragment: nginx.conf\n\n```nginx\nserver {\n  listen 80;\n}\n```\n\n"
+                                             "## Fragment: start.sh\n\n````sh\nnginx -s reload\n````\n");
+    w.source("vault/code/Shell/Git/Desfazer commit.md",
+             "---\ncontents:\n  - id: c3\n    label: Fragment 1\n    language: sh\nname: Desfazer commit\n"
+             "isDeleted: false\nisFavorites: false\ntags: []\n---\n\n## Fragment: Fragment 1\n\n```sh\ngit reset "
+             "--soft HEAD~1\n```\n");
+    w.source("vault/code/.masscode/inbox/Solto.md",
+             "---\ncontents:\n  - id: c5\n    label: b\n    language: plain_text\nname: Solto\n---\n\n"
+             "## Fragment: b\n\n```plain_text\ntexto\n```\n");
+    w.source("vault/code/.masscode/trash/Velho.md",
+             "---\ncontents:\n  - id: c4\n    label: a\n    language: sh\nname: Velho\nisDeleted: true\n---\n\n"
+             "## Fragment: a\n\n```sh\nrm -rf /tmp/x\n```\n");
+    const CommandResult r = korvanaDb({"import", w.sourceFolder() + "/vault", w.library});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Formato: massCode"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  .masscode/trash/Velho.md: marcado como apagado (na lixeira); não importado\n"),
+              std::string::npos)
+        << r.out;
+    expectMassCodeTree(w.library);
+}
+
+TEST(MassCodeImport, BrokenYamlInTheVaultNamesItsLine) {
+    Workbench w;
+    w.source("vault/code/.masscode/state.json", "{}");
+    const std::string file = w.source("vault/code/A.md", "---\nname: A\ntags: [a, b\n---\n");
+    const CommandResult r = korvanaDb({"import", w.sourceFolder() + "/vault", w.library});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(inQuotes(file) + ", linha "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("YAML malformado"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace korvana::testing
