@@ -30,7 +30,10 @@ void Plan::count(std::size_t bytes) {
                           " MB, o limite de uma importação.");
 }
 
-std::string Plan::fixName(const std::string& name, const std::string& where, bool snippet, std::string* notes) {
+std::string Plan::fixName(const std::string& given, const std::string& where, bool snippet, std::string* notes) {
+    // A reader's library may hand on bytes that are not UTF-8 (an escape in
+    // YAML, a file name): decoded as Windows-1252, as the window would show them.
+    const std::string name = storedTextToUtf8(given);
     std::string fixed;
     fixed.reserve(name.size());
     bool controls = false;
@@ -81,10 +84,10 @@ void Plan::snippet(int parent, const std::string& name, const std::string& code,
     count(name.size() + code.size() + notes.size());
     PlanItem item;
     item.parent = parent;
-    item.notes = notes;
+    item.notes = storedTextToUtf8(notes);
     item.name = fixName(name, where, true, &item.notes);
     // The window stores typed text with CR LF line ends.
-    item.code = toCrLf(code);
+    item.code = toCrLf(storedTextToUtf8(code));
     item.notes = toCrLf(std::move(item.notes));
     items_.push_back(std::move(item));
     ++snippets_;
