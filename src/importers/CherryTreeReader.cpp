@@ -5,6 +5,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <vector>
@@ -172,6 +173,88 @@ void readCherryTreeXml(std::string_view bytes, const std::string& file, Sink& si
         const int category = sink.category(s.parent, c.name, where);
         if (hasOwn(c)) emitContent(c, category, where, sink);
         pushChildren(s.node, category, where);
+    }
+}
+
+void readCherryTreeFolder(const std::string& folder, Sink& sink, const Limits& limits) {
+    namespace fs = std::filesystem;
+    // A folder's children: the ids of subnodes.lst in its order, then any
+    // other child folder holding a node.xml, by name.
+    auto childrenOf = [&](const fs::path& dir) {
+        std::vector<fs::path> kids;
+        std::error_code ec;
+        const fs::path list = dir / "subnodes.lst";
+        if (fs::exists(list, ec)) {
+            const std::string text = readBounded(list.string(), limits.textBytes);
+            std::size_t from = 0;
+            while (from < text.size()) {
+                std::size_t to = text.find_first_of(",\n\r ", from);
+                if (to == std::string::npos) to = text.size();
+                const std::string id = text.substr(from, to - from);
+                from = to + 1;
+                if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
+                if (fs::exists(dir / id / "node.xml", ec) &&
+                    std::find(kids.begin(), kids.end(), dir / id) == kids.end())
+                    kids.push_back(dir / id);
+            }
+        }
+        std::vector<fs::path> others;
+        for (const auto& e : fs::directory_iterator(dir, ec))
+            if (e.is_directory(ec) && !e.is_symlink(ec) && fs::exists(e.path() / "node.xml", ec) &&
+                std::find(kids.begin(), kids.end(), e.path()) == kids.end())
+                others.push_back(e.path());
+        std::sort(others.begin(), others.end());
+        kids.insert(kids.end(), others.begin(), others.end());
+        return kids;
+    };
+    struct Step {
+        fs::path dir;
+        int parent;
+        std::string where;
+        int depth;
+    };
+    std::vector<Step> stack;
+    std::size_t seen = 0;
+    auto push = [&](const fs::path& dir, int parent, const std::string& where, int depth) {
+        const std::vector<fs::path> kids = childrenOf(dir);
+        if (!kids.empty() && depth >= limits.depth) {
+            sink.note(where, "nós a mais de " + std::to_string(limits.depth) + " níveis; não importados");
+            return;
+        }
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, parent, where, depth + 1});
+    };
+    push(fs::path(folder), Sink::kTop, "", 0);
+    while (!stack.empty()) {
+        const Step s = std::move(stack.back());
+        stack.pop_back();
+        if (++seen > limits.items)
+            throw ImportError("A pasta " + inQuotes(folder) + " tem mais de " + std::to_string(limits.items) + " nós.");
+        const std::string file = (s.dir / "node.xml").string();
+        XmlDoc doc;
+        parseXml(readBounded(file, limits.fileBytes), file, doc);
+        xmlNode* node = xmlDocGetRootElement(doc.doc);
+        // node.xml holds the node's own <node>, maybe inside <cherrytree>.
+        if (node && !named(node, "node"))
+            for (xmlNode* k = node->children; k; k = k->next)
+                if (named(k, "node")) {
+                    node = k;
+                    break;
+                }
+        if (!node || !named(node, "node"))
+            throw ImportError("O arquivo " + inQuotes(file) + " não tem o <node> de um nó do CherryTree.");
+        Content c;
+        c.name = attribute(node, "name");
+        c.tags = attribute(node, "tags");
+        c.syntax = attribute(node, "prog_lang");
+        readOwn(node, c);
+        const std::string where = s.where.empty() ? c.name : s.where + "/" + c.name;
+        if (childrenOf(s.dir).empty()) {
+            emitContent(c, s.parent, where, sink);
+            continue;
+        }
+        const int category = sink.category(s.parent, c.name, where);
+        if (hasOwn(c)) emitContent(c, category, where, sink);
+        push(s.dir, category, where, s.depth);
     }
 }
 

@@ -244,11 +244,10 @@ Prepared prepare(const std::string& source, std::optional<Format> from, const Li
                 source, p.plan, limits);
             break;
         case Format::CherryTree:
-            if (folder)
-                throw ImportError("A pasta " + inQuotes(source) +
-                                  " é um documento do CherryTree em vários arquivos, que este Korvana não lê. Abra-o "
-                                  "no CherryTree e salve-o como .ctb (SQLite) ou .ctd (XML); depois importe esse "
-                                  "arquivo.");
+            if (folder) {
+                readCherryTreeFolder(source, p.plan, limits);
+                break;
+            }
             if (lower(fs::path(source).extension().string()) == ".ctz" ||
                 lower(fs::path(source).extension().string()) == ".ctx")
                 encrypted(source);

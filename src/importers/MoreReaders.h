@@ -27,5 +27,7 @@ void readMassCodeVault(const std::string& folder, Sink& sink, const Limits& limi
 // CherryTree: .ctd (XML) bytes, and .ctb (SQLite).
 void readCherryTreeXml(std::string_view bytes, const std::string& file, Sink& sink, const Limits& limits);
 void readCherryTreeDb(const std::string& file, Sink& sink, const Limits& limits);
+// The multi-file folder: <id>/node.xml, subnodes.lst with the children's ids in order.
+void readCherryTreeFolder(const std::string& folder, Sink& sink, const Limits& limits);
 
 }  // namespace korvana::importers

@@ -85,6 +85,26 @@ TEST(CherryTreeImport, CtbReadByColumnNamesMapsTheSame) {
         << r.out;
 }
 
+TEST(CherryTreeImport, TheMultiFileFolderMapsTheSame) {
+    Workbench w;
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    w.source("doc/subnodes.lst", "1,4");
+    w.source("doc/bookmarks.lst", "2");
+    w.source("doc/1/node.xml", head + "<node unique_id=\"1\" name=\"Linux\" prog_lang=\"sh\" tags=\"\">"
+                                      "<rich_text>apt update &amp;&amp; apt upgrade</rich_text></node>");
+    w.source("doc/1/subnodes.lst", "3,2");  // the file's order, not the names'
+    w.source("doc/1/2/node.xml",
+             head + "<node unique_id=\"2\" name=\"Rede\" prog_lang=\"custom-colors\" tags=\"net ssh\">"
+                    "<rich_text>Para entrar </rich_text><rich_text weight=\"heavy\">sem senha</rich_text><rich_text>:\n"
+                    "</rich_text><codebox char_offset=\"24\" syntax_highlighting=\"sh\">ssh-keygen -t ed25519</codebox>"
+                    "<codebox char_offset=\"25\" syntax_highlighting=\"sh\">ssh-copy-id host</codebox>"
+                    "<encoded_png char_offset=\"26\">iVBORw0KGgo=</encoded_png><table char_offset=\"27\"/></node>");
+    w.source("doc/1/3/node.xml", head + "<node unique_id=\"3\" name=\"Vazio\" prog_lang=\"custom-colors\"/>");
+    w.source("doc/4/node.xml", head + "<node unique_id=\"4\" name=\"Python\" prog_lang=\"python3\">"
+                                      "<rich_text>print(\"oi\")</rich_text></node>");
+    expectTree(w.library, korvanaDb({"import", w.sourceFolder() + "/doc", w.library}));
+}
+
 TEST(CherryTreeImport, EncryptedDocumentsAreRefusedWithWhatToDo) {
     Workbench w;
     for (const char* name : {"cofre.ctz", "cofre.ctx", "sem-extensao"}) {
