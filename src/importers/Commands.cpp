@@ -1,5 +1,7 @@
 #include "importers/Commands.h"
 
+#include <filesystem>
+
 #include "backup/Backup.h"
 #include "importers/Import.h"
 #include "settings/LauncherLibrary.h"
@@ -21,6 +23,11 @@ int importCommand(const Invocation& in, const Terminal& t) {
     const std::string& source = in.arguments[0];
     const std::string library = in.arguments.size() > 1 ? in.arguments[1] : defaultLibrary();
     const bool dryRun = in.has("--dry-run");
+    // Said before the source is read: its report would be of no use.
+    std::error_code ec;
+    if (std::filesystem::symlink_status(library, ec).type() == std::filesystem::file_type::not_found)
+        throw ImportError("A biblioteca " + inQuotes(library) + " não existe. Para começar uma biblioteca vazia: " +
+                          "korvana-db new " + inQuotes(library) + ". Nada foi gravado.");
     Prepared prepared;
     try {
         prepared = prepare(source, from);

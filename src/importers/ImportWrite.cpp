@@ -1,5 +1,6 @@
 // The write: a copy of the library first, then every record of the plan in
 // one transaction through the store's checked writes.
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -62,7 +63,7 @@ std::string freeName(const SnippetTable& table, const std::string& base) {
 
 Written write(const Prepared& prepared, const std::string& library, const std::string& date, const Progress& progress) {
     using I = std::int64_t;
-    const std::string failure = "Não foi possível importar para a biblioteca " + inQuotes(library) + " (";
+    const std::string failure = "Não foi possível importar para a biblioteca " + inQuotes(library);
     Written w;
     try {
         SnippetTable table(library);
@@ -71,7 +72,7 @@ Written write(const Prepared& prepared, const std::string& library, const std::s
         const std::vector<PlanItem>& items = prepared.plan.items();
         const std::int64_t first = std::int64_t(table.largestId()) + 1;
         if (first + std::int64_t(prepared.plan.categories()) > std::numeric_limits<std::int32_t>::max())
-            throw ImportError(failure + "não há identificadores livres para tantas categorias). Nada foi gravado.");
+            throw ImportError(failure + ": não há identificadores livres para tantas categorias. Nada foi gravado.");
         std::int32_t next = std::int32_t(first);
         w.category = freeName(table, categoryName(prepared.format, date));
         w.categoryId = next++;
@@ -107,7 +108,8 @@ Written write(const Prepared& prepared, const std::string& library, const std::s
         tx.commit();
         if (progress) progress(items.size(), items.size());
     } catch (const StoreError& e) {
-        throw ImportError(failure + e.what() + "). Nada foi gravado.");
+        // Ours first, then the store's own words.
+        throw ImportError(failure + ". Nada foi gravado.\n" + e.what());
     }
     return w;
 }

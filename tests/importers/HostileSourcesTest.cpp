@@ -1,5 +1,7 @@
 // Sources built to hurt: sizes, counts, nesting and names. Each ends in a
 // clear error with nothing written, or in a bounded import that reports.
+#include <sqlite3.h>
+
 #include "importers/Import.h"
 #include "importers/ImportersSupport.h"
 
@@ -43,6 +45,29 @@ TEST(HostileSources, AHundredMegabyteStringEndsInAnError) {
     Workbench w;
     expectRefused(w, w.source("enorme.json", "{\"a\":{\"body\":\"" + std::string(100u << 20, 'x') + "\"}}"),
                   "mais que o limite de 67108864 bytes");
+}
+
+TEST(HostileSources, AValueOverTheLimitInASourceDatabaseEndsInAnError) {
+    Workbench w;
+    const std::string file = w.dir.file("grande.ctb");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE node (node_id INTEGER, name TEXT, txt TEXT, syntax TEXT, tags TEXT);"
+                           "CREATE TABLE children (node_id INTEGER, father_id INTEGER, sequence INTEGER);"
+                           "INSERT INTO node VALUES (1, 'a', printf('%.*c', 5000, 'x'), 'sh', '');"
+                           "INSERT INTO children VALUES (1, 0, 1);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    importers::Limits limits;
+    limits.textBytes = 1000;
+    try {
+        importers::prepare(file, std::nullopt, limits);
+        ADD_FAILURE() << "no error";
+    } catch (const importers::ImportError& e) {
+        EXPECT_NE(std::string(e.what()).find("tem um valor com mais de 1000 bytes"), std::string::npos) << e.what();
+    }
 }
 
 TEST(HostileSources, AFolderWithTooManyEntriesEndsInAnError) {

@@ -147,6 +147,16 @@ TEST(VsCodeImport, ALibraryTheToolWillNotWriteIsRefusedWithNothingWrittenAndNoCo
     EXPECT_EQ(bytesOf(w.library), before);
 }
 
+TEST(VsCodeImport, AMissingLibraryIsRefusedBeforeTheSourceIsRead) {
+    Workbench w;
+    const std::string missing = w.dir.file("nenhuma.db");
+    const CommandResult r = korvanaDb({"import", w.source("python.json", kPython), missing});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(inQuotes(missing) + " não existe"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(missing));
+}
+
 TEST(VsCodeImport, AnUnknownFormatNameIsAUsageError) {
     Workbench w;
     const CommandResult r = korvanaDb({"import", "--from", "word", w.source("a.json", "{}"), w.library});
