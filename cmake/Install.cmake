@@ -34,6 +34,23 @@ endif()
 
 install(TARGETS korvana-db RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# The compiler's version note (.comment) is of no use in an installed
+# program; Debian's own packages drop it as they strip.
+if(CMAKE_OBJCOPY)
+  set(korvana_programs korvana-db)
+  if(TARGET korvana)
+    list(APPEND korvana_programs korvana)
+  endif()
+  foreach(program ${korvana_programs})
+    install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                    RESULT_VARIABLE failed)
+                  if(failed)
+                    message(FATAL_ERROR \"objcopy could not drop .comment from ${program}\")
+                  endif()")
+  endforeach()
+endif()
+
 # Manual pages and the changelog are installed compressed, as Debian's policy
 # asks (gzip -n: the same bytes at every build).
 set(KORVANA_MANPAGES korvana-db)

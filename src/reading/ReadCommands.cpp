@@ -114,14 +114,15 @@ int listCommand(const Terminal& io, const std::string& library) {
 
 int findCommand(const Terminal& io, const std::string& typed, const std::string& library) {
     const std::optional<std::string> term = searchTermOf(typed);
-    if (!term) throw UsageError("o TERMO não pode ser vazio nem \"-\"");
+    // Blanks alone make an empty term, which finds nothing: a mistake of the
+    // command line, as the window beeps for it.
+    if (!term || term->empty()) throw UsageError("o TERMO não pode ser vazio, só de espaços, nem \"-\"");
     Snapshot snapshot(library);
     const FoldedTermFinder finder(*term);
     std::vector<char> codeHit(std::size_t(snapshot.recordCount()) + 1, 0);
-    if (!term->empty())
-        snapshot.forEachCode([&](int r, std::string_view code) {
-            if (finder.inStored(code)) codeHit[std::size_t(r)] = 1;
-        });
+    snapshot.forEachCode([&](int r, std::string_view code) {
+        if (finder.inStored(code)) codeHit[std::size_t(r)] = 1;
+    });
     snapshot.release();
     // The window's rule: the name first, then the code of the node's record.
     const std::size_t found = printSnippetLines(io, snapshot.tree(), [&](const Node* n) {

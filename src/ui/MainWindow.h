@@ -50,6 +50,11 @@ public:
 
     static QString defaultConfigPath();
 
+    // The folder of this library's automatic copies, named by the help (F1).
+    void setBackupsFolder(const QString& folder) { backupsFolder_ = folder; }
+    // "Atalhos e ajuda", modal.
+    void showHelpWindow();
+
     // Platform.
     void showMessage(const std::string& text) override;
     void showError(const std::string& text) override;
@@ -104,6 +109,7 @@ private:
     QAction* menuAction(QMenu* menu, const QString& name, const QString& caption, const QKeySequence& shortcut = {});
     void run(const std::function<void()>& handler);
     void pairMemoColors();
+    void followThemeInIcons();
     MemoEdit* memo(korvana::Memo m) const;
     QCheckBox* box(korvana::CheckBox b) const;
 
@@ -112,6 +118,7 @@ private:
     // The memos' colours as last applied, to pair them again with a new theme.
     std::int32_t appliedTextColor_ = kClWindowText;
     std::int32_t appliedBackground_ = kClWhite;
+    QString backupsFolder_;
 
     QFrame* panel1_ = nullptr;
     QFrame* panel2_ = nullptr;

@@ -71,7 +71,7 @@ TEST_P(FindAgrees, WithTheWindowsSearch) {
 
 INSTANTIATE_TEST_SUITE_P(Terms, FindAgrees,
                          ::testing::Values("split", "SPLIT", "  Split  ", "ção", "AÇÃO", "Ação", "zebra", "_", "a/b",
-                                           "std::", "v", "   ", "nada disso", "Vectors"));
+                                           "std::", "v", "nada disso", "Vectors"));
 
 // Values another program wrote in Windows-1252 are searched as the window
 // shows them: "ção" finds the name and the code whose bytes are E7 E3.
@@ -88,6 +88,25 @@ TEST(Find, AWindows1252ValueIsFoundByTheTextItShowsInTheWindowAndHere) {
             std::string(typed) == "\xE2\x82\xAC" ? std::vector<int>{3} : std::vector<int>{3, 2};
         EXPECT_EQ(window, expected);
     }
+}
+
+// Blanks alone: the window finds nothing (it beeps), and find says the
+// command line is wrong, exit 2, before it reads the library.
+TEST(Find, ATermOfBlanksOnlyIsAUsageError) {
+    FormFixture fx;
+    fx.start(library());
+    for (const char* typed : {"   ", " ", "\t", " \t\n "}) {
+        SCOPED_TRACE(std::string("[") + typed + "]");
+        EXPECT_TRUE(windowMatches(fx, typed).empty());
+        const CommandResult r = korvanaDb({"find", typed, fx.db()});
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_NE(r.err.find("TERMO"), std::string::npos) << r.err;
+        EXPECT_EQ(korvanaDb({"find", typed, fx.dir.file("missing.db")}).code, 2);
+    }
+    // Blanks around a term are dropped, and a "-" among blanks is searched for.
+    EXPECT_EQ(korvanaDb({"find", "  split  ", fx.db()}).code, 0);
+    EXPECT_NE(korvanaDb({"find", " - ", fx.db()}).code, 2);
 }
 
 TEST(Find, APlainDashIsNoSearch) {
