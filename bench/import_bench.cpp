@@ -47,19 +47,21 @@ void exec(sqlite3* db, const char* sql) {
 // Some lines of code of about the size people keep.
 std::string codeOf(int i) {
     std::string s;
-    for (int l = 0; l < 12; ++l) s += "    value_" + std::to_string(i) + " = compute(" + std::to_string(l) + ");\n";
+    for (int l = 0; l < 12; ++l)
+        s.append("    value_").append(std::to_string(i)).append(" = compute(").append(std::to_string(l)).append(");\n");
     return s;
 }
 
 std::string vscodeFile(int count) {
     std::string s = "// generated\n{\n";
     for (int i = 0; i < count; ++i) {
-        s += "  \"snippet " + std::to_string(i) + "\": {\"prefix\": [\"s" + std::to_string(i) + "\"], \"body\": [";
+        const std::string n = std::to_string(i);
+        s.append("  \"snippet ").append(n).append("\": {\"prefix\": [\"s").append(n).append("\"], \"body\": [");
         const std::string code = codeOf(i);
         std::size_t from = 0;
         while (from < code.size()) {
             const std::size_t nl = code.find('\n', from);
-            s += "\"" + code.substr(from, nl - from) + "\",";
+            s.append("\"").append(code, from, nl - from).append("\",");
             from = nl + 1;
         }
         s += "], \"description\": \"generated snippet\",},\n";
@@ -82,7 +84,7 @@ void cherryTreeFile(const std::string& path, int count) {
     sqlite3_prepare_v2(db, "INSERT INTO children VALUES (?, ?, ?, 0)", -1, &child, nullptr);
     // Ten nodes under each parent: a tree of about four levels.
     for (int i = 1; i <= count; ++i) {
-        const std::string name = "node " + std::to_string(i), code = codeOf(i);
+        const std::string name = std::string("node ").append(std::to_string(i)), code = codeOf(i);
         sqlite3_bind_int(node, 1, i);
         sqlite3_bind_text(node, 2, name.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(node, 3, code.c_str(), -1, SQLITE_TRANSIENT);
@@ -165,9 +167,9 @@ int main(int argc, char** argv) {
                                         std::pair<const char*, std::string>{"10,000-node CherryTree .ctb", ctb}}) {
         std::vector<double> ours, theirs, readOnly;
         for (int r = 0; r < runs; ++r) {
-            const std::string tag = std::to_string(source.size()) + "-" + std::to_string(r);
-            const std::string a = (work / ("a" + tag + ".db")).string();
-            const std::string b = (work / ("b" + tag + ".db")).string();
+            const std::string tag = std::to_string(source.size()).append("-").append(std::to_string(r));
+            const std::string a = (work / std::string("a").append(tag).append(".db")).string();
+            const std::string b = (work / std::string("b").append(tag).append(".db")).string();
             SnippetTable::createEmpty(a);
             SnippetTable::createEmpty(b);
             importers::Prepared kept;

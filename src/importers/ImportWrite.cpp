@@ -10,6 +10,7 @@
 #include "importers/Import.h"
 #include "store/SnippetTable.h"
 #include "text/Terminal.h"
+#include "text/Text.h"
 
 namespace korvana::importers {
 
@@ -34,7 +35,8 @@ std::string makeBackup(const std::string& library, const std::string& date) {
         stem = fs::path(library).filename().string() + ".antes-da-importacao-" + date + "-" + clock;
     }
     for (int n = 1;; ++n) {
-        const fs::path target = folder / (stem.string() + (n == 1 ? "" : "-" + std::to_string(n)) + ".db");
+        const std::string number = n == 1 ? std::string() : concat({"-", std::to_string(n)});
+        const fs::path target = folder / concat({stem.string(), number, ".db"});
         std::error_code ec;
         if (fs::exists(fs::symlink_status(target, ec))) continue;
         backup::copyLibrary(library, target.string());

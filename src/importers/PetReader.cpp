@@ -6,6 +6,7 @@
 #include "importers/Readers.h"
 #include "importers/SourceText.h"
 #include "text/Terminal.h"
+#include "text/Text.h"
 
 namespace korvana::importers {
 
@@ -65,7 +66,7 @@ void readPetBytes(std::string_view bytes, const std::string& file, Sink& sink, c
                 }
             }
         }
-        if (!tags.empty()) notes += (notes.empty() ? "" : "\n") + std::string("Etiquetas: ") + tags;
+        if (!tags.empty()) notes += concat({notes.empty() ? "" : "\n", "Etiquetas: ", tags});
         for (const auto& [key, value] : *s)
             if (key != "description" && key != "command" && key != "output" && key != "tag")
                 sink.note(where,
