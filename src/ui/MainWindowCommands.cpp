@@ -44,7 +44,6 @@ void MainWindow::buildMenus() {
     QAction* adicionarSnippet = menuAction(arquivo, "Adicionarumsnippet1", a[2], QKeySequence(Qt::CTRL | Qt::Key_N));
     arquivo->addSeparator();
     QAction* importar = menuAction(arquivo, "Importardeoutroprograma1", a[4]);
-    arquivo->addSeparator();
     QAction* sair = menuAction(arquivo, "Sair1", a[3], QKeySequence(Qt::ALT | Qt::Key_X));
 
     QMenu* procurar = bar->addMenu(barCaptions[1]);
