@@ -33,6 +33,9 @@ if(TARGET korvana)
 endif()
 
 install(TARGETS korvana-db RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The language table and our language files, found from bin/../share/korvana.
+list(TRANSFORM KORVANA_HIGHLIGHT_DATA PREPEND ${KORVANA_DATA}/highlight/ OUTPUT_VARIABLE korvana_highlight_files)
+install(FILES ${korvana_highlight_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/korvana/highlight)
 
 # Manual pages and the changelog are installed compressed, as Debian's policy
 # asks (gzip -n: the same bytes at every build).

@@ -4,6 +4,7 @@ cmake_policy(VERSION 3.25)
 #   text <- store <- tree <- form <- ui <- app
 #   files (new files written whole) on text, under store
 #   search, settings and cli (korvana-db's command table) on text (settings also on files);
+#   highlight (the language of a snippet, the colouring engine) on text;
 #   interchange and safety on store, tree and cli; tools assembles them
 set(KORVANA_LAYER_text "")
 set(KORVANA_LAYER_files text)
@@ -12,13 +13,14 @@ set(KORVANA_LAYER_tree store text)
 set(KORVANA_LAYER_search text)
 set(KORVANA_LAYER_settings text files)
 set(KORVANA_LAYER_cli text)
+set(KORVANA_LAYER_highlight text)
 set(KORVANA_LAYER_form tree store search settings text)
-set(KORVANA_LAYER_ui form tree store search settings text)
-set(KORVANA_LAYER_interchange cli store tree settings text files)
+set(KORVANA_LAYER_ui form tree store search settings highlight text)
+set(KORVANA_LAYER_interchange cli store tree settings highlight text files)
 set(KORVANA_LAYER_safety cli store tree search settings text files)
-set(KORVANA_LAYER_app ui form safety settings tree store search text)
+set(KORVANA_LAYER_app ui form safety settings tree store search highlight text)
 set(KORVANA_LAYER_tools interchange safety cli settings tree store search text files)
-set(KORVANA_LAYERS text files store tree search settings cli form ui interchange safety app tools)
+set(KORVANA_LAYERS text files store tree search settings cli highlight form ui interchange safety app tools)
 
 # Stops with the file and the include that runs against the layers.
 function(korvana_check_layers root)
