@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "highlight/DataFolder.h"
 #include "safety/Backup.h"
 #include "settings/ConfigLocation.h"
 #include "settings/LauncherLibrary.h"
+#include "ui/CodeColouring.h"
 #include "ui/MainWindow.h"
 #include "ui/Translations.h"
 
@@ -87,6 +89,8 @@ int main(int argc, char** argv) {
 
     korvana::ui::MainWindow window(settingsPath());
     window.form().setLauncherLibrary(korvana::launcherLibraryForProgramIn(executableDir(), installedBinDir()));
+    // The language table and language files: share/korvana beside the program.
+    window.colouring().setDataFolder(korvana::highlight::dataFolderOfProcess());
     // Runs before the window is first shown, so the stored placement applies.
     window.create();
     window.showAsConfigured();

@@ -23,6 +23,7 @@ class QToolButton;
 
 namespace korvana::ui {
 
+class CodeColouring;
 class MemoEdit;
 class TreeView;
 
@@ -49,6 +50,9 @@ public:
     bool terminateRequested() const { return terminateRequested_; }
 
     static QString defaultConfigPath();
+
+    // The code memo's syntax highlighting (its data folder is set by main()).
+    CodeColouring& colouring() { return *colouring_; }
 
     // Platform.
     void showMessage(const std::string& text) override;
@@ -104,6 +108,8 @@ private:
     QAction* menuAction(QMenu* menu, const QString& name, const QString& caption, const QKeySequence& shortcut = {});
     void run(const std::function<void()>& handler);
     void pairMemoColors();
+    // Tells the highlighting what the code memo is about to show.
+    bool prepareCodeLanguage(const std::string& crlfText);
     MemoEdit* memo(korvana::Memo m) const;
     QCheckBox* box(korvana::CheckBox b) const;
 
@@ -128,6 +134,9 @@ private:
     MemoEdit* notas_ = nullptr;
     QCheckBox* checkBox1_ = nullptr;
     QCheckBox* checkBox2_ = nullptr;
+    QCheckBox* checkBox3_ = nullptr;  // "Realce de sintaxe"
+    QLabel* languageLabel_ = nullptr;
+    CodeColouring* colouring_ = nullptr;
     QToolButton* addPasta_ = nullptr;
     QToolButton* addSub_ = nullptr;
     QToolButton* addSnippet_ = nullptr;

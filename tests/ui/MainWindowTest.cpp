@@ -139,8 +139,8 @@ private slots:
 
     void tabOrderFollowsTheDesign() {
         auto w = makeWindow(false);
-        const QStringList expected = {"Lista",  "Notas",     "BitBtn1",   "AtualizaSnip", "BitBtn2",
-                                      "Codigo", "CheckBox1", "CheckBox2", "Copiar"};
+        const QStringList expected = {"Lista",     "Notas",  "BitBtn1",   "AtualizaSnip", "BitBtn2",
+                                      "CheckBox3", "Codigo", "CheckBox1", "CheckBox2",    "Copiar"};
         QStringList seen;
         QWidget* start = child<QWidget>(*w, "Lista");
         QWidget* c = start;

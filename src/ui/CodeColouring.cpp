@@ -1,0 +1,155 @@
+#include "ui/CodeColouring.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFont>
+#include <QLabel>
+
+#include "highlight/DataFolder.h"
+#include "ui/CodeHighlighter.h"
+#include "ui/CodePalette.h"
+#include "ui/Memo.h"
+
+namespace korvana::ui {
+
+namespace {
+
+// Keeps the caption's children at its right end.
+class RightEnd : public QObject {
+public:
+    RightEnd(QLabel* host, std::vector<QWidget*> children)
+        : QObject(host), host_(host), children_(std::move(children)) {
+        host->installEventFilter(this);
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == host_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) place();
+        return false;
+    }
+
+private:
+    void place() {
+        int right = host_->width();
+        for (QWidget* c : children_) {
+            const int w = c->sizeHint().width();
+            right -= w;
+            c->setGeometry(right, 0, w, host_->height());
+            right -= 8;
+        }
+    }
+    QLabel* host_;
+    std::vector<QWidget*> children_;
+};
+
+}  // namespace
+
+void buildCodeHeader(QLabel* host, QLabel*& languageLabel, QCheckBox*& toggle) {
+    toggle = new QCheckBox(QStringLiteral("Realce de sintaxe"), host);
+    toggle->setObjectName(QStringLiteral("CheckBox3"));
+    toggle->setChecked(true);
+    toggle->setToolTip(QStringLiteral("Mostra o código em cores, conforme a linguagem do snippet"));
+    toggle->setAccessibleName(toggle->text());
+    toggle->setAccessibleDescription(toggle->toolTip());
+    languageLabel = new QLabel(host);
+    languageLabel->setObjectName(QStringLiteral("LinguagemLabel"));
+    languageLabel->setToolTip(QStringLiteral("A linguagem em que o código é mostrado"));
+    new RightEnd(host, {toggle, languageLabel});
+}
+
+CodeColouring::CodeColouring(MemoEdit* memo, QLabel* label, QObject* parent)
+    : QObject(parent), memo_(memo), label_(label), highlighter_(new CodeHighlighter(memo->document())) {
+    highlighter_->setParent(this);
+    showLabel();
+}
+
+CodeColouring::~CodeColouring() = default;
+
+void CodeColouring::setDataFolder(const std::string& folder) {
+    folder_ = folder;
+    engines_.clear();
+    table_.reset();
+    language_ = nullptr;
+    if (!folder.empty()) {
+        try {
+            table_ = highlight::LanguageTable::load(highlight::languageTablePath(folder));
+        } catch (const std::exception&) {
+            // A damaged installation shows plain text: nothing else depends on it.
+        }
+    }
+    apply(true);
+    showLabel();
+}
+
+highlight::Engine* CodeColouring::engineFor(const highlight::Language* language) {
+    if (!language) return nullptr;
+    auto it = engines_.find(language->langFile);
+    if (it == engines_.end()) {
+        std::unique_ptr<highlight::Engine> engine;
+        try {
+            engine = highlight::Engine::load(language->langFile, highlight::languageFolders(folder_));
+        } catch (const std::exception&) {
+            // This language stays plain.
+        }
+        it = engines_.emplace(language->langFile, std::move(engine)).first;
+    }
+    return it->second.get();
+}
+
+bool CodeColouring::aboutToShow(std::string_view codeStart, std::string_view name,
+                                const std::vector<std::string>& categories) {
+    const highlight::Language* found = table_ ? table_->detect(codeStart, name, categories) : nullptr;
+    const bool changed = found != language_ || !snippetShown_;
+    language_ = found;
+    snippetShown_ = true;
+    if (changed) apply(false);
+    showLabel();
+    return changed;
+}
+
+bool CodeColouring::aboutToShowNothing() {
+    const bool changed = language_ != nullptr;
+    language_ = nullptr;
+    snippetShown_ = false;
+    if (changed) apply(false);
+    showLabel();
+    return changed;
+}
+
+void CodeColouring::shown(bool textChanged, bool languageChanged) {
+    if (!textChanged && languageChanged) apply(true);
+}
+
+void CodeColouring::setEnabled(bool on) {
+    if (on == enabled_) return;
+    enabled_ = on;
+    apply(true);
+    showLabel();
+}
+
+void CodeColouring::setAppearance(const QColor& background, const QFont& font) {
+    highlighter_->setFormats(tokenFormats(codePalette(background), font));
+}
+
+void CodeColouring::apply(bool recolour) {
+    highlight::Engine* engine = enabled_ ? engineFor(language_) : nullptr;
+    // Plain before and after: nothing to redo.
+    if (!engine && !highlighter_->engine()) return;
+    highlighter_->setEngine(engine, recolour);
+}
+
+void CodeColouring::showLabel() {
+    if (!label_) return;
+    // The label's width follows its text: its host places it again.
+    if (QWidget* host = label_->parentWidget()) QCoreApplication::postEvent(host, new QEvent(QEvent::Show));
+    QString text;
+    if (snippetShown_) text = language_ ? QString::fromStdString(language_->name) : QStringLiteral("Texto simples");
+    label_->setText(text);
+    label_->setEnabled(enabled_);
+    label_->setAccessibleName(QStringLiteral("Linguagem: %1").arg(text));
+}
+
+}  // namespace korvana::ui
