@@ -1,5 +1,7 @@
 #include "ui/CodeHighlighter.h"
 
+#include <QMetaObject>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -47,6 +49,14 @@ Utf8Line toUtf8Line(const QString& text) {
 }
 
 CodeHighlighter::CodeHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
+    // Qt colours a new document's text from the event loop, inside an edit
+    // block whose end tells the editor its text changed (which would mark
+    // the snippet changed), and skips every change before that: it is done
+    // now, quietly.
+    {
+        const QSignalBlocker quiet(document);
+        QMetaObject::invokeMethod(this, "_q_delayedRehighlight", Qt::DirectConnection);
+    }
     catchUp_ = new QTimer(this);
     catchUp_->setInterval(0);
     connect(catchUp_, &QTimer::timeout, this, &CodeHighlighter::catchUp);
@@ -62,17 +72,28 @@ void CodeHighlighter::setEngine(highlight::Engine* engine, bool recolour) {
     engine_ = engine;
     pendingFrom_ = -1;
     catchUp_->stop();
-    if (recolour) rehighlight();
+    if (recolour) recolourAll();
+}
+
+void CodeHighlighter::recolourAll() {
+    // Qt's re-colouring ends an edit block, which would tell the editor its
+    // text changed: the document keeps quiet meanwhile (its layout is still told).
+    const QSignalBlocker quiet(document());
+    rehighlight();
 }
 
 void CodeHighlighter::setFormats(const std::array<QTextCharFormat, highlight::kTokenKinds>& formats) {
     formats_ = formats;
-    if (engine_) rehighlight();
+    if (engine_) recolourAll();
 }
 
-bool CodeHighlighter::overBudget() {
+bool CodeHighlighter::overBudget(int blockNumber) {
     if (unbounded_) return false;
-    if (!budgetRunning_) {
+    // Qt colours a change in one pass over consecutive blocks; a text set
+    // into the editor takes two passes. Each pass has its own budget.
+    const bool newPass = blockNumber != lastBlock_ + 1;
+    lastBlock_ = blockNumber;
+    if (!budgetRunning_ || newPass) {
         budgetRunning_ = true;
         budget_.start();
         // The next turn of the event loop starts a new budget.
@@ -98,7 +119,7 @@ void CodeHighlighter::highlightBlock(const QString& text) {
     const bool first = !block.previous().isValid();
     const int before = first ? highlight::Engine::kStart : previousBlockState();
     // A block waits when the one before it waits, or when this turn's time is spent.
-    if (before < 0 || overBudget()) {
+    if (before < 0 || overBudget(number)) {
         setCurrentBlockState(kPending);
         notePending(number);
         return;
@@ -135,7 +156,10 @@ void CodeHighlighter::catchUp() {
     // Colours from here while states change, until this turn's time is spent.
     const int was = pendingFrom_;
     pendingFrom_ = -1;
-    rehighlightBlock(b);
+    {
+        const QSignalBlocker quiet(document());
+        rehighlightBlock(b);
+    }
     if (pendingFrom_ < 0 && b.next().isValid() && b.next().userState() == kPending) notePending(was + 1);
     if (pendingFrom_ < 0) catchUp_->stop();
 }

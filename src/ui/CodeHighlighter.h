@@ -62,7 +62,9 @@ protected:
     void highlightBlock(const QString& text) override;
 
 private:
-    bool overBudget();
+    // rehighlight() without telling the editor that its text changed.
+    void recolourAll();
+    bool overBudget(int blockNumber);
     void catchUp();
     void notePending(int blockNumber);
 
@@ -71,6 +73,7 @@ private:
     std::vector<highlight::Span> spans_;
     QElapsedTimer budget_;
     bool budgetRunning_ = false;
+    int lastBlock_ = -2;  // the block coloured last, to tell a new pass
     bool unbounded_ = false;
     // No pending block lies before this block number.
     int pendingFrom_ = -1;
