@@ -5,7 +5,11 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <memory>
 
 #include "highlight/DataFolder.h"
 #include "ui/CodeHighlighter.h"
@@ -82,6 +86,42 @@ void CodeColouring::setDataFolder(const std::string& folder) {
     }
     apply(true);
     showLabel();
+    warmUp();
+}
+
+void CodeColouring::warmUpFaces() {
+    // The bold and italic faces are opened and drawn once, off screen, as
+    // the first coloured snippet would.
+    QImage image(64, 32, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    for (int style = 0; style < 4; ++style) {
+        QFont f = memo_->font();
+        f.setBold(style & 1);
+        f.setItalic(style & 2);
+        painter.setFont(f);
+        painter.drawText(0, 20, QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789(){};\"'"));
+    }
+}
+
+void CodeColouring::warmUp() {
+    // Reading a language file takes milliseconds: the most used are read a
+    // little after start-up, one per turn of the event loop, so that a click
+    // seldom waits for one (each costs some memory: not all of them).
+    static constexpr const char* kCommon[] = {"cpp",  "c",      "python", "sh",   "sql",        "javascript",
+                                              "java", "pascal", "csharp", "html", "typescript", "php"};
+    if (!table_) return;
+    auto next = std::make_shared<std::size_t>(0);
+    auto* timer = new QTimer(this);
+    timer->setInterval(0);
+    connect(timer, &QTimer::timeout, this, [this, timer, next] {
+        if (*next == 0) warmUpFaces();
+        if (!table_ || *next >= std::size(kCommon)) {
+            timer->deleteLater();
+            return;
+        }
+        engineFor(table_->byId(kCommon[(*next)++]));
+    });
+    QTimer::singleShot(kWarmUpDelayMs, timer, qOverload<>(&QTimer::start));
 }
 
 highlight::Engine* CodeColouring::engineFor(const highlight::Language* language) {

@@ -60,6 +60,9 @@ private:
     highlight::Engine* engineFor(const highlight::Language* language);
     void apply(bool recolour);
     void showLabel();
+    void warmUp();
+    void warmUpFaces();
+    static constexpr int kWarmUpDelayMs = 200;
 
     MemoEdit* memo_;
     QLabel* label_;
