@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
+#include <cstring>
 #include <memory>
 
 #include "highlight/DataFolder.h"
@@ -67,6 +68,7 @@ void buildCodeHeader(QLabel* host, QLabel*& languageLabel, QCheckBox*& toggle) {
 CodeColouring::CodeColouring(MemoEdit* memo, QLabel* label, QObject* parent)
     : QObject(parent), memo_(memo), label_(label), highlighter_(new CodeHighlighter(memo->document())) {
     highlighter_->setParent(this);
+    highlighter_->detach();  // nothing to colour yet
     showLabel();
 }
 
@@ -139,10 +141,19 @@ highlight::Engine* CodeColouring::engineFor(const highlight::Language* language)
     return it->second.get();
 }
 
-bool CodeColouring::aboutToShow(std::string_view codeStart, std::string_view name,
+bool CodeColouring::aboutToShow(std::string_view code, std::string_view name,
                                 const std::vector<std::string>& categories) {
-    const highlight::Language* found = table_ ? table_->detect(codeStart, name, categories) : nullptr;
-    const bool changed = found != language_ || !snippetShown_;
+    const highlight::Language* found = table_ ? table_->detect(code.substr(0, 4096), name, categories) : nullptr;
+    bool longLine = false;
+    if (found)
+        for (std::size_t at = 0; at < code.size() && !longLine;) {
+            const void* lf = std::memchr(code.data() + at, '\n', code.size() - at);
+            const std::size_t end = lf ? std::size_t(static_cast<const char*>(lf) - code.data()) : code.size();
+            longLine = end - at > kMaxLineForQt;
+            at = end + 1;
+        }
+    const bool changed = found != language_ || !snippetShown_ || longLine != longLine_;
+    longLine_ = longLine;
     language_ = found;
     snippetShown_ = true;
     if (changed) apply(false);
@@ -153,6 +164,7 @@ bool CodeColouring::aboutToShow(std::string_view codeStart, std::string_view nam
 bool CodeColouring::aboutToShowNothing() {
     const bool changed = language_ != nullptr;
     language_ = nullptr;
+    longLine_ = false;
     snippetShown_ = false;
     if (changed) apply(false);
     showLabel();
@@ -160,7 +172,12 @@ bool CodeColouring::aboutToShowNothing() {
 }
 
 void CodeColouring::shown(bool textChanged, bool languageChanged) {
-    if (!textChanged && languageChanged) apply(true);
+    if (attachAfterShow_) {
+        attachAfterShow_ = false;
+        highlighter_->attach();
+    } else if (!textChanged && languageChanged) {
+        apply(true);
+    }
 }
 
 void CodeColouring::setEnabled(bool on) {
@@ -175,9 +192,22 @@ void CodeColouring::setAppearance(const QColor& background, const QFont& font) {
 }
 
 void CodeColouring::apply(bool recolour) {
-    highlight::Engine* engine = enabled_ ? engineFor(language_) : nullptr;
-    // Plain before and after: nothing to redo.
-    if (!engine && !highlighter_->engine()) return;
+    highlight::Engine* engine = enabled_ && !longLine_ ? engineFor(language_) : nullptr;
+    attachAfterShow_ = false;
+    if (!engine) {
+        highlighter_->setEngine(nullptr, false);
+        highlighter_->detach();
+        return;
+    }
+    if (!highlighter_->attached()) {
+        highlighter_->setEngine(engine, false);
+        // Attaching colours the whole text: now, or once the new text is in.
+        if (recolour)
+            highlighter_->attach();
+        else
+            attachAfterShow_ = true;
+        return;
+    }
     highlighter_->setEngine(engine, recolour);
 }
 

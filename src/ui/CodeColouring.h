@@ -42,7 +42,9 @@ public:
 
     // Before the memo is given a snippet's text: its first bytes, its name
     // and its categories, nearest first. Returns whether the language changed.
-    bool aboutToShow(std::string_view codeStart, std::string_view name, const std::vector<std::string>& categories);
+    bool aboutToShow(std::string_view code, std::string_view name, const std::vector<std::string>& categories);
+    // Qt's highlighter holds a format for each character of a line it colours.
+    static constexpr std::size_t kMaxLineForQt = 64 * 1024;
     // Before the memo is emptied for a category or nothing.
     bool aboutToShowNothing();
     // After the text was set: re-colours when it did not change but the language did.
@@ -73,6 +75,10 @@ private:
     std::map<std::string, std::unique_ptr<highlight::Engine>> engines_;
     const highlight::Language* language_ = nullptr;
     bool snippetShown_ = false;
+    // The shown text has a line too long for Qt's highlighter: it stays plain.
+    bool longLine_ = false;
+    // The highlighter goes back on the document once the new text is in.
+    bool attachAfterShow_ = false;
     bool enabled_ = true;
 };
 

@@ -48,7 +48,7 @@ Utf8Line toUtf8Line(const QString& text) {
     return line;
 }
 
-CodeHighlighter::CodeHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
+CodeHighlighter::CodeHighlighter(QTextDocument* document) : QSyntaxHighlighter(document), document_(document) {
     // Qt colours a new document's text from the event loop, inside an edit
     // block whose end tells the editor its text changed (which would mark
     // the snippet changed), and skips every change before that: it is done
@@ -64,15 +64,34 @@ CodeHighlighter::CodeHighlighter(QTextDocument* document) : QSyntaxHighlighter(d
     // earlier than the edited block.
     connect(document, &QTextDocument::contentsChange, this, [this](int from, int, int) {
         if (pendingFrom_ < 0) return;
-        pendingFrom_ = std::min(pendingFrom_, this->document()->findBlock(from).blockNumber());
+        pendingFrom_ = std::min(pendingFrom_, document_->findBlock(from).blockNumber());
     });
+}
+
+void CodeHighlighter::attach() {
+    if (attached_) return;
+    attached_ = true;
+    setDocument(document_);
+    // As in the constructor: the whole text now, quietly.
+    const QSignalBlocker quiet(document_);
+    QMetaObject::invokeMethod(this, "_q_delayedRehighlight", Qt::DirectConnection);
+}
+
+void CodeHighlighter::detach() {
+    if (!attached_) return;
+    attached_ = false;
+    catchUp_->stop();
+    pendingFrom_ = -1;
+    // Taking it off clears the formats inside an edit block: quietly.
+    const QSignalBlocker quiet(document_);
+    setDocument(nullptr);
 }
 
 void CodeHighlighter::setEngine(highlight::Engine* engine, bool recolour) {
     engine_ = engine;
     pendingFrom_ = -1;
     catchUp_->stop();
-    if (recolour) recolourAll();
+    if (recolour && attached_) recolourAll();
 }
 
 void CodeHighlighter::recolourAll() {
@@ -84,7 +103,7 @@ void CodeHighlighter::recolourAll() {
 
 void CodeHighlighter::setFormats(const std::array<QTextCharFormat, highlight::kTokenKinds>& formats) {
     formats_ = formats;
-    if (engine_) recolourAll();
+    if (engine_ && attached_) recolourAll();
 }
 
 bool CodeHighlighter::overBudget(int blockNumber) {
@@ -145,6 +164,11 @@ bool CodeHighlighter::hasPending() const { return pendingFrom_ >= 0; }
 
 void CodeHighlighter::catchUp() {
     budgetRunning_ = false;
+    if (!attached_) {
+        pendingFrom_ = -1;
+        catchUp_->stop();
+        return;
+    }
     QTextBlock b = pendingFrom_ >= 0 ? document()->findBlockByNumber(pendingFrom_) : QTextBlock();
     while (b.isValid() && b.userState() != kPending) b = b.next();
     if (!b.isValid()) {

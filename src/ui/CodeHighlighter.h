@@ -51,6 +51,14 @@ public:
     void setFormats(const std::array<QTextCharFormat, highlight::kTokenKinds>& formats);
     highlight::Engine* engine() const { return engine_; }
 
+    // Qt's highlighter works on every change of the text, even when plain,
+    // and holds a format for every character of a changed line: it is taken
+    // off the document while nothing is coloured and put back (colouring the
+    // whole text anew) when something is.
+    void attach();
+    void detach();
+    bool attached() const { return attached_; }
+
     // Whether blocks are still waiting to be coloured.
     bool hasPending() const;
     // Colours everything pending now, without a bound.
@@ -68,6 +76,8 @@ private:
     void catchUp();
     void notePending(int blockNumber);
 
+    QTextDocument* document_;
+    bool attached_ = true;
     highlight::Engine* engine_ = nullptr;
     std::array<QTextCharFormat, highlight::kTokenKinds> formats_;
     std::vector<highlight::Span> spans_;

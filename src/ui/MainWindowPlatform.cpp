@@ -115,7 +115,7 @@ bool MainWindow::prepareCodeLanguage(const std::string& crlfText) {
     constexpr int kCategoriesLooked = 64;
     for (const Node* p = node->parent; p && int(categories.size()) < kCategoriesLooked; p = p->parent)
         categories.push_back(p->text);
-    return colouring_->aboutToShow(std::string_view(crlfText).substr(0, 4096), node->text, categories);
+    return colouring_->aboutToShow(crlfText, node->text, categories);
 }
 
 void MainWindow::setMemoEnabled(korvana::Memo m, bool enabled) { memo(m)->setEnabled(enabled); }

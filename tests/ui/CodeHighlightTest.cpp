@@ -233,6 +233,33 @@ private slots:
         QCOMPARE(label->text(), QString());
     }
 
+    void aTextWithAVeryLongLineStaysPlainAndQtsHighlighterIsOff() {
+        ui::MemoEdit memo;
+        QLabel label;
+        ui::CodeColouring colouring(&memo, &label, nullptr);
+        colouring.setDataFolder(KORVANA_DATA_DIR);
+        colouring.setAppearance(Qt::white, memo.font());
+        auto show = [&](const std::string& code) {
+            const bool changed = colouring.aboutToShow(code, "x.cpp", {});
+            colouring.shown(memo.setCrlfText(code), changed);
+        };
+        show("int x;\r\nint y;\r\n");
+        QVERIFY(colouring.highlighter()->attached());
+        QVERIFY(!memo.document()->firstBlock().layout()->formats().isEmpty());
+        show("int x;\r\n" + std::string(ui::CodeColouring::kMaxLineForQt + 1, 'x') + "\r\nint y;\r\n");
+        QVERIFY(!colouring.highlighter()->attached());
+        QVERIFY(memo.document()->firstBlock().layout()->formats().isEmpty());
+        QCOMPARE(label.text(), QString("C++"));  // the language is still named
+        show("int z;\r\n");
+        QVERIFY(colouring.highlighter()->attached());
+        QVERIFY(!memo.document()->firstBlock().layout()->formats().isEmpty());
+        // Plain text: Qt's highlighter is off too.
+        const bool changed = colouring.aboutToShow("texto", "lembrete", {});
+        colouring.shown(memo.setCrlfText("texto"), changed);
+        QVERIFY(!colouring.highlighter()->attached());
+        QCOMPARE(label.text(), QString("Texto simples"));
+    }
+
     void everyTokenColourReadsOnAnyBackground() {
         const std::vector<QColor> backgrounds = {
             Qt::white,         Qt::black,          QColor(128, 128, 128), QColor(118, 118, 118), QColor(255, 255, 200),
