@@ -26,11 +26,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "backup/Backup.h"
 #include "interchange/JsonExchange.h"
 #include "interchange/MarkdownExport.h"
 #include "interchange/ParadoxConversion.h"
 #include "interchange/ParadoxFixture.h"
-#include "safety/Backup.h"
 #include "settings/IniFile.h"
 #include "store/RecordStream.h"
 #include "support/FakePlatform.h"

@@ -37,6 +37,23 @@ install(TARGETS korvana-db RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 list(TRANSFORM KORVANA_HIGHLIGHT_DATA PREPEND ${KORVANA_DATA}/highlight/ OUTPUT_VARIABLE korvana_highlight_files)
 install(FILES ${korvana_highlight_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/korvana/highlight)
 
+# The compiler's version note (.comment) is of no use in an installed
+# program; Debian's own packages drop it as they strip.
+if(CMAKE_OBJCOPY)
+  set(korvana_programs korvana-db)
+  if(TARGET korvana)
+    list(APPEND korvana_programs korvana)
+  endif()
+  foreach(program ${korvana_programs})
+    install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                    RESULT_VARIABLE failed)
+                  if(failed)
+                    message(FATAL_ERROR \"objcopy could not drop .comment from ${program}\")
+                  endif()")
+  endforeach()
+endif()
+
 # Manual pages and the changelog are installed compressed, as Debian's policy
 # asks (gzip -n: the same bytes at every build).
 set(KORVANA_MANPAGES korvana-db)

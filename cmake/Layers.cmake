@@ -5,7 +5,9 @@ cmake_policy(VERSION 3.25)
 #   files (new files written whole) on text, under store
 #   search, settings and cli (korvana-db's command table) on text (settings also on files);
 #   highlight (the language of a snippet, the colouring engine) on text;
-#   interchange and safety on store, tree and cli; tools assembles them
+#   backup (copies, restore) on store, files, settings and cli; reading (check and
+#   the terminal readers) on those and tree, search and backup;
+#   interchange on store, tree and cli; tools assembles them
 set(KORVANA_LAYER_text "")
 set(KORVANA_LAYER_files text)
 set(KORVANA_LAYER_store text files)
@@ -17,10 +19,11 @@ set(KORVANA_LAYER_highlight text)
 set(KORVANA_LAYER_form tree store search settings text)
 set(KORVANA_LAYER_ui form tree store search settings highlight text)
 set(KORVANA_LAYER_interchange cli store tree settings highlight text files)
-set(KORVANA_LAYER_safety cli store tree search settings text files)
-set(KORVANA_LAYER_app ui form safety settings tree store search highlight text)
-set(KORVANA_LAYER_tools interchange safety cli settings tree store search text files)
-set(KORVANA_LAYERS text files store tree search settings cli highlight form ui interchange safety app tools)
+set(KORVANA_LAYER_backup cli store settings text files)
+set(KORVANA_LAYER_reading backup cli store tree search settings text files)
+set(KORVANA_LAYER_app ui form backup settings tree store search highlight text)
+set(KORVANA_LAYER_tools interchange backup reading cli settings tree store search text files)
+set(KORVANA_LAYERS text files store tree search settings cli highlight form ui interchange backup reading app tools)
 
 # Stops with the file and the include that runs against the layers.
 function(korvana_check_layers root)

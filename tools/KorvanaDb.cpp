@@ -1,13 +1,27 @@
 #include "tools/KorvanaDb.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "backup/BackupCommands.h"
 #include "interchange/Commands.h"
-#include "safety/Commands.h"
+#include "reading/ReadCommands.h"
 #include "settings/LauncherLibrary.h"
 #include "text/Terminal.h"
 
 namespace korvana::tools {
+
+namespace {
+
+// Backups, then the readers, as one group of the help.
+cli::Group safetyGroup() {
+    std::vector<cli::Command> commands = backup::commands();
+    for (cli::Command& c : reading::commands()) commands.push_back(std::move(c));
+    return {"Cópias de segurança, verificação e leitura pelo terminal", std::move(commands), defaultLibraryNote()};
+}
+
+}  // namespace
 
 const cli::Table& korvanaDbTable() {
     static const cli::Table table = {
@@ -15,7 +29,7 @@ const cli::Table& korvanaDbTable() {
         "verifica uma biblioteca e lê seus snippets pelo terminal.\n"
         "O Korvana abre " +
             inQuotes(kLibraryFileName) + " na pasta de onde é iniciado.",
-        {interchange::commandGroup(), safety::commandGroup()},
+        {interchange::commandGroup(), safetyGroup()},
         std::string("Exemplo:\n  korvana-db sample ") + kLibraryFileName,
     };
     return table;

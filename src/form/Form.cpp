@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "form/WriteRefusals.h"
 #include "settings/LauncherLibrary.h"
 #include "text/Text.h"
 
@@ -27,6 +28,14 @@ bool TForm1::dispatch(const std::function<void()>& handler) {
         // The library could not be opened (at start-up or a refresh): say so,
         // and how to try again, before the store's words.
         ui_.showError(std::string(kLibraryNotOpenMessage) + "\n\n" + finishErrorMessage(e.what()));
+        return false;
+    } catch (const RecordGoneError& e) {
+        --dispatchDepth_;
+        ui_.showError(staleRecordMessage(true, e.what()));
+        return false;
+    } catch (const RecordChangedError& e) {
+        --dispatchDepth_;
+        ui_.showError(staleRecordMessage(false, e.what()));
         return false;
     } catch (const std::exception& e) {
         --dispatchDepth_;

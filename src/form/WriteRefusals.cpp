@@ -1,6 +1,7 @@
 #include "form/WriteRefusals.h"
 
 #include "store/SnippetTable.h"
+#include "text/Text.h"
 
 namespace korvana {
 
@@ -51,6 +52,13 @@ std::string refusalMessage(WriteKind kind, bool gone) {
                    kReload;
     }
     return {};
+}
+
+std::string staleRecordMessage(bool gone, const std::string& storeText) {
+    return std::string(gone ? "Este registro não está mais na biblioteca: outra janela ou outro programa o apagou."
+                            : "Este registro foi alterado por outra janela ou outro programa desde que foi lido.") +
+           " Use o botão de recarregar (a engrenagem) para ver a biblioteca como está agora.\n\n" +
+           finishErrorMessage(storeText);
 }
 
 void refusingWrite(WriteKind kind, const std::function<void()>& write) {

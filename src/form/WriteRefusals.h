@@ -17,6 +17,10 @@ std::string refusalMessage(WriteKind kind, bool gone);
 // a StoreError carrying the user's message; nothing was written.
 void refusingWrite(WriteKind kind, const std::function<void()>& write);
 
+// A read or write that met a record removed or changed elsewhere and was not
+// turned into one of the messages above: our sentence, then the store's.
+std::string staleRecordMessage(bool gone, const std::string& storeText);
+
 // Asked by the refresh before it replaces text typed into a snippet that
 // another program changed since it was shown; the typed text then goes
 // into a new snippet.

@@ -181,7 +181,7 @@ const cli::Group& commandGroup() {
              "",
              exportMarkdownCommand},
         },
-        "Nenhum arquivo existente é sobrescrito (detalhes em docs/interchange.md).",
+        "Nenhum arquivo existente é sobrescrito (detalhes em man korvana-db).",
     };
     return group;
 }

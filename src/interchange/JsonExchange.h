@@ -31,7 +31,8 @@ ImportLimits defaultImportLimits();
 ImportResult importJson(const std::string& jsonFile, const std::string& library,
                         const ImportLimits& limits = defaultImportLimits());
 
-// The message for a library that cannot be read, with the store's own words.
+// The message for a library that cannot be read, with the store's own
+// words, ending in "Nada foi gravado."
 std::string libraryOpenError(const std::string& library, const std::string& storeMessage);
 
 }  // namespace korvana::interchange

@@ -92,9 +92,14 @@ constexpr std::size_t kChunkBytes = std::size_t(1) << 20;
 }  // namespace
 
 std::string libraryOpenError(const std::string& library, const std::string& storeMessage) {
-    std::string m = "Não foi possível ler a biblioteca " + inQuotes(library) + " (" + storeMessage + ").";
+    // SQLite's words, after the store's sentence, go on the next line, after
+    // what the user can do.
+    const std::size_t nl = storeMessage.find('\n');
+    std::string m = "Não foi possível ler a biblioteca " + inQuotes(library) + ": " + storeMessage.substr(0, nl) +
+                    " Nada foi gravado.";
     if (storeMessage.find("not a database") != std::string::npos)
         m += " Se for uma tabela Paradox antiga, converta-a antes com: korvana-db convert-paradox " + library;
+    if (nl != std::string::npos) m += storeMessage.substr(nl);
     return m;
 }
 
@@ -158,7 +163,7 @@ int exportJson(const std::string& library, const std::string& jsonFile) {
     } catch (const StoreError& e) {
         std::error_code ec;
         std::filesystem::remove(temporary, ec);
-        throw InterchangeError(libraryOpenError(library, e.what()) + " Nada foi gravado.");
+        throw InterchangeError(libraryOpenError(library, e.what()));
     } catch (...) {
         std::error_code ec;
         std::filesystem::remove(temporary, ec);

@@ -422,7 +422,7 @@ MarkdownResult exportMarkdown(const std::string& library, const std::string& fol
         try {
             takeSnapshot(library, copy, workFd.get(), spool, dir);
         } catch (const StoreError& e) {
-            throw InterchangeError(libraryOpenError(library, e.what()) + " Nada foi gravado.");
+            throw InterchangeError(libraryOpenError(library, e.what()));
         }
         if (afterSnapshot) afterSnapshot();
 

@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include "settings/ConfigLocation.h"
+#include "text/Terminal.h"
 
 namespace korvana {
 
@@ -57,6 +59,34 @@ std::string launcherLibraryHint(const std::string& launcherFolder, const std::st
     if (!isRegularFile(library)) return {};
     return "A sua biblioteca do Korvana está em \"" + library +
            "\". Para abri-la, rode o comando \"korvana-start\" ou abra o Korvana pelo menu de aplicativos.";
+}
+
+namespace {
+
+// The launcher's library, by the launcher's own rule; with neither
+// $KORVANA_LIBRARY nor $HOME there is none, and ./Korvana is named instead.
+std::string launcherLibrary() {
+    const std::string folder = launcherLibraryFolderOfProcess();
+    return (std::filesystem::path(folder.empty() ? "Korvana" : folder) / kLibraryFileName).string();
+}
+
+}  // namespace
+
+std::string defaultLibrary(bool orLauncher) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(kLibraryFileName, ec))) return kLibraryFileName;
+    const std::string launcher = launcherLibrary();
+    if (orLauncher || fs::exists(fs::symlink_status(launcher, ec))) return launcher;
+    throw std::runtime_error("Nenhuma biblioteca: não há " + inQuotes(kLibraryFileName) + " na pasta atual nem em " +
+                             inQuotes(fs::path(launcher).parent_path().string()) +
+                             ". Indique o arquivo da biblioteca.");
+}
+
+const std::string& defaultLibraryNote() {
+    static const std::string note = std::string("(sem BIBLIOTECA: ") + kLibraryFileName +
+                                    " na pasta atual, senão em $KORVANA_LIBRARY ou ~/Korvana)";
+    return note;
 }
 
 }  // namespace korvana

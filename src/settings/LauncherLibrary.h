@@ -28,4 +28,13 @@ std::string launcherLibraryForProgramIn(const std::string& exeDir, const std::st
 // there after all, or the folder holds no library file.
 std::string launcherLibraryHint(const std::string& launcherFolder, const std::string& missingPath);
 
+// The library a terminal command reads when none is named: kLibraryFileName
+// in the current folder, else the one in the launcher's folder. Throws
+// std::runtime_error (in Portuguese) when neither exists, unless
+// `orLauncher`, which then gives the launcher's.
+std::string defaultLibrary(bool orLauncher = false);
+
+// That rule as the commands' help says it.
+const std::string& defaultLibraryNote();
+
 }  // namespace korvana

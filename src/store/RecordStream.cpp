@@ -4,14 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "files/NewFile.h"
 #include "store/LibraryRead.h"
+#include "store/LibraryReader.h"
 #include "store/SchemaRules.h"
 #include "store/Sqlite.h"
+#include "text/Terminal.h"
 
 namespace korvana {
 
@@ -24,8 +28,7 @@ const char* const kSelectAll = "SELECT ID, PARENTID, CATEGORIA, DESCRICAO, CODIG
 
 // Fills `v` in place: its text buffer is kept from record to record, so a
 // scan allocates only when a text is longer than any before it.
-void readColumn(const Statement& st, int c, StoredValue& v) {
-    sqlite3_stmt* s = st.get();
+void readColumn(sqlite3_stmt* s, int c, StoredValue& v) {
     const int type = sqlite3_column_type(s, c);
     v.integer = 0;
     v.real = 0;
@@ -75,37 +78,32 @@ void bindValue(Statement& st, int i, const StoredValue& v) {
 }  // namespace
 
 struct RecordReader::Impl {
-    Connection db;
+    explicit Impl(const std::string& path) : reader(path, "a biblioteca " + inQuotes(path)) {}
+    store::LibraryReader reader;
 };
 
-RecordReader::RecordReader(const std::string& path) : d_(std::make_unique<Impl>()) {
-    // Read-only, and as untrusted as the window takes it.
-    d_->db.open(path, SQLITE_OPEN_READONLY);
-    sqlite3* db = d_->db.get();
-    sqlite3_busy_timeout(db, 2000);
-    const store::LayoutGap gap = store::layoutGap(db);
-    if (gap.kind == store::LayoutGap::Kind::Table) throw StoreError("Table 'snippets' not found");
-    if (gap.kind == store::LayoutGap::Kind::Field) throw StoreError(std::string("Field '") + gap.field + "' not found");
-    // A view or a column hiding the row key: the records as the window
-    // numbers them, read through a bounded copy, never a hang.
-    store::readAsTheWindowDoes(db, path);
+RecordReader::RecordReader(const std::string& path) : d_(std::make_unique<Impl>(path)) {
+    // Read-only, as untrusted as the window takes it, one snapshot from here
+    // on; a view or a column hiding the row key is read as the window
+    // numbers its records, through a bounded copy, never a hang.
+    d_->reader.requireLibraryLayout();
+    d_->reader.readAsTheWindowDoes();
 }
 
 RecordReader::~RecordReader() = default;
 
 int RecordReader::recordCount() {
-    Statement st(d_->db.get(), "SELECT count(*) FROM snippets");
+    store::Query st(d_->reader.connection(), "SELECT count(*) FROM snippets");
     st.step();
-    return int(st.columnInt(0));
+    return int(st.integer(0));
 }
 
 void RecordReader::forEach(const std::function<void(int, StoredRecord&)>& visit) {
-    // One statement is one read transaction: the records seen are one state of the file.
-    Statement st(d_->db.get(), kSelectAll);
+    store::Query st(d_->reader.connection(), kSelectAll);
     StoredRecord record;
     int n = 0;
     while (st.step()) {
-        for (int c = 0; c < 6; ++c) readColumn(st, c, record[c]);
+        for (int c = 0; c < 6; ++c) readColumn(st.get(), c, record[c]);
         visit(++n, record);
     }
 }
@@ -164,7 +162,8 @@ void RecordWriter::finish(bool flushToDisk) {
     if (!flushToDisk) return;
     // SQLite did not sync (synchronous = OFF): the whole file goes to disk
     // now, before anyone gives it a name.
-    if (files::syncFile(path_) != 0) throw StoreError("Cannot flush '" + path_ + "' to disk");
+    if (files::syncFile(path_) != 0)
+        throw StoreError("Não foi possível levar o arquivo " + inQuotes(path_) + " ao disco.\n" + std::strerror(errno));
 }
 
 }  // namespace korvana

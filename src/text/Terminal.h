@@ -28,4 +28,13 @@ std::string escapeControls(std::string_view text, Escape how = Escape::Line);
 // temporary string for an overlapping copy (-Wrestrict, GCC bug 105329).
 inline std::string inQuotes(std::string_view text) { return '"' + escapeControls(text) + '"'; }
 
+// A message of ours with SQLite's or the system's words after it, as one
+// line: trailing line ends dropped, the others made spaces.
+inline std::string asOneLine(std::string message) {
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    for (char& c : message)
+        if (c == '\n') c = ' ';
+    return message;
+}
+
 }  // namespace korvana

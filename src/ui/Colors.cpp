@@ -70,6 +70,19 @@ double contrastRatio(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+QColor frameColor(const QColor& background, const QColor& inside, const QColor& ink) {
+    const QColor from = background.toRgb(), to = ink.toRgb();
+    for (int step = 1; step <= 20; ++step) {
+        const double t = step / 20.0;
+        const QColor c(int(from.red() + (to.red() - from.red()) * t),
+                       int(from.green() + (to.green() - from.green()) * t),
+                       int(from.blue() + (to.blue() - from.blue()) * t));
+        if (contrastRatio(c, background) >= kMinNonTextContrast && contrastRatio(c, inside) >= kMinNonTextContrast)
+            return c;
+    }
+    return to;
+}
+
 QColor readableOn(const QColor& preferred, const QColor& other) {
     if (contrastRatio(preferred, other) >= kMinContrast) return preferred;
     const QColor black(Qt::black), white(Qt::white);

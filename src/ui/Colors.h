@@ -22,6 +22,12 @@ bool isSystemColor(std::int32_t value);
 double contrastRatio(const QColor& a, const QColor& b);
 // The least contrast a name, caption or memo text needs on its background.
 constexpr double kMinContrast = 4.5;
+// The least contrast a frame or a picture needs on what surrounds it.
+constexpr double kMinNonTextContrast = 3.0;
+// A frame's colour between `background` and `ink`: the nearest to the
+// background that still stands out by kMinNonTextContrast from it and from
+// `inside`; `ink` itself when none does.
+QColor frameColor(const QColor& background, const QColor& inside, const QColor& ink);
 // `preferred` when it reads on `other`; otherwise black or white, whichever
 // contrasts more. Works both ways: text on a background or a background
 // under a text.

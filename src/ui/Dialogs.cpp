@@ -35,6 +35,14 @@ void setUpMessageBox(QMessageBox& box, const QString& caption, const QString& te
     box.setWindowModality(Qt::ApplicationModal);
 }
 
+void showLauncherError(const QString& text) {
+    CentredMessageBox box;
+    box.setObjectName(QStringLiteral("LauncherError"));
+    setUpMessageBox(box, QStringLiteral("Korvana"), text, QMessageBox::Critical);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
 InputDialog::InputDialog(const QString& caption, const QString& prompt, QWidget* parent) : QDialog(parent) {
     setObjectName("InputBox");
     setWindowTitle(caption);

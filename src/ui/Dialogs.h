@@ -29,6 +29,10 @@ protected:
 // Prepares a box: plain text, the caption, the icon; no buttons yet.
 void setUpMessageBox(QMessageBox& box, const QString& caption, const QString& text, QMessageBox::Icon icon);
 
+// A message from the menu launcher, korvana-start, which has no window of its
+// own: an error box captioned "Korvana", run modally until OK.
+void showLauncherError(const QString& text);
+
 // A caption, a prompt and one line of at most 255 characters, starting empty.
 class InputDialog : public QDialog {
     Q_OBJECT

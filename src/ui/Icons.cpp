@@ -152,7 +152,7 @@ void drawCog(QPainter& p, QPointF c, qreal outer, qreal inner, int teeth, qreal 
     p.drawPath(gear(c, outer, inner, teeth, hole));
 }
 
-void drawPicture(QPainter& p, Picture pic) {
+void drawPicture(QPainter& p, Picture pic, const QColor& ink) {
     switch (pic) {
         case Picture::AddPasta:
         case Picture::TreeFolder: folder(p, 0, 2, 16, 13); break;
@@ -295,11 +295,13 @@ void drawPicture(QPainter& p, Picture pic) {
             // Handle.
             QPainterPath handle;
             handle.addRoundedRect(QRectF(-1.5, -13, 3, 11), 1.5, 1.5);
-            p.setPen(pen(Qt::black, 0.8));
+            p.setPen(pen(ink, 0.8));
+            // The handle is a shade of the ink: dark on a light face, light on a dark one.
+            const bool lightInk = ink.lightness() > 128;
             QLinearGradient hg(-1.5, 0, 1.5, 0);
-            hg.setColorAt(0, QColor(0x70, 0x70, 0x70));
-            hg.setColorAt(0.4, QColor(0x30, 0x30, 0x30));
-            hg.setColorAt(1, Qt::black);
+            hg.setColorAt(0, lightInk ? ink : QColor(0x70, 0x70, 0x70));
+            hg.setColorAt(0.4, lightInk ? ink.darker(115) : QColor(0x30, 0x30, 0x30));
+            hg.setColorAt(1, lightInk ? ink.darker(135) : ink);
             p.setBrush(hg);
             p.drawPath(handle);
             // Metal ferrule.
@@ -309,14 +311,14 @@ void drawPicture(QPainter& p, Picture pic) {
             p.setPen(pen(QColor(0x40, 0x40, 0x40), 0.8));
             p.setBrush(fg);
             p.drawRect(QRectF(-2.2, -3, 4.4, 3.6));
-            // Bristles loaded with black paint.
+            // Bristles loaded with paint of the ink's colour.
             QPainterPath tuft;
             tuft.moveTo(-2.3, 0.6);
             tuft.cubicTo(-2.8, 5, -1, 8, 0.6, 11);
             tuft.cubicTo(1.6, 7.5, 2.8, 4.5, 2.3, 0.6);
             tuft.closeSubpath();
-            p.setPen(pen(Qt::black, 0.8));
-            p.setBrush(kBlack);
+            p.setPen(pen(ink, 0.8));
+            p.setBrush(ink);
             p.drawPath(tuft);
             p.setPen(pen(QColor(0x70, 0x70, 0x70), 0.6));
             p.drawLine(QPointF(-0.6, 2), QPointF(-0.1, 6.5));
@@ -327,15 +329,15 @@ void drawPicture(QPainter& p, Picture pic) {
         case Picture::Fonte: {
             // A serif capital A: thin left stroke, thick right stroke.
             p.setBrush(Qt::NoBrush);
-            p.setPen(pen(kBlack, 1.3));
+            p.setPen(pen(ink, 1.3));
             p.drawLine(QPointF(7.6, 2.0), QPointF(3.4, 14.0));
             p.drawLine(QPointF(5.0, 9.9), QPointF(10.8, 9.9));
             p.drawLine(QPointF(1.6, 14.4), QPointF(5.4, 14.4));
             p.drawLine(QPointF(10.4, 14.4), QPointF(15.0, 14.4));
             QPolygonF right;
             right << QPointF(6.8, 1.2) << QPointF(8.9, 1.2) << QPointF(13.5, 14.4) << QPointF(11.0, 14.4);
-            p.setPen(pen(kBlack, 0.6));
-            p.setBrush(kBlack);
+            p.setPen(pen(ink, 0.6));
+            p.setBrush(ink);
             p.drawPolygon(right);
             break;
         }
@@ -370,23 +372,25 @@ QImage greyedImage(const QImage& src) {
 
 QSize pictureSize(Picture p) { return p == Picture::Fundo ? QSize(19, 20) : QSize(16, 16); }
 
-QImage drawPicture(Picture p, int scale, bool greyed) {
+QColor defaultInk() { return kBlack; }
+
+QImage drawPicture(Picture p, int scale, bool greyed, const QColor& ink) {
     QImage img(pictureSize(p) * scale, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     {
         QPainter painter(&img);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.scale(scale, scale);
-        drawPicture(painter, p);
+        drawPicture(painter, p, ink);
     }
     return greyed ? greyedImage(img) : img;
 }
 
-QIcon picture(Picture p) {
+QIcon picture(Picture p, const QColor& ink) {
     QIcon icon;
     for (int scale : {1, 2}) {
-        icon.addPixmap(QPixmap::fromImage(drawPicture(p, scale)), QIcon::Normal);
-        icon.addPixmap(QPixmap::fromImage(drawPicture(p, scale, true)), QIcon::Disabled);
+        icon.addPixmap(QPixmap::fromImage(drawPicture(p, scale, false, ink)), QIcon::Normal);
+        icon.addPixmap(QPixmap::fromImage(drawPicture(p, scale, true, ink)), QIcon::Disabled);
     }
     return icon;
 }

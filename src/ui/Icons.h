@@ -28,12 +28,17 @@ enum class Picture {
 // The picture's size at 96 dpi: 19 x 20 for Fundo, 16 x 16 for all others.
 QSize pictureSize(Picture p);
 
+// The near-black the pictures' black parts are drawn in on a light face.
+QColor defaultInk();
+
 // The picture drawn at scale times its size on a transparent background;
-// greyed gives the form a disabled button shows.
-QImage drawPicture(Picture p, int scale = 1, bool greyed = false);
+// greyed gives the form a disabled button shows. The black parts of "Fonte"
+// (the letter) and "Fundo" (the brush) are drawn in `ink`, so that they
+// follow the theme's button text; every other picture has its own colours.
+QImage drawPicture(Picture p, int scale = 1, bool greyed = false, const QColor& ink = defaultInk());
 
 // An icon with the picture at its size and at twice its size, in the normal
 // mode and a greyed form for QIcon::Disabled.
-QIcon picture(Picture p);
+QIcon picture(Picture p, const QColor& ink = defaultInk());
 
 }  // namespace korvana::ui

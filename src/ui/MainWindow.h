@@ -53,6 +53,10 @@ public:
 
     // The code memo's syntax highlighting (its data folder is set by main()).
     CodeColouring& colouring() { return *colouring_; }
+    // The folder of this library's automatic copies, named by the help (F1).
+    void setBackupsFolder(const QString& folder) { backupsFolder_ = folder; }
+    // "Atalhos e ajuda", modal.
+    void showHelpWindow();
 
     // Platform.
     void showMessage(const std::string& text) override;
@@ -110,6 +114,7 @@ private:
     void pairMemoColors();
     // Tells the highlighting what the code memo is about to show.
     bool prepareCodeLanguage(const std::string& crlfText);
+    void followThemeInIcons();
     MemoEdit* memo(korvana::Memo m) const;
     QCheckBox* box(korvana::CheckBox b) const;
 
@@ -118,6 +123,7 @@ private:
     // The memos' colours as last applied, to pair them again with a new theme.
     std::int32_t appliedTextColor_ = kClWindowText;
     std::int32_t appliedBackground_ = kClWhite;
+    QString backupsFolder_;
 
     QFrame* panel1_ = nullptr;
     QFrame* panel2_ = nullptr;

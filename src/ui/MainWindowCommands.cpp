@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 
 #include "ui/AccessLetters.h"
 #include "ui/CodeColouring.h"
+#include "ui/HelpWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/Memo.h"
 #include "ui/TreeView.h"
@@ -65,6 +67,15 @@ void MainWindow::buildMenus() {
     QAction* remover = menuAction(popupMenu1_, "Removeritemselecionar1", u[3]);
     popupMenu1_->addSeparator();
     menuAction(popupMenu1_, "Cancelar1", u[4]);  // only closes the menu
+
+    // F1: the keys of the window and where its files live. Like the other
+    // shortcuts it works from every control.
+    auto* ajuda = new QAction(QStringLiteral("Atalhos e ajuda"), this);
+    ajuda->setObjectName(QStringLiteral("Ajuda1"));
+    ajuda->setShortcut(QKeySequence(Qt::Key_F1));
+    ajuda->setShortcutContext(Qt::WindowShortcut);
+    addAction(ajuda);
+    connect(ajuda, &QAction::triggered, this, [this] { showHelpWindow(); });
 
     // Forwarders: each calls the shared handler with the button it stands for.
     auto forward = [this](QAction* action, const std::function<void()>& handler) {
@@ -125,6 +136,14 @@ void MainWindow::connectControls() {
 }
 
 void MainWindow::run(const std::function<void()>& handler) { form_->dispatch(handler); }
+
+void MainWindow::showHelpWindow() {
+    HelpPlaces places;
+    places.library = QFileInfo(QString::fromStdString(form_->Table1.path())).absoluteFilePath();
+    places.settings = QFileInfo(QString::fromStdString(form_->ArquivoConfig)).absoluteFilePath();
+    places.backups = backupsFolder_;
+    showHelp(this, places);
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     bool allowed = false;

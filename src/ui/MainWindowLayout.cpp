@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/CheckFrames.h"
 #include "ui/CodeColouring.h"
 #include "ui/Icons.h"
 #include "ui/MainWindow.h"
@@ -24,6 +25,7 @@ namespace {
 constexpr std::int32_t kClWindow = std::int32_t(0xFF000005u);
 
 const QKeySequence kCopiarShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_C);
+const QKeySequence kRefreshShortcut(Qt::Key_F5);
 
 // A panel whose children sit at fixed places, some of them kept at a fixed
 // distance from the right edge when the panel is resized.
@@ -110,6 +112,12 @@ void MainWindow::buildControls() {
     apagar_->setIcon(picture(Picture::Apagar));
     speedButton1_->setIcon(picture(Picture::Refresh));
     procurarProx_->setEnabled(false);
+    // The refresh has no menu entry either: Tab reaches it, and F5.
+    speedButton1_->setFocusPolicy(Qt::TabFocus);
+    speedButton1_->setShortcut(kRefreshShortcut);
+    speedButton1_->setToolTip(speedButton1_->toolTip() +
+                              QStringLiteral(" (%1)").arg(kRefreshShortcut.toString(QKeySequence::NativeText)));
+    speedButton1_->setAccessibleName(speedButton1_->toolTip());
 
     splitter1_ = new QSplitter(Qt::Horizontal, client);
     splitter1_->setObjectName(QStringLiteral("Splitter1"));
@@ -181,7 +189,10 @@ void MainWindow::buildControls() {
     checkBox1_->setObjectName(QStringLiteral("CheckBox1"));
     checkBox1_->setGeometry(100, 7, 97, 17);
     checkBox1_->setToolTip("Ativa a quebra de linha nos campos código e notas");
+    auto* frames = new CheckFrameStyle;
+    frames->setParent(this);
     for (QCheckBox* b : {checkBox1_, checkBox2_}) {
+        b->setStyle(frames);
         b->setAccessibleName(b->text());
         b->setAccessibleDescription(b->toolTip());
     }
@@ -234,8 +245,7 @@ void MainWindow::buildControls() {
     bitBtn1_ = bitmapButton(panel6_, "BitBtn1", 280, 7, 80, 25, "Fonte...",
                             "Clique aqui para alterar a fonte dos campos código e notas");
     atualizaSnip_->setIcon(picture(Picture::AtualizaSnip));
-    bitBtn2_->setIcon(picture(Picture::Fundo));
-    bitBtn1_->setIcon(picture(Picture::Fonte));
+    followThemeInIcons();
     bar6->anchorRight(bitBtn2_);
     bar6->anchorRight(bitBtn1_);
 
@@ -258,8 +268,8 @@ void MainWindow::buildControls() {
 }
 
 void MainWindow::setTabOrderChain() {
-    const std::vector<QWidget*> order = {lista_,     notas_,  bitBtn1_,   atualizaSnip_, bitBtn2_,
-                                         checkBox3_, codigo_, checkBox1_, checkBox2_,    copiar_};
+    const std::vector<QWidget*> order = {lista_,  notas_,     bitBtn1_,   atualizaSnip_, bitBtn2_,     checkBox3_,
+                                         codigo_, checkBox1_, checkBox2_, copiar_,       speedButton1_};
     for (std::size_t i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
 }
 

@@ -6,6 +6,7 @@
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QPushButton>
 #include <QScreen>
 #include <QTextCursor>
 #include <QToolButton>
@@ -15,6 +16,7 @@
 #include "ui/Colors.h"
 #include "ui/Dialogs.h"
 #include "ui/FontDialog.h"
+#include "ui/Icons.h"
 #include "ui/MainWindow.h"
 #include "ui/Memo.h"
 #include "ui/TreeView.h"
@@ -188,6 +190,16 @@ void MainWindow::changeEvent(QEvent* event) {
     if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) && codigo_) {
         pairMemoColors();
         colouring_->setAppearance(codigo_->palette().color(QPalette::Active, QPalette::Base), codigo_->font());
+        followThemeInIcons();
+    }
+}
+
+void MainWindow::followThemeInIcons() {
+    // The letter of "Fonte..." and the brush of "Fundo" are drawn in the
+    // buttons' text colour: black on a light face, light on a dark one.
+    for (auto [button, which] : {std::pair{bitBtn1_, Picture::Fonte}, std::pair{bitBtn2_, Picture::Fundo}}) {
+        const QPalette pal = QApplication::palette(button);
+        button->setIcon(picture(which, readableOn(pal.color(QPalette::ButtonText), pal.color(QPalette::Button))));
     }
 }
 
@@ -208,7 +220,12 @@ bool MainWindow::colorDialog(std::int32_t& color) {
 
 void MainWindow::copyCodeToClipboard() {
     codigo_->selectAll();
-    QGuiApplication::clipboard()->setText(fromStored(codigo_->crlfText()));
+    // Pasted into a terminal or a script, CR LF breaks the code ("set -o
+    // pipefail\r"): the clipboard gets LF, as a copy from the memo does; the
+    // library keeps what it stores.
+    QString code = fromStored(codigo_->crlfText());
+    code.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QGuiApplication::clipboard()->setText(code);
     QTextCursor cursor = codigo_->textCursor();
     cursor.movePosition(QTextCursor::Start);
     codigo_->setTextCursor(cursor);

@@ -322,23 +322,13 @@ void TreeView::keyPressEvent(QKeyEvent* event) {
 void TreeView::scrollTo(const QModelIndex& shown, ScrollHint hint) {
     // Qt opens every ancestor of the row it scrolls to.
     const QModelIndex index = withinReach(shown);
+    // Vertically only: the narrow tree scrolled sideways to a deep node hides
+    // the top-level categories and their buttons, so the sideways position
+    // is the user's alone.
     QScrollBar* bar = horizontalScrollBar();
     const int x = bar->value();
     QTreeView::scrollTo(index, hint);
-    if (!index.isValid()) return;
     bar->setValue(x);
-    const QRect label = labelRect(index);
-    const QRect port = viewport()->rect();
-    if (label.isEmpty()) return;
-    // A label whose start is in view stays where it is: scrolling on to its
-    // end would hide every shallower row's picture.
-    constexpr int kShownStart = 64;  // the picture and the first letters
-    if (label.left() >= port.left() && label.left() + qMin(label.width(), kShownStart) <= port.right()) return;
-    // Otherwise its start comes into view, with as much of its end as fits.
-    int shift = 0;
-    if (label.right() > port.right()) shift = label.right() - port.right();
-    if (label.left() - shift < port.left()) shift = label.left() - port.left();
-    bar->setValue(x + shift);
 }
 
 QPoint TreeView::keyboardPopupPoint() {
@@ -346,8 +336,10 @@ QPoint TreeView::keyboardPopupPoint() {
     if (!index.isValid()) return QPoint(0, 0);
     scrollTo(index);
     const QRect label = labelRect(index);
-    // Below the name, clear of it, so that the menu leaves the node readable.
-    return QPoint(label.left() + iconSize().width(), label.bottom() + 1);
+    // Below the name, clear of it, so that the menu leaves the node readable;
+    // inside the tree when the name lies beyond its sides.
+    const int x = qBound(0, label.left() + iconSize().width(), qMax(0, viewport()->width() - 1));
+    return QPoint(x, label.bottom() + 1);
 }
 
 void TreeView::cutSelected() {

@@ -62,9 +62,8 @@ public:
     // selected node's label, in viewport coordinates.
     QPoint keyboardPopupPoint();
 
-    // Scrolls to the row as Qt does, but sideways only as far as the label
-    // needs: Qt brings the column's left edge into view, which hides the
-    // label of a deep node the user has just scrolled to and clicked.
+    // Scrolls to the row vertically, as Qt does, and never sideways: the
+    // horizontal position changes only when the user scrolls.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
     // Qt lays out the rows of open categories by recursion, one level a

@@ -46,6 +46,18 @@ if command -v desktop-file-validate >/dev/null; then
 else
   echo "desktop-file-validate not installed: entry not validated"
 fi
+# The software centre shows a screenshot and the Portuguese summary and description.
+metainfo="$root/$datadir/metainfo/$id.metainfo.xml"
+grep -q '<screenshot type="default">' "$metainfo" || { echo "metainfo: no screenshot"; fail=1; }
+grep -q '<summary xml:lang="pt-BR">' "$metainfo" || { echo "metainfo: no Portuguese summary"; fail=1; }
+[ "$(grep -c '<p xml:lang="pt-BR">' "$metainfo")" -eq "$(grep -c '<p>' "$metainfo")" ] ||
+  { echo "metainfo: the description is not all in Portuguese too"; fail=1; }
+# The compiler's note is dropped from the installed programs.
+for p in korvana korvana-db; do
+  if command -v readelf >/dev/null && readelf -S "$root/$bindir/$p" | grep -q '\.comment'; then
+    echo "$p keeps its .comment section"; fail=1
+  fi
+done
 if command -v appstreamcli >/dev/null; then
   appstreamcli validate --no-net "$root/$datadir/metainfo/$id.metainfo.xml" || fail=1
 else

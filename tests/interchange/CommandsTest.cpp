@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "InterchangeSupport.h"
 #include "store/SampleLibrary.h"
 #include "support/CapturedRun.h"
+#include "support/Sql.h"
 #include "support/TestTable.h"
 #include "tools/KorvanaDb.h"
 
@@ -15,6 +17,7 @@ namespace korvana::testing {
 namespace {
 
 using tools::runKorvanaDb;
+namespace fs = std::filesystem;
 
 using ToolRun = CommandResult;
 
@@ -62,6 +65,32 @@ TEST(KorvanaDb, SpeaksPortugueseAndNamesTheUsersFile) {
     EXPECT_EQ(created.code, 0);
     EXPECT_NE(created.out.find("Biblioteca vazia criada"), std::string::npos) << created.out;
     EXPECT_FALSE(soundsEnglish(created.out)) << created.out;
+}
+
+// The exports read a library as every other command does: a file that is not
+// one is refused in the same Portuguese sentence that list gives, and nothing
+// is written.
+TEST(KorvanaDb, TheExportsRefuseANonLibraryInTheWordsOfTheOtherReaders) {
+    TempDir dir;
+    exec(dir.file("outra.db"), "CREATE TABLE x (a);");
+    exec(dir.file("sem-notas.db"), "CREATE TABLE snippets (ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO);");
+    for (const char* name : {"outra.db", "sem-notas.db"}) {
+        SCOPED_TRACE(name);
+        const ToolRun list = korvanaDb({"list", dir.file(name)});
+        ASSERT_EQ(list.code, 1);
+        // korvana-db: <sentence>\n
+        const std::string sentence =
+            list.err.substr(list.err.find(": ") + 2, list.err.find('\n') - list.err.find(": ") - 2);
+        for (const char* command : {"export-json", "export-markdown"}) {
+            SCOPED_TRACE(command);
+            const ToolRun r = korvanaDb({command, dir.file(name), dir.file("saida")});
+            EXPECT_EQ(r.code, 1);
+            EXPECT_NE(r.err.find(sentence), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("Nada foi gravado."), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("not found"), std::string::npos) << r.err;
+            EXPECT_FALSE(fs::exists(dir.file("saida")));
+        }
+    }
 }
 
 TEST(KorvanaDb, NamesFromALibraryArePrintedWithControlCharactersEscaped) {

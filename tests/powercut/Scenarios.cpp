@@ -2,11 +2,11 @@
 #include <filesystem>
 #include <functional>
 
+#include "backup/Backup.h"
 #include "interchange/JsonExchange.h"
 #include "interchange/ParadoxConversion.h"
 #include "interchange/ParadoxFixture.h"
 #include "powercut/Harness.h"
-#include "safety/Backup.h"
 #include "support/Files.h"
 #include "support/FormFixture.h"
 #include "tools/KorvanaDb.h"
@@ -174,21 +174,21 @@ public:
     explicit DailyRun(int olderCopies) {
         writeTable(dir_.file("banco.db"), libraryRows());
         if (olderCopies == 0) return;
-        const fs::path folder = root() / safety::backupFolderName(dir_.file("banco.db"));
+        const fs::path folder = root() / backup::backupFolderName(dir_.file("banco.db"));
         fs::create_directories(folder);
         writeBytes((folder / "biblioteca.txt").string(),
-                   safety::libraryIdentity(dir_.file("banco.db")).string() + "\n");
+                   backup::libraryIdentity(dir_.file("banco.db")).string() + "\n");
         writeTable((folder / "old.db").string(), otherRows());
         for (int i = 1; i <= olderCopies; ++i)
-            fs::copy_file(folder / "old.db", folder / (safety::dateText(kToday - std::chrono::days(i)) + ".db"));
+            fs::copy_file(folder / "old.db", folder / (backup::dateText(kToday - std::chrono::days(i)) + ".db"));
         fs::remove(folder / "old.db");
     }
     std::vector<std::string> folders() const override { return {dir_.path().string(), data_.path().string()}; }
     State state() const override {
         State s{{"banco.db", stateOf(dir_.file("banco.db"))}};
         // Each run has folders of its own: their names are left out.
-        const std::string ours = safety::backupFolderName(dir_.file("banco.db"));
-        const std::string identity = safety::libraryIdentity(dir_.file("banco.db")).string() + "\n";
+        const std::string ours = backup::backupFolderName(dir_.file("banco.db"));
+        const std::string identity = backup::libraryIdentity(dir_.file("banco.db")).string() + "\n";
         auto replace = [](std::string text, const std::string& what, const std::string& by) {
             if (const std::size_t at = text.find(what); at != std::string::npos) text.replace(at, what.size(), by);
             return text;
@@ -205,7 +205,7 @@ public:
         return s;
     }
     bool command() override {
-        return safety::dailyBackup(dir_.file("banco.db"), root(), kToday).kind == safety::DailyResult::Made;
+        return backup::dailyBackup(dir_.file("banco.db"), root(), kToday).kind == backup::DailyResult::Made;
     }
     // Each copy, and the file naming the library, whole or absent; a copy
     // that failed may leave its record of the failure.
@@ -216,7 +216,7 @@ public:
     }
 
 private:
-    static constexpr safety::Date kToday = safety::Date(std::chrono::year(2027) / 1 / 2);
+    static constexpr backup::Date kToday = backup::Date(std::chrono::year(2027) / 1 / 2);
     fs::path root() const { return data_.path() / "korvana" / "backups"; }
     TempDir dir_, data_;
 };

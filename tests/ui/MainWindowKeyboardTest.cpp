@@ -1,6 +1,9 @@
 // The main window's memos and keys: CR LF text, change events, Tab and Enter,
 // virtual key codes, word wrap, appearance, the popup from the keyboard, and copying.
 #include "MainWindowSupport.h"
+#include <filesystem>
+
+#include "text/Text.h"
 
 using namespace korvana;
 using namespace korvana::testing::mainwindow;
@@ -259,7 +262,7 @@ private slots:
             QTRY_VERIFY(target->hasFocus());
             QApplication::clipboard()->setText("before");
             QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-            QTRY_COMPARE(QApplication::clipboard()->text(), QString("print('hi')\r\nsecond line"));
+            QTRY_COMPARE(QApplication::clipboard()->text(), QString("print('hi')\nsecond line"));
             QVERIFY(target->hasFocus());
         }
 
@@ -271,7 +274,7 @@ private slots:
         QTRY_VERIFY(copiar->hasFocus());
         QApplication::clipboard()->setText("before");
         QTest::keyClick(copiar, Qt::Key_Space);
-        QTRY_COMPARE(QApplication::clipboard()->text(), QString("print('hi')\r\nsecond line"));
+        QTRY_COMPARE(QApplication::clipboard()->text(), QString("print('hi')\nsecond line"));
         QVERIFY(w->nothingShown());
     }
 
@@ -286,7 +289,7 @@ private slots:
         m->setTextCursor(c);
         QApplication::clipboard()->setText("before");
         child<QToolButton>(*w, "Copiar")->click();
-        QCOMPARE(QApplication::clipboard()->text(), QString("print('hi')\r\nsecond line"));
+        QCOMPARE(QApplication::clipboard()->text(), QString("print('hi')\nsecond line"));
         QVERIFY(!m->textCursor().hasSelection());
         QCOMPARE(m->textCursor().position(), 0);
 
@@ -296,6 +299,41 @@ private slots:
         child<QToolButton>(*w, "Copiar")->click();
         QCOMPARE(w->beeps, 1);
         QCOMPARE(QApplication::clipboard()->text(), QString("kept"));
+    }
+
+    // Pasted into a terminal, CR would break the code: every copy of the code
+    // has LF line ends, whatever the stored text has; the file keeps its own.
+    void everyCopyOfTheCodeHasLfLineEnds() {
+        const std::string stored = "set -o pipefail\r\necho a\rb\nc\r\n\r\nfim\r\n";
+        const QString lf = QStringLiteral("set -o pipefail\necho a\nb\nc\n\nfim\n");
+        std::filesystem::remove(dir_->file("banco.db"));
+        korvana::testing::writeTable(dir_->file("banco.db"),
+                                     {category(1, 0, "Shell"), snippet(1, "Script", stored, "nota\r\nlinha")});
+        auto w = makeWindow();
+        TForm1& f = w->form();
+        f.Lista.select(firstSnippet(f));
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        const std::function<void()> copies[] = {
+            [&] { child<QToolButton>(*w, "Copiar")->click(); },
+            [&] {
+                child<QWidget>(*w, "Lista")->setFocus();
+                QTest::keyClick(child<QWidget>(*w, "Lista"), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+            },
+            [&] {
+                codigo(*w)->selectAll();
+                codigo(*w)->copy();
+            },
+        };
+        for (const auto& copy : copies) {
+            QApplication::clipboard()->setText("before");
+            copy();
+            QTRY_COMPARE(QApplication::clipboard()->text(), lf);
+        }
+        QVERIFY(!QApplication::clipboard()->text().contains(u'\r'));
+        QCOMPARE(w->memoText(Memo::Codigo), korvana::toCrLf(stored));
+        QCOMPARE(*korvana::testing::readTable(dir_->file("banco.db"))[1].codigo, stored);
     }
 };
 

@@ -25,8 +25,8 @@ private slots:
         row("Procurar", "", "Procurar por um snippet");
         row("ProcurarProx", "", "Procurar próxima ocorrência...");
         row("Apagar", "Remover", "Remove o item atualmente selecionado");
-        row("SpeedButton1", "", "Atualiza informações do banco de dados");
-        // The one command with no menu entry names its key in its hint.
+        // The two commands with no menu entry name their keys in their hints.
+        row("SpeedButton1", "", "Atualiza informações do banco de dados (F5)");
         row("Copiar", "Copiar", "Copia o conteúdo do snippet atual para o clipboard (Ctrl+Shift+C)");
         row("CheckBox1", "Quebra de linha", "Ativa a quebra de linha nos campos código e notas");
         row("CheckBox2", "Modo de edição",
@@ -139,8 +139,8 @@ private slots:
 
     void tabOrderFollowsTheDesign() {
         auto w = makeWindow(false);
-        const QStringList expected = {"Lista",     "Notas",  "BitBtn1",   "AtualizaSnip", "BitBtn2",
-                                      "CheckBox3", "Codigo", "CheckBox1", "CheckBox2",    "Copiar"};
+        const QStringList expected = {"Lista",  "Notas",     "BitBtn1",   "AtualizaSnip", "BitBtn2",     "CheckBox3",
+                                      "Codigo", "CheckBox1", "CheckBox2", "Copiar",       "SpeedButton1"};
         QStringList seen;
         QWidget* start = child<QWidget>(*w, "Lista");
         QWidget* c = start;
@@ -152,10 +152,10 @@ private slots:
         } while (c != start);
         QCOMPARE(seen, expected);
         // Toolbar speed buttons never take the focus; their commands are in
-        // the menus. "Copiar" has none, so Tab reaches it, a click does not.
-        for (const char* n : {"AddPasta", "Apagar", "SpeedButton1"})
-            QCOMPARE(child<QWidget>(*w, n)->focusPolicy(), Qt::NoFocus);
-        QCOMPARE(child<QWidget>(*w, "Copiar")->focusPolicy(), Qt::TabFocus);
+        // the menus. "Copiar" and the refresh have none, so Tab reaches them,
+        // a click does not.
+        for (const char* n : {"AddPasta", "Apagar"}) QCOMPARE(child<QWidget>(*w, n)->focusPolicy(), Qt::NoFocus);
+        for (const char* n : {"Copiar", "SpeedButton1"}) QCOMPARE(child<QWidget>(*w, n)->focusPolicy(), Qt::TabFocus);
     }
 
     void menusHoldTheirEntriesShortcutsAndSeparators() {

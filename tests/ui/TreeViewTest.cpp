@@ -17,7 +17,7 @@ private slots:
     void clickOutsideNodesRunsClickHandler();
     void rightClickKeepsSelection();
     void keyboardMovesSelection();
-    void deepLabelStaysInViewWhenSelected();
+    void aSelectionScrollsTheTreeVerticallyOnly();
     void codeSelectionIsFollowedAndRevealed();
     void rebuildCollapsesAndSelectsFirst();
     void hitZones();
@@ -251,7 +251,7 @@ std::vector<Row> deepRows() {
     return rows;
 }
 
-void TestTreeView::deepLabelStaysInViewWhenSelected() {
+void TestTreeView::aSelectionScrollsTheTreeVerticallyOnly() {
     Library lib(deepRows());
     lib.view->expandAll();
     QTest::qWait(20);
@@ -273,22 +273,25 @@ void TestTreeView::deepLabelStaysInViewWhenSelected() {
     QCOMPARE(h->value(), x);
     QVERIFY(labelShown("fundo"));
 
-    // A node chosen by keys or by code is brought into view, its label included.
-    lib.select("raiz");
-    QVERIFY(labelShown("raiz"));
-    lib.select("fundo");
-    QVERIFY(labelShown("fundo"));
+    // A node chosen by keys or by code comes into view vertically only: the
+    // sideways position is the user's.
     h->setValue(0);  // the column's start in view, the deep label right of the view
-    QVERIFY(!labelShown("fundo"));
+    lib.select("raiz");
+    QCOMPARE(h->value(), 0);
     lib.select("fundo");
-    QVERIFY(labelShown("fundo"));
+    QCOMPARE(h->value(), 0);
+    QVERIFY(!labelShown("fundo"));
+    h->setValue(h->maximum() / 2);
+    const int middle = h->value();
+    lib.select("raiz");
+    QCOMPARE(h->value(), middle);
     lib.view->setFocus();
+    lib.select("fundo");
     QTest::keyClick(lib.view.get(), Qt::Key_Up);
     QCOMPARE(lib.form.Lista.selected(), lib.node("nivel 14 de uma cadeia longa"));
-    QVERIFY(labelShown("nivel 14 de uma cadeia longa"));
+    QCOMPARE(h->value(), middle);
 
-    // A long label whose start is in view: the tree does not scroll on to
-    // its end, which would hide the shallower rows' pictures.
+    // A long label: the tree does not scroll on to its end either.
     h->setValue(0);
     const std::string longName = "um snippet de nome bem mais longo do que a largura inteira da arvore";
     QVERIFY(lib.view->labelRect(lib.index(longName)).right() > lib.view->viewport()->rect().right());

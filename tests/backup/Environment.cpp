@@ -1,0 +1,5 @@
+#include "support/UserFolders.h"
+
+namespace {
+const auto* const userFolders = ::testing::AddGlobalTestEnvironment(new korvana::testing::UserFolders);
+}
