@@ -89,7 +89,8 @@ install(FILES ${KORVANA_DATA}/debian/lintian-overrides
 
 # The Debian package: `cpack -G DEB` in a build configured with the prefix /usr
 # (scripts/package.sh). Library dependencies come from dpkg-shlibdeps; what it
-# cannot see (Qt's platform plugins, loaded at run time) is named here.
+# cannot see (Qt's platform plugins, loaded at run time; source-highlight's
+# language files, read at run time) is named here.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvana)
 set(CPACK_PACKAGE_VENDOR "Korvana developers")
@@ -110,7 +111,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, libsource-highlight-common")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation | fonts-dejavu-core")
 include(CPack)
 
