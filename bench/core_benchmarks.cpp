@@ -347,6 +347,8 @@ void BM_save(benchmark::State& state) {
     });
 }
 
+// The save keeps the text it replaces: SQLite copying the old text into a
+// table of earlier versions and updating the record, in one transaction.
 void BM_save_ref(benchmark::State& state) {
     guarded(state, [&] {
         Session s(library(records(state)));
@@ -354,15 +356,23 @@ void BM_save_ref(benchmark::State& state) {
         const int rec = big->children[big->children.size() / 2]->data.Registro;
         s.form.reset();
         Db db(workCopy(records(state), "save-ref"));
+        db.exec("CREATE TABLE ref_versions (version INTEGER PRIMARY KEY, row_key INTEGER, saved_at INTEGER, "
+                "first, second)");
+        sqlite3_stmt* keep = db.prepare("INSERT INTO ref_versions (row_key, saved_at, first, second) "
+                                        "SELECT rid, 0, CODIGO, NOTAS FROM snippets WHERE rid = ?1");
         sqlite3_stmt* st = db.prepare("UPDATE snippets SET CODIGO = ?1, NOTAS = ?2 WHERE rid = ?3");
         const std::string codes[2] = {editedCode(1), editedCode(2)};
         std::size_t i = 0;
         for (auto _ : state) {
             const std::string& code = codes[i++ % 2];
+            db.exec("BEGIN IMMEDIATE");
+            sqlite3_bind_int64(keep, 1, rec);
+            db.run(keep);
             sqlite3_bind_text(st, 1, code.data(), int(code.size()), SQLITE_STATIC);
             sqlite3_bind_text(st, 2, "", 0, SQLITE_STATIC);
             sqlite3_bind_int64(st, 3, rec);
             db.run(st);
+            db.exec("COMMIT");
         }
     });
 }
@@ -396,12 +406,21 @@ void BM_rename_ref(benchmark::State& state) {
         const int rec = big->children[big->children.size() / 2]->data.Registro;
         s.form.reset();
         Db db(workCopy(records(state), "rename-ref"));
+        // A rename keeps the name it replaces, as the save keeps the text.
+        db.exec("CREATE TABLE ref_versions (version INTEGER PRIMARY KEY, row_key INTEGER, saved_at INTEGER, "
+                "first, second)");
+        sqlite3_stmt* keep = db.prepare("INSERT INTO ref_versions (row_key, saved_at, first, second) "
+                                        "SELECT rid, 0, CATEGORIA, DESCRICAO FROM snippets WHERE rid = ?1");
         sqlite3_stmt* st = db.prepare("UPDATE snippets SET DESCRICAO = ?1 WHERE rid = ?2");
         std::size_t i = 0;
         for (auto _ : state) {
+            db.exec("BEGIN IMMEDIATE");
+            sqlite3_bind_int64(keep, 1, rec);
+            db.run(keep);
             sqlite3_bind_text(st, 1, kRenames[i++ % 2], -1, SQLITE_STATIC);
             sqlite3_bind_int64(st, 2, rec);
             db.run(st);
+            db.exec("COMMIT");
         }
     });
 }
@@ -433,7 +452,8 @@ void BM_remove(benchmark::State& state) {
     });
 }
 
-// SQLite deleting the same records in one transaction.
+// SQLite copying the same records into a trash table and deleting them, in
+// one transaction.
 void BM_remove_ref(benchmark::State& state) {
     guarded(state, [&] {
         int bigId = 0;
@@ -444,7 +464,12 @@ void BM_remove_ref(benchmark::State& state) {
         for (auto _ : state) {
             state.PauseTiming();
             auto db = std::make_unique<Db>(workCopy(records(state), "remove-ref"));
+            db->exec("CREATE TABLE ref_trash_rows (entry INTEGER, row_key INTEGER, ID, PARENTID, CATEGORIA, "
+                     "DESCRICAO, CODIGO, NOTAS)");
             sqlite3_stmt* ids = db->prepare("SELECT rid FROM snippets WHERE ID = ?1 ORDER BY rid");
+            sqlite3_stmt* keep =
+                db->prepare("INSERT INTO ref_trash_rows SELECT 1, rid, ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, "
+                            "NOTAS FROM snippets WHERE rid = ?1");
             sqlite3_stmt* del = db->prepare("DELETE FROM snippets WHERE rid = ?1");
             sqlite3_bind_int64(ids, 1, bigId);
             std::vector<std::int64_t> rids;
@@ -453,6 +478,8 @@ void BM_remove_ref(benchmark::State& state) {
             state.ResumeTiming();
             db->exec("BEGIN IMMEDIATE");
             for (std::int64_t rid : rids) {
+                sqlite3_bind_int64(keep, 1, rid);
+                db->run(keep);
                 sqlite3_bind_int64(del, 1, rid);
                 db->run(del);
             }

@@ -151,13 +151,15 @@ END {
   label["remove"] = "remove the big category"
   limit["show"] = 5; limit["add"] = 5; limit["save"] = 5; limit["rename"] = 5
   bound["rebuild"] = 1.5; bound["search"] = 1; bound["remove"] = 1.2
+  # The save and the removal keep what they replace; their references do the same.
+  bound["save"] = 1.2
   ns = split(sizes, sz, ",")
   for (s = 1; s <= ns; s++) {
     for (p = 1; p <= 7; p++) {
       k = paths[p] "/" sz[s]; r = paths[p] "_ref/" sz[s]
       target = "-"; verdict = ""
       # At a million records the ratios to SQLite are to hold as at 100,000.
-      if (sz[s] == 1000000 && (paths[p] == "rebuild" || paths[p] == "search")) {
+      if (sz[s] == 1000000 && (paths[p] == "rebuild" || paths[p] == "search" || paths[p] == "save" || paths[p] == "remove")) {
         target = "<= " bound[paths[p]] "x reference"
         verdict = (k in real && r in real) ? (real[k] <= bound[paths[p]] * real[r] ? "pass" : "FAIL") : "FAIL"
       }

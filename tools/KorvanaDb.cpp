@@ -17,7 +17,7 @@ namespace {
 // Backups, then the readers, as one group of the help.
 cli::Group safetyGroup() {
     std::vector<cli::Command> commands = backup::commands();
-    for (cli::Command& c : reading::commands()) commands.push_back(std::move(c));
+    for (cli::Command& c : reading::allCommands()) commands.push_back(std::move(c));
     return {"Cópias de segurança, verificação e leitura pelo terminal", std::move(commands), defaultLibraryNote()};
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "form/Platform.h"
+#include "store/History.h"
 #include "store/SnippetTable.h"
 #include "tree/Tree.h"
 
@@ -120,6 +121,13 @@ public:
     // outermost nodes that leave in leavingNodes.
     std::vector<int> ApagaCategoria(std::int32_t id, Node* node, std::vector<Node*>* leavingNodes = nullptr);
 
+    // The trash, undo and earlier versions (Undoing.cpp); edit-mode commands.
+    void DesfazerClick();  // "Desfazer" (Ctrl+Z in the tree): puts the last removal back
+    void LixeiraClick();   // "Lixeira...": lists the trash and puts an entry back
+    void VersoesClick();   // "Versões anteriores...": the shown snippet's earlier texts
+    // The trash entry the undo would put back (0: none).
+    std::int64_t lastRemoval() const { return lastRemoval_; }
+
     // Search (Searching.cpp).
     void ProcurarClick(Sender sender);  // asks for a term and finds its first node
     void Procurarprximo1Click();        // F3: the next match
@@ -163,6 +171,13 @@ private:
     // A snippet is moved only into a category whose record still holds it.
     void requireMoveTarget(std::int32_t id);
     void forgetRemovedSnippet();
+    // What the trash is told of a removal of `node`, and the line shown after it.
+    TrashNote trashNoteFor(const Node* node) const;
+    // subcategories / snippets: -1 to take the trash entry's own counts.
+    void noteRemoval(std::int64_t entry, const TrashNote& note, int subcategories, int snippets);
+    void putBack(std::int64_t entry);
+    bool requireEditMode();
+    std::int64_t lastRemoval_ = 0;
     // The node of the current item, found by its record number (nullptr when
     // it has none), and whether the selected node is that item.
     Node* nodeOfCurrentItem();

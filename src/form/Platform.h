@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace korvana {
 
@@ -89,6 +90,30 @@ public:
 
     // Ends the message loop after the current event, without a close query.
     virtual void terminate() = 0;
+
+    // What a removal took, on a line of the window that asks nothing and
+    // offers "Desfazer"; hidden again when there is nothing to undo.
+    virtual void showUndoNotice(const std::string& text) { (void)text; }
+    virtual void hideUndoNotice() {}
+    // "Lixeira": the entries, newest first; the index of the one to put
+    // back, or -1 when the user puts nothing back.
+    struct TrashLine {
+        std::string what, from, when, snippets;
+    };
+    virtual int trashDialog(const std::vector<TrashLine>& lines) {
+        (void)lines;
+        return -1;
+    }
+    // "Versões anteriores": a snippet's earlier texts, newest first, shown
+    // read-only; the index of the one to restore, or -1.
+    struct VersionLine {
+        std::string when, code, notes;
+    };
+    virtual int versionsDialog(const std::string& snippet, const std::vector<VersionLine>& lines) {
+        (void)snippet;
+        (void)lines;
+        return -1;
+    }
 };
 
 }  // namespace korvana

@@ -4,6 +4,7 @@
 
 #include "form/Form.h"
 #include "form/WriteRefusals.h"
+#include "store/History.h"
 
 namespace korvana {
 
@@ -238,10 +239,17 @@ void TForm1::ApagarClick() {
     Node* node = Lista.selected();
     if (!CategoriaAtual) {
         if (!ui_.confirm("Tem certeza de que quer apagar este code snippet?", "Confirmação")) return;
+        const TrashNote note = trashNoteFor(node);
+        std::int64_t entry = 0;
         refusingWrite(WriteKind::RemoveSnippet, [&] {
+            // The record and its copy in the trash go together, or neither.
+            SnippetTable::Transaction tx(Table1);
+            entry = Table1.keepRemovalsInTrash(note);
             Table1.goToRecord(RegistroAtual);
             Table1.deleteRecord();
+            tx.commit();
         });
+        noteRemoval(entry, note, 0, 1);
         currentRemoved_ = true;
         fixRecordNumbersAfterDelete({RegistroAtual}, {node});
         // Counted before the selection that follows can fail on the table.
@@ -259,11 +267,14 @@ void TForm1::ApagarClick() {
     // as well: no node may name a record that is gone.
     std::vector<int> deleted;
     std::vector<Node*> leaving;
+    const TrashNote note = trashNoteFor(node);
+    std::int64_t entry = 0;
     refusingWrite(WriteKind::RemoveCategory, [&] {
         SnippetTable::Transaction tx(Table1);
         // The category's own record first: gone or changed, its ID may name
         // another window's new category by now, and what is filed under it.
         Table1.requireRecord(RegistroAtual);
+        entry = Table1.keepRemovalsInTrash(note);
         deleted = ApagaCategoria(IDAtual, node, &leaving);
         tx.commit();
     });
@@ -272,6 +283,7 @@ void TForm1::ApagarClick() {
     int removedSnippets = 0;
     for (Node* n : leaving) removedSnippets += Lista.countSnippets(n);
     TotalSnippets -= removedSnippets;
+    noteRemoval(entry, note, -1, -1);
     // The one holding the selection goes last, so the tree picks the next
     // node among those that stay and the selection handler runs once.
     Node* holdsSelection = nullptr;

@@ -13,6 +13,18 @@ namespace {
 // maximised window reach past it by the window's frame.
 constexpr int kOverhang = 8;
 
+// A whole number from the settings within [low, high]; anything else, or no
+// value, is the default: these two keys are only ever written by hand.
+std::int64_t boundedNumber(const std::string& text, std::int64_t fallback, std::int64_t low, std::int64_t high) {
+    if (text.empty() || text.size() > 12) return fallback;
+    std::int64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return fallback;
+        v = v * 10 + (c - '0');
+    }
+    return v < low || v > high ? fallback : v;
+}
+
 // A stored size is never larger than the screen; the window's minimum size
 // still applies afterwards.
 int fitToScreen(int size, int screen) { return std::min(size, std::max(screen, 0)); }
@@ -60,6 +72,13 @@ void TForm1::LeConfig() {
     r = ui_.windowRect();
     if (r.x == -1) ui_.setWindowPos(ui_.screenWidth() / 2 - r.w / 2, ui_.screenHeight() / 2 - r.h / 2);
     if (ini.readString("Janela", "max", "0") == "1") ui_.setMaximized();
+
+    // How long and how much the trash and the earlier versions keep.
+    HistoryBounds bounds;
+    bounds.days = int(boundedNumber(ini.readString("Config", "DiasLixeira", ""), bounds.days, 1, 36500));
+    bounds.minBytes = boundedNumber(ini.readString("Config", "LimiteLixeiraMB", ""), bounds.minBytes >> 20, 1, 1 << 20)
+                      << 20;
+    Table1.setHistoryBounds(bounds);
 }
 
 void TForm1::GravaConfig() {

@@ -140,8 +140,8 @@ int findCommand(const Terminal& io, const std::string& typed, const std::string&
     return 0;
 }
 
-// Every snippet node at a printed path, in tree order: each category of a
-// name is followed, as `list` prints them all.
+}  // namespace
+
 std::vector<const Node*> nodesAtPath(Snapshot& snapshot, const std::string& path) {
     const std::vector<std::string> names = splitPath(path);
     std::vector<const Node*> level{snapshot.tree().root()}, next;
@@ -170,7 +170,10 @@ std::vector<const Node*> nodesAtPath(Snapshot& snapshot, const std::string& path
     return level;
 }
 
+namespace {
+
 int showCommand(const Invocation& in, const Terminal& io) {
+    if (in.value("--version")) return showVersionCommand(in, io);
     std::optional<int> record;
     if (const std::string* n = in.value("--record")) {
         char* end = nullptr;
@@ -268,11 +271,13 @@ std::vector<cli::Command> commands() {
          defaultLibraryNote(),
          [](const Invocation& in, const Terminal& t) { return findCommand(t, in.arguments[0], library(in, 1)); }},
         {"show",
-         "CAMINHO|--record N [--notes] [--lf] [BIBLIOTECA]",
+         "CAMINHO|--record N|--version K [--notes] [--lf] [BIBLIOTECA]",
          "escreve o código (ou as notas) de um snippet",
          0,
          2,
          {{"--record", "N", "o número", "o snippet do registro N (o número que list mostra), no lugar do CAMINHO"},
+          {"--version", "K", "o número",
+           "a versão anterior K (o número que versions mostra), no lugar do CAMINHO; de um nome, o nome"},
           {"--notes", nullptr, nullptr, "as notas no lugar do código"},
           {"--lf", nullptr, nullptr, "cada CR LF vira LF"}},
          Dashes::PathEscape,
@@ -288,6 +293,12 @@ std::vector<cli::Command> commands() {
          defaultLibraryNote(),
          [](const Invocation& in, const Terminal& t) { return listCommand(t, library(in, 0)); }},
     };
+}
+
+std::vector<cli::Command> allCommands() {
+    std::vector<cli::Command> all = commands();
+    for (cli::Command& c : historyCommands()) all.push_back(std::move(c));
+    return all;
 }
 
 }  // namespace korvana::reading

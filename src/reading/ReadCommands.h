@@ -8,10 +8,25 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "tree/Tree.h"
 
 namespace korvana::reading {
 
+class Snapshot;
+
 // check, find, show, list, in the order the help lists them.
 std::vector<cli::Command> commands();
+// The trash and the earlier versions: trash, untrash, versions
+// (TrashCommands.cpp). Exit codes: 0 done, 1 refused or failed (untrash:
+// nothing written), 2 wrong arguments.
+std::vector<cli::Command> historyCommands();
+// Both lists, as the tool's help shows them.
+std::vector<cli::Command> allCommands();
+
+// Every snippet node at a printed path, in tree order: each category of a
+// name is followed, as `list` prints them all. ReadError when there is none.
+std::vector<const Node*> nodesAtPath(Snapshot& snapshot, const std::string& path);
+// show --version K.
+int showVersionCommand(const cli::Invocation& in, const cli::Terminal& io);
 
 }  // namespace korvana::reading

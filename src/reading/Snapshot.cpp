@@ -222,6 +222,36 @@ void Snapshot::forEachCode(const std::function<void(int, std::string_view)>& vis
     while (st.step()) visit(++n, st.type(0) == SQLITE_NULL ? std::string_view() : st.bytes(0));
 }
 
+std::vector<TrashEntry> Snapshot::trashEntries() {
+    requireOpen();
+    if (!store::historyIsOurs(d_->reader->get(), path_)) return {};
+    return store::readTrashEntries(d_->reader->get());
+}
+
+std::vector<VersionEntry> Snapshot::versions(int recordNumber) {
+    requireOpen();
+    if (recordNumber < 1 || recordNumber > recordCount()) return {};
+    if (!store::historyIsOurs(d_->reader->get(), path_)) return {};
+    store::Query st(d_->db(), "SELECT rowid FROM snippets" + d_->order() + " LIMIT 1 OFFSET ?1");
+    st.bindInt(1, recordNumber - 1);
+    if (!st.step()) return {};
+    return store::readVersions(d_->reader->get(), st.integer(0));
+}
+
+bool Snapshot::version(std::int64_t number, VersionEntry& out) {
+    requireOpen();
+    if (!store::historyIsOurs(d_->reader->get(), path_)) return false;
+    store::Query st(d_->db(), "SELECT row_key FROM korvana_versions WHERE version = ?1");
+    st.bindInt(1, number);
+    if (!st.step()) return false;
+    for (VersionEntry& v : store::readVersions(d_->reader->get(), st.integer(0)))
+        if (v.version == number) {
+            out = std::move(v);
+            return true;
+        }
+    return false;
+}
+
 std::string escapeName(std::string_view name) { return escapeControls(name, Escape::PathName); }
 
 std::string pathOf(const Node* node) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/History.h"
 #include "store/SnippetTable.h"
 #include "tree/Tree.h"
 
@@ -53,6 +54,14 @@ public:
     std::string longField(int recordNumber, bool notes);
     // visit(recordNumber, code) for every record in table order.
     void forEachCode(const std::function<void(int, std::string_view)>& visit);
+
+    // The trash, newest first, and a record's earlier texts and names, read
+    // in the same snapshot: none when the file has no such tables, an error
+    // when tables of their names are not Korvana's.
+    std::vector<TrashEntry> trashEntries();
+    std::vector<VersionEntry> versions(int recordNumber);
+    // One version by its number; false when there is none.
+    bool version(std::int64_t number, VersionEntry& out);
 
 private:
     void requireOpen() const;

@@ -284,14 +284,21 @@ void SnippetTable::deleteUnlistedRows(const std::vector<std::int64_t>& keys) {
     d.dropPrefetched();
     for (std::int64_t key : keys) {
         if (std::binary_search(d.rids.begin(), d.rids.end(), key)) continue;
-        Statement::Reset guard(d.remove);
-        d.remove.bindInt(1, key);
         try {
+            d.keepRemovedRow(key);
+            Statement::Reset guard(d.remove);
+            d.remove.bindInt(1, key);
             d.remove.step();
         } catch (const StoreError&) {
             d.noteFailedWrite();
             throw;
         }
+    }
+    try {
+        d.tallyTrashEntry();
+    } catch (const StoreError&) {
+        d.noteFailedWrite();
+        throw;
     }
 }
 

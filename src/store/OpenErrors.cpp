@@ -223,6 +223,12 @@ std::string describeWriteRefusal(UnsafeTable why, const std::string& path, const
                    "saber o que ela faria (" +
                    detail + ")";
             break;
+        case UnsafeTable::ForeignHistory:
+            what = "a tabela " + quoted(detail) +
+                   " tem o nome de uma tabela da lixeira do Korvana, mas não foi criada por ele (outras colunas, "
+                   "tipos, índices ou gatilhos), e gravar nela misturaria o que foi removido com dados de outro "
+                   "programa";
+            break;
     }
     return "A biblioteca " + quoted(path) + " não pode ser alterada: " + what +
            ". Nada foi gravado; ela só pode ser lida.";

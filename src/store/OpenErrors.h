@@ -53,11 +53,12 @@ enum class UnsafeTable {
     Triggers,
     View,
     Virtual,
-    ShadowedKey,   // a column named like the row key (detail: its name)
-    KeyIsField,    // one of the six fields is the row key (detail: its name)
-    Generated,     // one of the six fields is computed (detail: its name)
-    NumericText,   // a text field of numeric affinity (detail: "name" (type))
-    Unclassified,  // SQLite cannot prepare a write on it (detail: SQLite's words)
+    ShadowedKey,     // a column named like the row key (detail: its name)
+    KeyIsField,      // one of the six fields is the row key (detail: its name)
+    Generated,       // one of the six fields is computed (detail: its name)
+    NumericText,     // a text field of numeric affinity (detail: "name" (type))
+    Unclassified,    // SQLite cannot prepare a write on it (detail: SQLite's words)
+    ForeignHistory,  // a table with the trash's or the versions' name is not ours (detail: its name)
 };
 std::string describeWriteRefusal(UnsafeTable why, const std::string& path, const std::string& detail = {});
 

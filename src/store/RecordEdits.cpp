@@ -40,6 +40,8 @@ void SnippetTable::Impl::post() {
         SnippetTable::NameStamp names;
         writeAtomically([&] {
             const bool shortAsSeen = checkBeforeWrite(pos, mask);
+            wroteHistory = false;
+            keepVersion(rid, mask);
             Statement& st = updateFor(mask);
             {
                 Statement::Reset guard(st);
@@ -55,6 +57,7 @@ void SnippetTable::Impl::post() {
             // unseen: a later write that checks the whole record is refused.
             const std::uint64_t stored = writesShort ? storedShortFields(rid, &names) : seenShort[pos];
             shortNow = shortAsSeen ? stored : seenShort[pos];
+            if (wroteHistory) purgeHistory();
         });
         seenShort[pos] = shortNow;
         if (writesShort) {
@@ -138,10 +141,12 @@ void SnippetTable::deleteRecord() {
         // A row already gone (another program) needs no delete; a row that
         // holds another record is left alone.
         if (d.stillThere(d.pos, d.othersWrote())) {
+            d.keepRemovedRow(rid);
             Statement::Reset guard(d.remove);
             d.remove.bindInt(1, rid);
             d.remove.step();
         }
+        d.tallyTrashEntry();
     });
     d.forget(d.pos);
     if (d.empty()) {
@@ -173,10 +178,12 @@ void SnippetTable::deleteRecords(std::vector<int> recordNumbers) {
                 for (int n : recordNumbers) {
                     const std::size_t i = std::size_t(n) - 1;
                     if (!d.stillThere(i, othersWrote)) continue;
+                    d.keepRemovedRow(d.rids[i]);
                     Statement::Reset guard(d.remove);
                     d.remove.bindInt(1, d.rids[i]);
                     d.remove.step();
                 }
+                d.tallyTrashEntry();
             },
             "delete_records");
         // Close the gaps in one pass.

@@ -74,6 +74,15 @@ std::unique_ptr<SnippetTable::Impl> SnippetTable::openFile() const {
 
     const store::TableDefinition definition = store::inspectTable(db, shownPath);
     d->writeRefusal = store::describeWriteRefusal(definition.unsafe, shownPath, definition.detail);
+    if (d->writeRefusal.empty()) {
+        // A table of the trash's name that is not ours is never written into.
+        const store::HistoryCheck history = store::checkHistoryTables(db);
+        if (history.tables == store::HistoryTables::Foreign)
+            d->writeRefusal =
+                store::describeWriteRefusal(store::UnsafeTable::ForeignHistory, shownPath, history.detail);
+    }
+    d->historyState().bounds = HistoryBounds{historyDays_, historyPercent_, historyMinBytes_};
+    d->historyState().clock = historyClock_;
     d->stableKeys = definition.stableKeys;
     // A view has no row keys to address records by, and a column named like
     // the key hides it: read a copy, kept in memory and temporary files,

@@ -99,6 +99,13 @@ struct RecordIds {
     std::int32_t parentId = 0;
 };
 
+struct TrashNote;
+struct TrashEntry;
+struct TrashRow;
+struct VersionEntry;
+struct PutBackResult;
+struct HistoryBounds;
+
 class SnippetTable {
 public:
     static constexpr const char* kTableName = "snippets";
@@ -260,6 +267,23 @@ public:
     // write's transaction.
     void requireRecord(int recordNumber) const;
 
+    // ---- What writes keep (store/History.h) ----
+    // Inside a transaction: the deletes that follow in it keep the rows they
+    // remove, in one new trash entry described by `note`, written with them.
+    // Returns the entry's number.
+    std::int64_t keepRemovalsInTrash(const TrashNote& note);
+    // The trash, newest first, and one entry's rows in their table order.
+    std::vector<TrashEntry> trashEntries() const;
+    std::vector<TrashRow> trashRows(std::int64_t entry) const;
+    // Appends the entry's rows as new records in one transaction, read again
+    // inside it (TrashEntryGoneError, TrashParentGoneError), and drops the entry.
+    PutBackResult putBack(std::int64_t entry);
+    // A record's earlier texts and names, newest first.
+    std::vector<VersionEntry> versionsOf(int recordNumber) const;
+    // How much is kept, and the clock its dates come from (seconds, UTC).
+    void setHistoryBounds(const HistoryBounds& bounds);
+    void setHistoryClock(std::function<std::int64_t()> clock);
+
     // All-or-nothing grouping of writes. Nesting is not supported.
     void beginTransaction();
     void commit();
@@ -296,6 +320,10 @@ private:
     // a re-open never hands out again a key a record held before it (which
     // a record number kept by another window may still name).
     std::int64_t keyFloor_ = 0;
+    // What the history keeps, for every connection this table opens.
+    int historyDays_ = 30, historyPercent_ = 20;
+    std::int64_t historyMinBytes_ = 50LL * 1024 * 1024;
+    std::function<std::int64_t()> historyClock_;
     std::unique_ptr<Impl> d_;
 };
 

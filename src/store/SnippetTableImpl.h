@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "store/HistoryState.h"
 #include "store/SnippetTable.h"
 #include "store/Sqlite.h"
 
@@ -185,6 +186,7 @@ struct SnippetTable::Impl {
             else if (savepoint)
                 db.exec(("RELEASE " + name).c_str());
         } catch (const StoreError&) {
+            forgetHistoryCheck();
             if ((own || savepoint) && db.inTransaction()) {
                 try {
                     db.exec(own ? "ROLLBACK" : ("ROLLBACK TO " + name + "; RELEASE " + name).c_str());
@@ -196,6 +198,8 @@ struct SnippetTable::Impl {
         }
     }
     void restoreSaved() {
+        dropTrashEntry();
+        forgetHistoryCheck();
         rids = std::move(savedRids);
         savedRids.clear();
         seenShort = std::move(savedSeenShort);
@@ -265,6 +269,34 @@ struct SnippetTable::Impl {
     std::int64_t idsVersion = 0;
     Statement idsOfRow;
     void keepIdentifiers(std::optional<std::vector<RecordIds>> scanned, std::int64_t version);
+    // The trash and the earlier versions (HistoryTables.cpp, Trash.cpp,
+    // Versions.cpp), written inside the write that replaces or removes.
+    std::unique_ptr<store::HistoryState> history;
+    store::HistoryState& historyState();
+    // Inside a write: fails when the file's tables of those names are not
+    // ours; makes them when there are none.
+    void requireHistory();
+    // Whether the tables are there and ours (for reads).
+    bool historyPresent();
+    void refuseForeignHistory();
+    // Before a delete of this row inside a removal kept in the trash.
+    void keepRemovedRow(std::int64_t rid);
+    // After a batch of deletes: the open entry's counts and size.
+    void tallyTrashEntry();
+    // Before commit: the bounds applied; after rollback: forgotten.
+    void closeTrashEntry();
+    void dropTrashEntry();
+    // After a rollback: the schema version may come back to a number another
+    // program's change then takes, so the tables are asked about again.
+    void forgetHistoryCheck() {
+        if (history) history->checkedSchema = -1;
+    }
+    // Before an update of these fields: the text or name it replaces.
+    void keepVersion(std::int64_t rid, unsigned mask);
+    bool wroteHistory = false;
+    void addHistoryBytes(std::int64_t delta);
+    void purgeHistory();
+
     // Tells this connection from every earlier one (SnippetTable::fileState).
     std::uint64_t openSerial = nextOpenSerial();
     static std::uint64_t nextOpenSerial() {

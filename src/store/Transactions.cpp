@@ -22,6 +22,7 @@ void SnippetTable::commit() {
     Impl& d = activeOrThrow(d_);
     if (!d.inTransaction) fail("No transaction is active");
     try {
+        d.closeTrashEntry();
         d.db.exec("COMMIT");
     } catch (const StoreError&) {
         // A busy commit leaves the transaction open for another try or a rollback.

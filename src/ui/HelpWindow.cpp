@@ -21,6 +21,7 @@ QList<HelpKey> windowKeys() {
         {"Ctrl+X, Ctrl+V",
          "No modo de edição, move um snippet: Ctrl+X na árvore o recorta, e Ctrl+V o coloca na categoria "
          "selecionada depois (ou junto do snippet selecionado)."},
+        {"Ctrl+Z", "No modo de edição, com o foco na árvore, desfaz a última remoção (\"Desfazer\")."},
         {"Esc", "Desiste de um snippet recortado com Ctrl+X; fecha menus e janelas."},
         {"Menu, Shift+F10", "Abre o menu da árvore (adicionar, remover) junto do item selecionado."},
         {"Setas, Home, End, PageUp, PageDown",
@@ -51,7 +52,11 @@ QString helpText(const HelpPlaces& places) {
           places.backups);
     html += QStringLiteral(
         "</ul><h3>Como recuperar uma categoria removida</h3>"
-        "<p>Todo dia o Korvana guarda sozinho uma cópia da biblioteca. Para voltar a uma delas, feche o Korvana "
+        "<p>O que é removido vai para a lixeira, dentro da biblioteca: logo depois, \"Desfazer\" (ou Ctrl+Z na "
+        "árvore) o traz de volta; por 30 dias, \"Arquivo &gt; Lixeira...\" recoloca qualquer remoção. Um texto "
+        "substituído volta por \"Versões anteriores...\", no menu da árvore.</p>"
+        "<p>Além disso, todo dia o Korvana guarda sozinho uma cópia da biblioteca. Para voltar a uma delas, feche "
+        "o Korvana "
         "e, num terminal, na pasta da biblioteca:</p>"
         "<p><tt>korvana-db backups</tt> lista as cópias, da mais antiga à mais nova, com o caminho de cada uma;"
         "<br><tt>korvana-db restore CÓPIA banco.db</tt> põe a cópia escolhida (a do dia anterior ao engano) no "

@@ -34,6 +34,7 @@ MainWindow::MainWindow(const QString& configPath, QWidget* parent) : QMainWindow
     buildMenus();
     connectControls();
     setTabOrderChain();
+    buildTrashCommands();
 
     setMinimumSize(kMinWidth, kMinHeight);
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());

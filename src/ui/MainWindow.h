@@ -96,6 +96,12 @@ public:
 
     void terminate() override;
 
+    // The trash's commands (TrashCommands.cpp).
+    void showUndoNotice(const std::string& text) override;
+    void hideUndoNotice() override;
+    int trashDialog(const std::vector<TrashLine>& lines) override;
+    int versionsDialog(const std::string& snippet, const std::vector<VersionLine>& lines) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -105,6 +111,7 @@ private:
     void buildMenus();
     void connectControls();
     void setTabOrderChain();
+    void buildTrashCommands();
     QToolButton* speedButton(QWidget* parent, const QString& name, int left, int top, int width, int height,
                              const QString& caption, const QString& hint);
     QPushButton* bitmapButton(QWidget* parent, const QString& name, int left, int top, int width, int height,
@@ -155,6 +162,8 @@ private:
     QPushButton* bitBtn1_ = nullptr;
     QPushButton* bitBtn2_ = nullptr;
     QMenu* popupMenu1_ = nullptr;
+    QWidget* undoBar_ = nullptr;
+    QLabel* undoText_ = nullptr;
 };
 
 }  // namespace korvana::ui

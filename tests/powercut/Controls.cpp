@@ -11,6 +11,8 @@
 #include <stdexcept>
 
 #include "powercut/Harness.h"
+#include "store/History.h"
+#include "store/SnippetTable.h"
 #include "support/Files.h"
 #include "support/TestTable.h"
 
@@ -92,6 +94,21 @@ std::vector<Scenario> controls() {
                        sql(d.file("banco.db"), "PRAGMA synchronous = EXTRA;"
                                                "INSERT INTO snippets (ID, PARENTID, DESCRICAO) VALUES (9, 0, 's');");
             }),
+        // A removal and its trash entry in two transactions: an entry with
+        // the record still there lies between them.
+        control("a removal whose trash entry is written on its own",
+                [](const TempDir& d) {
+                    SnippetTable t(d.file("banco.db"));
+                    t.open();
+                    {
+                        SnippetTable::Transaction tx(t);
+                        t.keepRemovalsInTrash(TrashNote{"s", false, 1, 1, "A"});
+                        tx.commit();
+                    }
+                    t.goToRecord(2);
+                    t.deleteRecord();
+                    return true;
+                }),
         // The journal's deletion is not synced: it comes back and rolls a reported commit away.
         control("an add with synchronous = FULL",
                 [](const TempDir& d) {

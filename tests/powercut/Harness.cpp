@@ -57,6 +57,15 @@ std::string stateOf(const std::string& path) {
         out = "integrity: " + integrity;
     else
         out = rows("SELECT rowid, ID, PARENTID, CATEGORIA, DESCRICAO, CODIGO, NOTAS FROM snippets ORDER BY rowid");
+    // The trash and the earlier versions, when there are any: they change
+    // with the records or not at all. Their dates differ from run to run.
+    if (integrity == "3:ok|\n" && rows("SELECT 1 FROM sqlite_schema WHERE name = 'korvana_trash'") == "1:1|\n")
+        out += "trash:\n" +
+               rows("SELECT entry, bytes, is_category, root_id, parent_id, snippets, categories, what, parent_path "
+                    "FROM korvana_trash ORDER BY entry") +
+               rows("SELECT rowid, * FROM korvana_trash_rows ORDER BY rowid") + "versions:\n" +
+               rows("SELECT version, row_key, kind, bytes, first, second FROM korvana_versions ORDER BY version") +
+               rows("SELECT bytes FROM korvana_history_totals");
     // A journal whose header never reached the disk may be left: it is not
     // hot, SQLite ignores it and deletes it at the next write.
     sqlite3_close(db);

@@ -7,6 +7,7 @@
 #include "interchange/ParadoxConversion.h"
 #include "interchange/ParadoxFixture.h"
 #include "powercut/Harness.h"
+#include "store/History.h"
 #include "support/Files.h"
 #include "support/FormFixture.h"
 #include "tools/KorvanaDb.h"
@@ -32,7 +33,14 @@ struct FormCommand {
     const char* select;
     std::string typedCode, typedNotes;  // typed before the command, if any
     std::function<void(FormFixture&)> run;
+    std::function<void(FormFixture&)> prepare = {};  // before the selection, if anything
 };
+
+void removeB(FormFixture& fx) {
+    fx.click("B");
+    fx.ui.confirmAnswers.push_back(true);
+    fx.run([&] { fx.f().ApagarClick(); });
+}
 
 const FormCommand kFormCommands[] = {
     {"add category", "A", "", "",
@@ -78,6 +86,23 @@ const FormCommand kFormCommands[] = {
          fx.ui.confirmAnswers.push_back(true);
          fx.f().ApagarClick();
      }},
+    {"undo of a removal", "A", "", "", [](FormFixture& fx) { fx.f().DesfazerClick(); }, removeB},
+    {"putting back from the trash", "A", "", "",
+     [](FormFixture& fx) {
+         fx.ui.trashChoices.push_back(0);
+         fx.f().LixeiraClick();
+     },
+     removeB},
+    {"restoring an earlier version", "s1", "", "",
+     [](FormFixture& fx) {
+         fx.ui.versionChoices.push_back(0);
+         fx.f().VersoesClick();
+     },
+     [](FormFixture& fx) {
+         fx.click("s1");
+         fx.ui.type(Memo::Codigo, "second");
+         fx.run([&] { fx.f().AtualizaSnipClick(Sender::AtualizaSnip); });
+     }},
 };
 
 class FormRun : public Run {
@@ -85,6 +110,7 @@ public:
     explicit FormRun(const FormCommand& c) : c_(c) {
         fx_.start(libraryRows());
         fx_.editMode(true);
+        if (c.prepare) c.prepare(fx_);
         fx_.click(c.select);
         if (!c.typedCode.empty()) fx_.ui.type(Memo::Codigo, c.typedCode);
         if (!c.typedNotes.empty()) fx_.ui.type(Memo::Notas, c.typedNotes);
@@ -139,6 +165,23 @@ public:
     }
     State state() const override {
         return {{"banco.db", stateOf(dir_.file("banco.db"))}, {"copia.db", stateOf(dir_.file("copia.db"))}};
+    }
+};
+
+// untrash: a library whose category B went to the trash.
+class UntrashRun : public ToolRun {
+public:
+    UntrashRun()
+        : ToolRun([](const TempDir& d) {
+              return std::vector<std::string>{"untrash", "1", d.file("banco.db")};
+          }) {
+        writeTable(dir_.file("banco.db"), libraryRows());
+        SnippetTable t(dir_.file("banco.db"));
+        t.open();
+        SnippetTable::Transaction tx(t);
+        t.keepRemovalsInTrash(TrashNote{"B", true, 2, 0, ""});
+        t.deleteRecords({4, 5, 6});
+        tx.commit();
     }
 };
 
@@ -298,6 +341,7 @@ std::vector<Scenario> scenarios() {
                        });
                    }});
     all.push_back({"korvana-db backup", [] { return std::make_unique<BackupRun>(); }});
+    all.push_back({"korvana-db untrash", [] { return std::make_unique<UntrashRun>(); }});
     all.push_back({"korvana-db restore", [] { return std::make_unique<RestoreRun>(); }});
     all.push_back({"the first daily copy", [] { return std::make_unique<DailyRun>(0); }});
     all.push_back({"a daily copy that removes older ones", [] { return std::make_unique<DailyRun>(8); }});

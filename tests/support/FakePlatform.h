@@ -145,7 +145,31 @@ public:
     void setMaximized() override { maximized = true; }
     void terminate() override { terminated = true; }
 
+    // The undo line, and the trash's and the versions' dialogs: what they
+    // were shown, and scripted choices (an empty queue chooses nothing).
+    std::string undoNotice;  // "" while hidden
+    std::vector<std::vector<TrashLine>> trashShown;
+    std::deque<int> trashChoices;
+    std::vector<std::vector<VersionLine>> versionsShown;
+    std::deque<int> versionChoices;
+    void showUndoNotice(const std::string& text) override { undoNotice = text; }
+    void hideUndoNotice() override { undoNotice.clear(); }
+    int trashDialog(const std::vector<TrashLine>& lines) override {
+        trashShown.push_back(lines);
+        return take(trashChoices);
+    }
+    int versionsDialog(const std::string&, const std::vector<VersionLine>& lines) override {
+        versionsShown.push_back(lines);
+        return take(versionChoices);
+    }
+
 private:
+    static int take(std::deque<int>& q) {
+        if (q.empty()) return -1;
+        const int v = q.front();
+        q.pop_front();
+        return v;
+    }
     static int idx(Memo m) { return m == Memo::Codigo ? 0 : 1; }
     static int idx(CheckBox b) { return b == CheckBox::WordWrap ? 0 : b == CheckBox::EditMode ? 1 : 2; }
     void raiseChange(Memo m) {

@@ -150,7 +150,9 @@ private slots:
                 seen << c->objectName();
             c = c->nextInFocusChain();
         } while (c != start);
-        QCOMPARE(seen, expected);
+        QCOMPARE(seen.mid(0, expected.size()), expected);
+        // Then the undo line's two buttons, reached while it is shown.
+        QCOMPARE(seen.mid(expected.size()), QStringList({"UndoButton", "UndoDismiss"}));
         // Toolbar speed buttons never take the focus; their commands are in
         // the menus. "Copiar" and the refresh have none, so Tab reaches them,
         // a click does not.
@@ -176,13 +178,13 @@ private slots:
         QVERIFY(bar->actions()[2]->menu() == nullptr);  // the bar item is the command
         QCOMPARE(entries(bar->actions()[0]->menu()->actions()),
                  QStringList({"Criar nova categoria", "Criar nova subcategoria", "Adicionar um snippet [Ctrl+N]", "-",
-                              "Sair [Alt+X]"}));
+                              "Desfazer remoção [Ctrl+Z]", "Lixeira...", "-", "Sair [Alt+X]"}));
         QCOMPARE(entries(bar->actions()[1]->menu()->actions()),
                  QStringList({"Procurar... [Ctrl+F]", "-", "Procurar próximo [F3]"}));
         auto* popup = child<QMenu>(*w, "PopupMenu1");
         QCOMPARE(entries(popup->actions()),
-                 QStringList({"Adicionar categoria...", "Adicionar subcategoria...", "Adicionar snippet...", "-",
-                              "Remover item selecionado", "-", "Cancelar"}));
+                 QStringList({"Adicionar categoria...", "Adicionar subcategoria...", "Adicionar snippet...",
+                              "Versões anteriores...", "-", "Remover item selecionado", "-", "Cancelar"}));
 
         // Every entry has an access letter, distinct within its menu.
         QList<QList<QAction*>> menus = {bar->actions(), bar->actions()[0]->menu()->actions(),
