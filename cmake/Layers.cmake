@@ -5,6 +5,7 @@ cmake_policy(VERSION 3.25)
 #   the window's import from other programs
 #   files (new files written whole) on text, under store
 #   search, settings and cli (korvana-db's command table) on text (settings also on files);
+#   highlight (the language of a snippet, the colouring engine) on text;
 #   backup (copies, restore) on store, files, settings and cli; reading (check and
 #   the terminal readers) on those and tree, search and backup;
 #   interchange on store, tree and cli; importers (other programs' files) also
@@ -16,15 +17,16 @@ set(KORVANA_LAYER_tree store text)
 set(KORVANA_LAYER_search text)
 set(KORVANA_LAYER_settings text files)
 set(KORVANA_LAYER_cli text)
+set(KORVANA_LAYER_highlight text)
 set(KORVANA_LAYER_form tree store search settings text)
-set(KORVANA_LAYER_ui form importers backup tree store search settings text)
-set(KORVANA_LAYER_interchange cli store tree settings text files)
+set(KORVANA_LAYER_ui form importers backup tree store search settings highlight text)
+set(KORVANA_LAYER_interchange cli store tree settings highlight text files)
 set(KORVANA_LAYER_backup cli store settings text files)
 set(KORVANA_LAYER_reading backup cli store tree search settings text files)
 set(KORVANA_LAYER_importers backup cli store tree settings text files)
-set(KORVANA_LAYER_app ui form backup settings tree store search text)
+set(KORVANA_LAYER_app ui form backup settings tree store search highlight text)
 set(KORVANA_LAYER_tools interchange backup reading importers cli settings tree store search text files)
-set(KORVANA_LAYERS text files store tree search settings cli form ui interchange backup reading importers app tools)
+set(KORVANA_LAYERS text files store tree search settings cli highlight form ui interchange backup reading importers app tools)
 
 # Stops with the file and the include that runs against the layers.
 function(korvana_check_layers root)

@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "ui/AccessLetters.h"
+#include "ui/CodeColouring.h"
 #include "ui/HelpWindow.h"
 #include "ui/ImportDialog.h"
 #include "ui/MainWindow.h"
@@ -117,6 +118,8 @@ void MainWindow::connectControls() {
     // The user's toggles; changes made through setChecked call the handler themselves.
     connect(checkBox1_, &QCheckBox::toggled, this, [this, &f] { run([&f] { f.CheckBox1Click(); }); });
     connect(checkBox2_, &QCheckBox::toggled, this, [this, &f] { run([&f] { f.CheckBox2Click(); }); });
+    // Presentation only: the window colours or stops colouring, the form keeps the state.
+    connect(checkBox3_, &QCheckBox::toggled, this, [this](bool on) { colouring_->setEnabled(on); });
 
     connect(codigo_, &QPlainTextEdit::textChanged, this, [this, &f] { run([&f] { f.CodigoChange(); }); });
     connect(notas_, &QPlainTextEdit::textChanged, this, [this, &f] { run([&f] { f.NotasChange(); }); });

@@ -139,7 +139,7 @@ private slots:
 
     void tabOrderFollowsTheDesign() {
         auto w = makeWindow(false);
-        const QStringList expected = {"Lista",  "Notas",     "BitBtn1",   "AtualizaSnip", "BitBtn2",
+        const QStringList expected = {"Lista",  "Notas",     "BitBtn1",   "AtualizaSnip", "BitBtn2",     "CheckBox3",
                                       "Codigo", "CheckBox1", "CheckBox2", "Copiar",       "SpeedButton1"};
         QStringList seen;
         QWidget* start = child<QWidget>(*w, "Lista");
