@@ -33,6 +33,9 @@ if(TARGET korvana)
 endif()
 
 install(TARGETS korvana-db RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The language table and our language files, found from bin/../share/korvana.
+list(TRANSFORM KORVANA_HIGHLIGHT_DATA PREPEND ${KORVANA_DATA}/highlight/ OUTPUT_VARIABLE korvana_highlight_files)
+install(FILES ${korvana_highlight_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/korvana/highlight)
 
 if(TARGET korvana-escolher)
   # The quick pick, for a desktop shortcut, with its own entry.
@@ -95,7 +98,8 @@ install(FILES ${KORVANA_DATA}/debian/lintian-overrides
 
 # The Debian package: `cpack -G DEB` in a build configured with the prefix /usr
 # (scripts/package.sh). Library dependencies come from dpkg-shlibdeps; what it
-# cannot see (Qt's platform plugins, loaded at run time) is named here.
+# cannot see (Qt's platform plugins, loaded at run time; source-highlight's
+# language files, read at run time) is named here.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvana)
 set(CPACK_PACKAGE_VENDOR "Korvana developers")
@@ -116,7 +120,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, libsource-highlight-common")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation | fonts-dejavu-core")
 include(CPack)
 

@@ -1,12 +1,15 @@
 cmake_policy(VERSION 3.25)
 # The folders of src/ and tools/ and the folders each one stands on: a file
 # may include from its own folder and from these, nothing else.
-#   text <- store <- tree <- form <- ui <- app
+#   text <- store <- tree <- form <- ui <- app; ui also on importers and backup, for
+#   the window's import from other programs
 #   files (new files written whole) on text, under store
 #   search, settings and cli (korvana-db's command table) on text (settings also on files);
+#   highlight (the language of a snippet, the colouring engine) on text;
 #   backup (copies, restore) on store, files, settings and cli; reading (check and
 #   the terminal readers) on those and tree, search and backup;
-#   interchange on store, tree and cli; tools assembles them
+#   interchange on store, tree and cli; importers (other programs' files) also
+#   on backup, for the copy before an import; tools assembles them
 #   picking (the quick pick over a tree, and korvana-escolher's library) on store, tree, search and settings
 set(KORVANA_LAYER_text "")
 set(KORVANA_LAYER_files text)
@@ -15,15 +18,17 @@ set(KORVANA_LAYER_tree store text)
 set(KORVANA_LAYER_search text)
 set(KORVANA_LAYER_settings text files)
 set(KORVANA_LAYER_cli text)
+set(KORVANA_LAYER_highlight text)
 set(KORVANA_LAYER_form tree store search settings text)
 set(KORVANA_LAYER_picking search tree store settings text)
-set(KORVANA_LAYER_ui picking form tree store search settings text)
-set(KORVANA_LAYER_interchange cli store tree settings text files)
+set(KORVANA_LAYER_ui picking form importers backup tree store search settings highlight text)
+set(KORVANA_LAYER_interchange cli store tree settings highlight text files)
 set(KORVANA_LAYER_backup cli store settings text files)
 set(KORVANA_LAYER_reading backup cli store tree search settings text files)
-set(KORVANA_LAYER_app ui picking form backup settings tree store search text)
-set(KORVANA_LAYER_tools interchange backup reading cli settings tree store search text files)
-set(KORVANA_LAYERS text files store tree search settings cli form picking ui interchange backup reading app tools)
+set(KORVANA_LAYER_importers backup cli store tree settings text files)
+set(KORVANA_LAYER_app ui picking form backup settings tree store search highlight text)
+set(KORVANA_LAYER_tools interchange backup reading importers cli settings tree store search text files)
+set(KORVANA_LAYERS text files store tree search settings cli highlight form picking ui interchange backup reading importers app tools)
 
 # Stops with the file and the include that runs against the layers.
 function(korvana_check_layers root)

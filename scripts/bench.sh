@@ -7,6 +7,8 @@
 #
 #   scripts/bench.sh            1,000, 10,000 and 100,000 records, 5 repetitions
 #   KORVANA_BENCH_SIZES=1000,10000 KORVANA_BENCH_REPETITIONS=3 scripts/bench.sh
+#   KORVANA_BENCH_DISPLAY=:63 scripts/bench.sh
+#                               the real window on that display, not on an X server of its own
 #   KORVANA_BENCH_MILLION=1 scripts/bench.sh
 #                               also 1,000,000 records (an 808 MB library, generated
 #                               once; the start-up and click figures are then taken
@@ -50,7 +52,9 @@ for n in ${sizes//,/ }; do if [ "$n" = 100000 ] || [ "$n" = 1000000 ]; then pick
 for n in $picks; do : >"$data/picker-$n.tsv"; done
 : >"$data/startup-$largest.tsv"
 : >"$data/startup-empty.tsv"
-for f in xvfb-$largest xvfb-big xvfb-empty; do : >"$data/$f.tsv"; done
+for f in xvfb-$largest xvfb-big xvfb-empty xvfb-$largest-plain xvfb-big-plain xvfb-keys xvfb-keys-plain; do
+  : >"$data/$f.tsv"
+done
 if [ "$window" = yes ]; then
   # Each start runs in a directory holding its own copy of the library, as a user's would.
   fresh() {  # fresh DIR LIBRARY
@@ -64,22 +68,35 @@ if [ "$window" = yes ]; then
     (cd "$dir" && QT_QPA_PLATFORM=offscreen "$build/bench/korvana_startup" --runs "$reps" \
       --program "$build/korvana") >"$data/startup-$lib.tsv"
   done
-  # The real window on a display: a virtual X server of our own.
-  if command -v Xvfb >/dev/null; then
-    fdfile="$data/xvfb.display"
-    : >"$fdfile"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
-    xvfb=$!
-    trap 'kill "$xvfb" 2>/dev/null || true' EXIT
-    for _ in $(seq 100); do [ -s "$fdfile" ] && break; sleep 0.1; done
-    display=":$(head -n1 "$fdfile")"
+  # The real window on a display: a virtual X server of our own, or the one
+  # KORVANA_BENCH_DISPLAY names (a machine shared with others).
+  if [ -n "${KORVANA_BENCH_DISPLAY:-}" ] || command -v Xvfb >/dev/null; then
+    xvfb=""
+    if [ -n "${KORVANA_BENCH_DISPLAY:-}" ]; then
+      display="$KORVANA_BENCH_DISPLAY"
+    else
+      fdfile="$data/xvfb.display"
+      : >"$fdfile"
+      Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+      xvfb=$!
+      trap 'kill "$xvfb" 2>/dev/null || true' EXIT
+      for _ in $(seq 100); do [ -s "$fdfile" ] && break; sleep 0.1; done
+      display=":$(head -n1 "$fdfile")"
+    fi
     x() { (cd "$1" && shift && DISPLAY="$display" QT_QPA_PLATFORM=xcb "$build/bench/korvana_startup" --runs "$reps" "$@"); }
-    fresh "$data/xvfb-$largest" "$largest"
-    log "real window: start-up and a click on a typical snippet, $largest records"
-    x "$data/xvfb-$largest" --click >"$data/xvfb-$largest.tsv"
-    fresh "$data/xvfb-big" "$largest"
-    log "real window: a click on a snippet of 20 MB"
-    x "$data/xvfb-big" --click --code-bytes $((20 * 1024 * 1024)) >"$data/xvfb-big.tsv"
+    # Each coloured figure has its plain reference: the same run with "Realce de sintaxe" off.
+    for plain in "" -plain; do
+      flag=(); [ -n "$plain" ] && flag=(--plain)
+      fresh "$data/xvfb-$largest$plain" "$largest"
+      log "real window: start-up and a click on a typical snippet, $largest records${plain:+ (colours off)}"
+      x "$data/xvfb-$largest$plain" --click "${flag[@]}" >"$data/xvfb-$largest$plain.tsv"
+      fresh "$data/xvfb-big$plain" "$largest"
+      log "real window: a click on a snippet of 20 MB${plain:+ (colours off)}"
+      x "$data/xvfb-big$plain" --click --code-bytes $((20 * 1024 * 1024)) "${flag[@]}" >"$data/xvfb-big$plain.tsv"
+      fresh "$data/xvfb-keys$plain" "$largest"
+      log "real window: keystrokes in a snippet of 10,000 lines in edit mode${plain:+ (colours off)}"
+      x "$data/xvfb-keys$plain" --click --code-lines 10000 --keys 21 "${flag[@]}" >"$data/xvfb-keys$plain.tsv"
+    done
     fresh "$data/xvfb-empty" empty
     log "real window: start-up on the empty library"
     x "$data/xvfb-empty" >"$data/xvfb-empty.tsv"
@@ -93,7 +110,7 @@ if [ "$window" = yes ]; then
         "$build/bench/korvana_picker" --runs "$reps" --linger "$linger" --memory "$build/korvana-escolher" "$build/korvana" ||
           log "quick pick: memory failed ($n records)") >"$data/picker-$n.tsv"
     done
-    kill "$xvfb" 2>/dev/null || true
+    [ -n "$xvfb" ] && { kill "$xvfb" 2>/dev/null || true; }
   else
     log "no Xvfb: the real window is not measured"
   fi
@@ -128,9 +145,14 @@ FILENAME == ARGV[1] {
 FILENAME == ARGV[2] { if ($4 == "ok") { if ($2 >= 0) sms[$1] = sms[$1] " " $2; srss[$1] = srss[$1] " " $3 / 1024 } else sbad[$1]++; next }
 FILENAME == ARGV[3] { if ($4 == "ok") { if ($2 >= 0) ems[$1] = ems[$1] " " $2; erss[$1] = erss[$1] " " $3 / 1024 } else ebad[$1]++; next }
 # Real window: what, ms to the loaded tree, rss, ok, cpu ms [, click ms, code bytes, click cpu ms]
-FILENAME == ARGV[4] { if ($4 == "ok") { xt = xt " " $2; xtc = xtc " " $5; xc = xc " " $6; xcc = xcc " " $8; xbytes = $7 } else xbad++; next }
-FILENAME == ARGV[5] { if ($4 == "ok") { bc = bc " " $6; bcc = bcc " " $8; bbytes = $7 } else xbad++; next }
+FILENAME == ARGV[4] { if ($4 == "ok") { xt = xt " " $2; xtc = xtc " " $5; xc = xc " " $6; xcc = xcc " " $8; xbytes = $7; xlang = $9 } else xbad++; next }
+FILENAME == ARGV[5] { if ($4 == "ok") { bc = bc " " $6; bcc = bcc " " $8; bbytes = $7; blang = $9 } else xbad++; next }
 FILENAME == ARGV[6] { if ($4 == "ok") { et = et " " $2; etc = etc " " $5 } else xbad++; next }
+# The same with the colours off; then keystrokes (column 10) coloured and plain. Column 9: the language coloured.
+FILENAME == ARGV[7] { if ($4 == "ok") { pc = pc " " $6 } else xbad++; next }
+FILENAME == ARGV[8] { if ($4 == "ok") { pbc = pbc " " $6 } else xbad++; next }
+FILENAME == ARGV[9] { if ($4 == "ok") { ks = ks " " $10; klang = $9 } else xbad++; next }
+FILENAME == ARGV[10] { if ($4 == "ok") { pks = pks " " $10 } else xbad++; next }
 END {
   printf "%-8s %-34s %10s %9s %10s %8s  %-18s %s\n", "records", "path", "figure", "cpu", "reference", "ratio", "target", "result"
   split("rebuild search show add save rename remove", paths, " ")
@@ -179,8 +201,15 @@ END {
       ms == "" ? "(not measured)" : (t ? (ms <= startLimit ? "pass" : "FAIL") : ""))
   ms = median(xc); row(largest, "click a snippet to its code (" xbytes " B)", ms, median(xcc), "", t ? "<= 16 ms" : "-",
       ms == "" ? "(not measured)" : (t ? (ms <= 16 ? "pass" : "FAIL") : ""))
-  ms = median(bc); row(largest, "click a 20 MB snippet to its code", ms, median(bcc), "", t && !m ? "<= 250 ms" : "-",
+  ms = median(bc); row(largest, "click a 20 MB snippet to its code", ms, median(bcc), median(pbc), t && !m ? "<= 250 ms" : "-",
       ms == "" ? "(not measured)" : (t && !m ? (ms <= 250 ? "pass" : "FAIL") : ""))
+  # Coloured against plain: the typical click within 1.5x, a keystroke within a frame.
+  ms = median(xc); ref = median(pc)
+  row(largest, "click, coloured (" xlang ") vs plain", ms, "", ref, t ? "<= 1.5x reference" : "-",
+      (ms == "" || ref == "") ? "(not measured)" : (t ? (ms <= 1.5 * ref ? "pass" : "FAIL") : ""))
+  ms = median(ks); ref = median(pks)
+  row(largest, "key in 10,000 lines, edit (" klang ")", ms, "", ref, t ? "<= 16 ms" : "-",
+      ms == "" ? "(not measured)" : (t ? (ms <= 16 ? "pass" : "FAIL") : ""))
   mem = median(srss["harness"]); emem = median(erss["harness"])
   row(largest, "peak memory, MB (harness)", mem, "", emem, t ? "< " memLimit " MB" : "-",
       mem == "" ? "(not measured)" : (t ? (mem < memLimit ? "pass" : "FAIL") : ""))
@@ -192,12 +221,14 @@ END {
   print "search = SELECT count(*) ... WHERE CODIGO LIKE ? ESCAPE (SQLite folds ASCII letters, as the program folds A-Z);"
   print "show/add/save/rename/remove = the same"
   print "statement alone on a bare connection with the same durability (rollback journal, synchronous EXTRA);"
-  print "start-up and memory = the same program on an empty library. Real window = Xvfb; the cpu column there is"
+  print "start-up and memory = the same program on an empty library; coloured figures = the same run with the"
+  print "colours of the code memo off (Realce de sintaxe), the language coloured in brackets. Real window = Xvfb; the cpu column there is"
   print "the process CPU time (to the tree: from process start; for a click: the click alone)."
   if (xbad) print xbad " real-window run(s) failed: see " ARGV[4] "."
   if (failed) print failed " target(s) missed."
 }' "$data/results.csv" "$data/startup-$largest.tsv" "$data/startup-empty.tsv" \
-  "$data/xvfb-$largest.tsv" "$data/xvfb-big.tsv" "$data/xvfb-empty.tsv"
+  "$data/xvfb-$largest.tsv" "$data/xvfb-big.tsv" "$data/xvfb-empty.tsv" \
+  "$data/xvfb-$largest-plain.tsv" "$data/xvfb-big-plain.tsv" "$data/xvfb-keys.tsv" "$data/xvfb-keys-plain.tsv"
 
 # The quick pick (korvana-escolher, and "Ir para..." which uses the same box and rule).
 for n in $picks; do

@@ -3,7 +3,8 @@
 #   scripts/deps.sh            everything: the build, the tests, the benchmarks, the window
 #   scripts/deps.sh package    only what building and checking the Debian package needs
 set -euo pipefail
-build=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev pxlib-dev nlohmann-json3-dev libicu-dev)
+build=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev pxlib-dev nlohmann-json3-dev libicu-dev
+       libtomlplusplus-dev libxml2-dev libyaml-cpp-dev libsource-highlight-dev)
 # dpkg-shlibdeps and file work out the package's dependencies; lintian checks it.
 package=(dpkg-dev file lintian)
 tests=(sqlite3 libgtest-dev libbenchmark-dev fonts-liberation fonts-dejavu-core xvfb xauth

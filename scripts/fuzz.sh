@@ -14,7 +14,8 @@ if ! command -v clang++ >/dev/null; then
 fi
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DKORVANA_FUZZ=ON \
   -DKORVANA_BUILD_UI=OFF -DKORVANA_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j2 --target fuzz_settings fuzz_database fuzz_paradox fuzz_json
+imports=(vscode pet markdown masscode cherrytree sqlite vault)
+cmake --build "$build" -j2 --target fuzz_settings fuzz_database fuzz_paradox fuzz_json "${imports[@]/#/fuzz_import_}"
 
 mkdir -p "$build/findings"
 status=0
@@ -36,4 +37,7 @@ run fuzz_settings settings -dict=../../fuzz/settings.dict -max_len=4096
 run fuzz_database database -max_len=8192
 run fuzz_paradox paradox -max_len=32768
 run fuzz_json json -dict=../../fuzz/json.dict -max_len=4096
+for i in "${imports[@]}"; do
+  run "fuzz_import_$i" "import-$i" -max_len=16384
+done
 exit $status

@@ -12,5 +12,7 @@ cmake --build "$build" -j2
 # Any report fails the test that caused it.
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Leaks of the libraries themselves, each named with its reason.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 ctest --test-dir "$build" --output-on-failure -j2
 echo "sanitize.sh: build and tests took $(( $(date +%s) - start ))s" >&2

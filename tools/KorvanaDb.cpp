@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "backup/BackupCommands.h"
+#include "importers/Commands.h"
 #include "interchange/Commands.h"
 #include "reading/ReadCommands.h"
 #include "settings/LauncherLibrary.h"
@@ -29,7 +30,7 @@ const cli::Table& korvanaDbTable() {
         "verifica uma biblioteca e lê seus snippets pelo terminal.\n"
         "O Korvana abre " +
             inQuotes(kLibraryFileName) + " na pasta de onde é iniciado.",
-        {interchange::commandGroup(), safetyGroup()},
+        {interchange::commandGroup(), importers::commandGroup(), safetyGroup()},
         std::string("Exemplo:\n  korvana-db sample ") + kLibraryFileName,
     };
     return table;

@@ -11,8 +11,10 @@
 #include <string>
 
 #include "backup/Backup.h"
+#include "highlight/DataFolder.h"
 #include "settings/ConfigLocation.h"
 #include "settings/LauncherLibrary.h"
+#include "ui/CodeColouring.h"
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
 #include "ui/Translations.h"
@@ -137,6 +139,8 @@ int main(int argc, char** argv) {
 
     korvana::ui::MainWindow window(settingsPath());
     window.form().setLauncherLibrary(korvana::launcherLibraryForProgramIn(executableDir(), installedBinDir()));
+    // The language table and language files: share/korvana beside the program.
+    window.colouring().setDataFolder(korvana::highlight::dataFolderOfProcess());
     // Runs before the window is first shown, so the stored placement applies.
     window.create();
     if (const auto root = korvana::backup::backupRoot())

@@ -116,6 +116,11 @@ public:
     void CodigoKeyDown(int virtualKey, bool modifier);
     void AddPastaClick(Sender sender);  // adds a category, subcategory or snippet, by the sender
     void ApagarClick();                 // "Remover": a snippet, or a category with all under it
+    // "Importar de outro programa..." (Importing.cpp): whether it may start
+    // (edit mode; the typed text saved first), and the new category shown
+    // and selected after the import wrote it.
+    bool ImportarPermitido();
+    void MostraImportado(std::int32_t categoryId);
     // Deletes the records of category `id` and of every node that leaves the
     // tree with `node`; returns their record numbers, sorted, and the
     // outermost nodes that leave in leavingNodes.

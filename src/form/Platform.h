@@ -10,7 +10,9 @@
 namespace korvana {
 
 enum class Memo { Codigo, Notas };
-enum class CheckBox { WordWrap /* CheckBox1 */, EditMode /* CheckBox2 */ };
+// Highlight: "Realce de sintaxe", the code memo's colours (presentation only:
+// the window acts on it, the form keeps it in the settings).
+enum class CheckBox { WordWrap /* CheckBox1 */, EditMode /* CheckBox2 */, Highlight /* CheckBox3 */ };
 
 // The system's window-text colour, as a signed colour value.
 constexpr std::int32_t kClWindowText = -16777208;  // 0xFF000008

@@ -44,6 +44,8 @@ void TForm1::LeConfig() {
     settingsRead_ = true;
     ui_.setChecked(CheckBox::WordWrap, ini.readBool("Config", "WordWrap", false));
     ui_.setChecked(CheckBox::EditMode, ini.readBool("Config", "Modo de edição", false));
+    // An older file without the key keeps the colours on.
+    ui_.setChecked(CheckBox::Highlight, ini.readBool("Config", "Realce de sintaxe", true));
     FontDialog1Font.name = ini.readString("Fonte", "Nome", "Courier New");
     FontDialog1Font.size = strToInt(ini.readString("Fonte", "Tamanho", "10"));
     FontDialog1Font.bold = FontDialog1Font.italic = false;
@@ -83,6 +85,7 @@ void TForm1::GravaConfig() {
     IniFile ini(ArquivoConfig);
     ini.writeBool("Config", "WordWrap", ui_.isChecked(CheckBox::WordWrap));
     ini.writeBool("Config", "Modo de edição", ui_.isChecked(CheckBox::EditMode));
+    ini.writeBool("Config", "Realce de sintaxe", ui_.isChecked(CheckBox::Highlight));
     ini.writeString("Fonte", "Nome", FontDialog1Font.name);
     ini.writeInteger("Fonte", "Tamanho", FontDialog1Font.size);
     ini.writeBool("Fonte", "Bold", FontDialog1Font.bold);

@@ -1,8 +1,11 @@
 #include "interchange/Commands.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "highlight/DataFolder.h"
+#include "highlight/Languages.h"
 #include "interchange/InterchangeError.h"
 #include "interchange/JsonExchange.h"
 #include "interchange/MarkdownExport.h"
@@ -103,7 +106,17 @@ int importJsonCommand(const Invocation& in, const Terminal& t) {
 
 int exportMarkdownCommand(const Invocation& in, const Terminal& t) {
     const std::vector<std::string>& a = in.arguments;
-    const MarkdownResult r = exportMarkdown(a[0], a[1]);
+    // The fences name each snippet's language when the program's language table is at hand.
+    std::optional<highlight::LanguageTable> languages;
+    const std::string data = highlight::dataFolderOfProcess();
+    try {
+        if (!data.empty()) languages = highlight::LanguageTable::load(highlight::languageTablePath(data));
+    } catch (const std::exception& e) {
+        t.complain(std::string(e.what()) + "; os blocos de código ficam sem o nome da linguagem.");
+    }
+    if (data.empty())
+        t.complain("A tabela de linguagens não foi encontrada; os blocos de código ficam sem o nome da linguagem.");
+    const MarkdownResult r = exportMarkdown(a[0], a[1], {}, languages ? &*languages : nullptr);
     t.line(std::to_string(r.files) + " snippets em " + std::to_string(r.folders) +
            " pastas de categorias exportados para " + inQuotes(a[1]) + ".");
     if (!r.tree.hidden.empty()) {

@@ -3,6 +3,8 @@
 // category, moved into place only when every file is written.
 #include "interchange/MarkdownExport.h"
 
+#include "highlight/Languages.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -80,9 +82,10 @@ std::size_t fenceLength(std::string_view text) {
     return std::max<std::size_t>(3, longest + 1);
 }
 
-void appendFenced(std::string& out, std::string_view text) {
+void appendFenced(std::string& out, std::string_view text, std::string_view language = {}) {
     const std::size_t fence = fenceLength(text);
     out.append(fence, '`');
+    out += language;
     out += '\n';
     appendWithLf(out, text);
     // The converted text ends with a line end exactly when the stored one ends with CR or LF.
@@ -91,11 +94,12 @@ void appendFenced(std::string& out, std::string_view text) {
     out += '\n';
 }
 
-void appendMarkdownDocument(std::string& out, std::string_view name, std::string_view code, std::string_view notes) {
+void appendMarkdownDocument(std::string& out, std::string_view name, std::string_view code, std::string_view notes,
+                            std::string_view language) {
     out += "# ";
     appendHeadingText(out, name);
     out += "\n\n";
-    appendFenced(out, code);
+    appendFenced(out, code, language);
     if (!notes.empty()) {
         out += "\n## Notas\n\n";
         appendFenced(out, notes);
@@ -302,6 +306,8 @@ struct SnippetFile {
     int folder = -1;
     std::string fileName;
     std::string name;
+    // Its language by its name or its categories; its first lines come first.
+    const highlight::Language* language = nullptr;
 };
 
 // Reads the library once, under one read transaction: one state of the
@@ -353,14 +359,15 @@ constexpr const char* kWorkName = "korvana-export";
 
 }  // namespace
 
-std::string markdownDocument(const std::string& name, const std::string& code, const std::string& notes) {
+std::string markdownDocument(const std::string& name, const std::string& code, const std::string& notes,
+                             const std::string& language) {
     std::string out;
-    appendMarkdownDocument(out, name, code, notes);
+    appendMarkdownDocument(out, name, code, notes, language);
     return out;
 }
 
 MarkdownResult exportMarkdown(const std::string& library, const std::string& folder,
-                              const std::function<void()>& afterSnapshot) {
+                              const std::function<void()>& afterSnapshot, const highlight::LanguageTable* languages) {
     std::string dir = folder;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     bool created = false;
@@ -433,16 +440,24 @@ MarkdownResult exportMarkdown(const std::string& library, const std::string& fol
             Tree& tree = built.tree();
             std::unordered_map<const Node*, int> folderOf;          // each category's folder
             std::unordered_map<const Node*, SiblingNames> namesIn;  // by parent (nullptr: the root)
+            // Each category's language: its own name's, else the nearest above it that names one.
+            std::unordered_map<const Node*, const highlight::Language*> languageOf;
             for (Node* n = tree.firstTopLevel(); n; n = tree.nextInOrder(n)) {
                 const int parent = n->parent ? folderOf[n->parent] : -1;
                 SiblingNames& names = namesIn[n->parent];
                 if (n->data.EhCategoria) {
                     const std::string name = names.claim(n->text, "");
                     folderOf[n] = folders.make(parent, name);
+                    if (languages) {
+                        const highlight::Language* own = languages->fromCategory(n->text);
+                        languageOf[n] = own ? own : (n->parent ? languageOf[n->parent] : nullptr);
+                    }
                     if (parent < 0) topLevel.push_back(name);
                     ++result.folders;
                 } else if (n->data.Registro > 0 && std::size_t(n->data.Registro) < files.size()) {
-                    files[std::size_t(n->data.Registro)] = {parent, names.claim(n->text, ".md"), n->text};
+                    const highlight::Language* byName = languages ? languages->fromFileName(n->text) : nullptr;
+                    files[std::size_t(n->data.Registro)] = {parent, names.claim(n->text, ".md"), n->text,
+                                                            byName || !n->parent ? byName : languageOf[n->parent]};
                 }
                 // The last of its siblings: their names are no longer needed
                 // (in a deep tree, every level would keep its own).
@@ -462,7 +477,9 @@ MarkdownResult exportMarkdown(const std::string& library, const std::string& fol
                 const SnippetFile& f = files[recordNumber];
                 if (f.fileName.empty()) continue;
                 document.clear();
-                appendMarkdownDocument(document, f.name, code, notes);
+                const highlight::Language* lang = languages ? languages->fromFirstLines(code) : nullptr;
+                if (!lang) lang = f.language;
+                appendMarkdownDocument(document, f.name, code, notes, lang ? std::string_view(lang->id) : "");
                 folders.writeNewFile(f.folder, f.fileName, document);
                 ++result.files;
             }

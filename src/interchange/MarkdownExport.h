@@ -8,6 +8,10 @@
 
 #include "interchange/LibraryTree.h"
 
+namespace korvana::highlight {
+class LanguageTable;
+}
+
 namespace korvana::interchange {
 
 struct MarkdownResult {
@@ -20,11 +24,15 @@ struct MarkdownResult {
 // own permissions, owner and group. Everything is made in a hidden folder
 // inside DIR first, from one snapshot of the library read at the start
 // (`afterSnapshot` runs right after that read). Throws InterchangeError
-// with nothing left in DIR.
+// with nothing left in DIR. With `languages`, each code block's fence names
+// the snippet's language as the window finds it (```cpp), so that the notes
+// render in colour.
 MarkdownResult exportMarkdown(const std::string& library, const std::string& dir,
-                              const std::function<void()>& afterSnapshot = {});
+                              const std::function<void()>& afterSnapshot = {},
+                              const highlight::LanguageTable* languages = nullptr);
 
-// One snippet's file.
-std::string markdownDocument(const std::string& name, const std::string& code, const std::string& notes);
+// One snippet's file; `language` is the code fence's word (may be empty).
+std::string markdownDocument(const std::string& name, const std::string& code, const std::string& notes,
+                             const std::string& language = {});
 
 }  // namespace korvana::interchange

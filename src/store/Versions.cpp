@@ -2,6 +2,7 @@
 // replaces, kept in the same transaction; and the bounds of what is kept.
 #include "store/HistoryState.h"
 #include "store/SnippetTableImpl.h"
+#include "text/Terminal.h"
 
 namespace korvana {
 
@@ -152,8 +153,14 @@ std::vector<VersionEntry> store::readVersions(sqlite3* db, std::int64_t rowKey) 
 
 bool store::historyIsOurs(sqlite3* db, const std::string& shownPath) {
     const HistoryCheck check = checkHistoryTables(db);
+    // A read: what stands in the way is that the table is someone else's,
+    // not that the file cannot be written.
     if (check.tables == HistoryTables::Foreign)
-        throw StoreError(describeWriteRefusal(UnsafeTable::ForeignHistory, shownPath, check.detail));
+        throw StoreError("A lixeira de " + inQuotes(shownPath) + " não pode ser lida: a tabela " +
+                         inQuotes(check.detail) +
+                         " tem o nome de uma tabela da lixeira do Korvana, mas não foi criada por ele (outras colunas, "
+                         "tipos, índices ou gatilhos). O Korvana não lê nem grava nessas tabelas; a biblioteca em "
+                         "si pode ser lida.");
     return check.tables == HistoryTables::Ours;
 }
 

@@ -481,8 +481,10 @@ void Tree::unindex(Node* top) {
         --count_;
         if (n->hasData && n->data.EhCategoria) leaving[n->data.ID].insert(n);
     });
-    for (const auto& [id, nodes] : leaving) {
-        auto it = categoriesById_.find(id);
+    for (const auto& entry : leaving) {
+        // Not a structured binding: clang 14 (the fuzz build) cannot capture one.
+        const auto& nodes = entry.second;
+        auto it = categoriesById_.find(entry.first);
         if (it == categoriesById_.end()) continue;
         auto& v = it->second;
         v.erase(std::remove_if(v.begin(), v.end(), [&](const Node* n) { return nodes.count(n) != 0; }), v.end());

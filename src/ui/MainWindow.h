@@ -23,6 +23,7 @@ class QToolButton;
 
 namespace korvana::ui {
 
+class CodeColouring;
 class MemoEdit;
 class TreeView;
 
@@ -53,6 +54,8 @@ public:
     // "Ir para..." (Ctrl+P): the quick pick over the tree; selects the node chosen.
     void IrPara1Click();
 
+    // The code memo's syntax highlighting (its data folder is set by main()).
+    CodeColouring& colouring() { return *colouring_; }
     // The folder of this library's automatic copies, named by the help (F1).
     void setBackupsFolder(const QString& folder) { backupsFolder_ = folder; }
     // "Atalhos e ajuda", modal.
@@ -119,6 +122,8 @@ private:
     QAction* menuAction(QMenu* menu, const QString& name, const QString& caption, const QKeySequence& shortcut = {});
     void run(const std::function<void()>& handler);
     void pairMemoColors();
+    // Tells the highlighting what the code memo is about to show.
+    bool prepareCodeLanguage(const std::string& crlfText);
     void followThemeInIcons();
     MemoEdit* memo(korvana::Memo m) const;
     QCheckBox* box(korvana::CheckBox b) const;
@@ -145,6 +150,9 @@ private:
     MemoEdit* notas_ = nullptr;
     QCheckBox* checkBox1_ = nullptr;
     QCheckBox* checkBox2_ = nullptr;
+    QCheckBox* checkBox3_ = nullptr;  // "Realce de sintaxe"
+    QLabel* languageLabel_ = nullptr;
+    CodeColouring* colouring_ = nullptr;
     QToolButton* addPasta_ = nullptr;
     QToolButton* addSub_ = nullptr;
     QToolButton* addSnippet_ = nullptr;

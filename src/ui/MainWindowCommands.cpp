@@ -10,7 +10,9 @@
 #include <QToolButton>
 
 #include "ui/AccessLetters.h"
+#include "ui/CodeColouring.h"
 #include "ui/HelpWindow.h"
+#include "ui/ImportDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/Memo.h"
 #include "ui/TreeView.h"
@@ -36,12 +38,13 @@ void MainWindow::buildMenus() {
 
     QMenu* arquivo = bar->addMenu(barCaptions[0]);
     arquivo->setObjectName(QStringLiteral("Arquivo1"));
-    const QStringList a =
-        withAccessLetters({"Criar nova categoria", "Criar nova subcategoria", "Adicionar um snippet", "Sair"});
+    const QStringList a = withAccessLetters({"Criar nova categoria", "Criar nova subcategoria", "Adicionar um snippet",
+                                             "Sair", "Importar de outro programa..."});
     QAction* criarCategoria = menuAction(arquivo, "Criarnovacategoria1", a[0]);
     QAction* criarSub = menuAction(arquivo, "Criarnovasubcategoria1", a[1]);
     QAction* adicionarSnippet = menuAction(arquivo, "Adicionarumsnippet1", a[2], QKeySequence(Qt::CTRL | Qt::Key_N));
     arquivo->addSeparator();
+    QAction* importar = menuAction(arquivo, "Importardeoutroprograma1", a[4]);
     QAction* sair = menuAction(arquivo, "Sair1", a[3], QKeySequence(Qt::ALT | Qt::Key_X));
 
     QMenu* procurar = bar->addMenu(barCaptions[1]);
@@ -86,6 +89,7 @@ void MainWindow::buildMenus() {
     forward(criarCategoria, [&f] { f.AddPastaClick(Sender::AddPasta); });
     forward(criarSub, [&f] { f.AddPastaClick(Sender::AddSub); });
     forward(adicionarSnippet, [&f] { f.AddPastaClick(Sender::AddSnippet); });
+    forward(importar, [this, &f] { importFromOtherProgram(this, f); });
     forward(sair, [&f] { f.Sair1Click(); });
     forward(procuraGeral, [&f] { f.ProcurarClick(Sender::Procurar); });
     forward(procurarProximo, [&f] { f.Procurarprximo1Click(); });
@@ -116,6 +120,8 @@ void MainWindow::connectControls() {
     // The user's toggles; changes made through setChecked call the handler themselves.
     connect(checkBox1_, &QCheckBox::toggled, this, [this, &f] { run([&f] { f.CheckBox1Click(); }); });
     connect(checkBox2_, &QCheckBox::toggled, this, [this, &f] { run([&f] { f.CheckBox2Click(); }); });
+    // Presentation only: the window colours or stops colouring, the form keeps the state.
+    connect(checkBox3_, &QCheckBox::toggled, this, [this](bool on) { colouring_->setEnabled(on); });
 
     connect(codigo_, &QPlainTextEdit::textChanged, this, [this, &f] { run([&f] { f.CodigoChange(); }); });
     connect(notas_, &QPlainTextEdit::textChanged, this, [this, &f] { run([&f] { f.NotasChange(); }); });

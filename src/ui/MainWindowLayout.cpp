@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/CheckFrames.h"
+#include "ui/CodeColouring.h"
 #include "ui/Icons.h"
 #include "ui/MainWindow.h"
 #include "ui/Memo.h"
@@ -152,6 +153,7 @@ void MainWindow::buildControls() {
     label4_->setFixedHeight(15);
     label4_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     panel3Layout->addWidget(label4_);
+    buildCodeHeader(label4_, languageLabel_, checkBox3_);
 
     splitter2_ = new QSplitter(Qt::Vertical, panel3_);
     splitter2_->setObjectName(QStringLiteral("Splitter2"));
@@ -171,6 +173,7 @@ void MainWindow::buildControls() {
     codigo_->setMinimumSize(30, 30);
     codeLayout->addWidget(codigo_, 1);
     label4_->setBuddy(codigo_);
+    colouring_ = new CodeColouring(codigo_, languageLabel_, this);
 
     auto* bar5 = new Bar(codeBlock, 360);
     panel5_ = bar5;
@@ -265,7 +268,7 @@ void MainWindow::buildControls() {
 }
 
 void MainWindow::setTabOrderChain() {
-    const std::vector<QWidget*> order = {lista_,  notas_,     bitBtn1_,   atualizaSnip_, bitBtn2_,
+    const std::vector<QWidget*> order = {lista_,  notas_,     bitBtn1_,   atualizaSnip_, bitBtn2_,     checkBox3_,
                                          codigo_, checkBox1_, checkBox2_, copiar_,       speedButton1_};
     for (std::size_t i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
 }

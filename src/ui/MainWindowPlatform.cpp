@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "ui/CodeColouring.h"
 #include "ui/Colors.h"
 #include "ui/Dialogs.h"
 #include "ui/FontDialog.h"
@@ -43,7 +44,12 @@ QFont toQFont(const FontSpec& spec) {
 MemoEdit* MainWindow::memo(korvana::Memo m) const { return m == korvana::Memo::Codigo ? codigo_ : notas_; }
 
 QCheckBox* MainWindow::box(korvana::CheckBox b) const {
-    return b == korvana::CheckBox::WordWrap ? checkBox1_ : checkBox2_;
+    switch (b) {
+        case korvana::CheckBox::WordWrap: return checkBox1_;
+        case korvana::CheckBox::EditMode: return checkBox2_;
+        case korvana::CheckBox::Highlight: return checkBox3_;
+    }
+    return checkBox2_;
 }
 
 // ---- Reporting -------------------------------------------------------------
@@ -83,6 +89,8 @@ std::string MainWindow::memoText(korvana::Memo m) const { return memo(m)->crlfTe
 
 void MainWindow::setMemoText(korvana::Memo m, std::string crlfText) {
     MemoEdit* edit = memo(m);
+    const bool code = m == korvana::Memo::Codigo;
+    const bool languageChanged = code && prepareCodeLanguage(crlfText);
     bool changed;
     {
         // The change event is raised below, outside the signal, so that an
@@ -90,6 +98,7 @@ void MainWindow::setMemoText(korvana::Memo m, std::string crlfText) {
         const QSignalBlocker blocker(edit);
         changed = edit->setCrlfText(std::move(crlfText));
     }
+    if (code) colouring_->shown(changed, languageChanged);
     if (!changed) return;
     if (m == korvana::Memo::Codigo)
         form_->CodigoChange();
@@ -98,6 +107,18 @@ void MainWindow::setMemoText(korvana::Memo m, std::string crlfText) {
 }
 
 void MainWindow::clearMemo(korvana::Memo m) { setMemoText(m, {}); }
+
+bool MainWindow::prepareCodeLanguage(const std::string& crlfText) {
+    // The memo is filled for the selected node; a category (or nothing) shows no code.
+    const Node* node = form_->Lista.selected();
+    if (!node || node->data.EhCategoria || form_->CategoriaAtual) return colouring_->aboutToShowNothing();
+    std::vector<std::string> categories;
+    // Bounded: the nearest categories decide, and a tree may be nested a million deep.
+    constexpr int kCategoriesLooked = 64;
+    for (const Node* p = node->parent; p && int(categories.size()) < kCategoriesLooked; p = p->parent)
+        categories.push_back(p->text);
+    return colouring_->aboutToShow(crlfText, node->text, categories);
+}
 
 void MainWindow::setMemoEnabled(korvana::Memo m, bool enabled) { memo(m)->setEnabled(enabled); }
 
@@ -118,8 +139,10 @@ void MainWindow::setChecked(korvana::CheckBox b, bool checked) {
     }
     if (b == korvana::CheckBox::WordWrap)
         form_->CheckBox1Click();
-    else
+    else if (b == korvana::CheckBox::EditMode)
         form_->CheckBox2Click();
+    else
+        colouring_->setEnabled(checked);
 }
 
 void MainWindow::setTreeReadOnly(bool readOnly) { lista_->setReadOnly(readOnly); }
@@ -149,6 +172,7 @@ void MainWindow::applyAppearance(const FontSpec& font, std::int32_t background) 
     appliedBackground_ = background;
     pairMemoColors();
     for (MemoEdit* m : {codigo_, notas_}) m->setFont(f);
+    colouring_->setAppearance(codigo_->palette().color(QPalette::Active, QPalette::Base), f);
 }
 
 void MainWindow::pairMemoColors() {
@@ -165,6 +189,7 @@ void MainWindow::changeEvent(QEvent* event) {
     // A new desktop theme: system colours are paired again with the fixed ones.
     if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) && codigo_) {
         pairMemoColors();
+        colouring_->setAppearance(codigo_->palette().color(QPalette::Active, QPalette::Base), codigo_->font());
         followThemeInIcons();
     }
 }

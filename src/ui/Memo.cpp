@@ -292,8 +292,8 @@ QString MemoEdit::textBetween(int from, int to) const {
 }
 
 QMimeData* MemoEdit::createMimeDataFromSelection() const {
-    if (!standIns_) return QPlainTextEdit::createMimeDataFromSelection();
-    // What is copied or dragged is the text's own characters.
+    // What is copied or dragged is plain text (no colours of the code's
+    // highlighting), the text's own characters.
     const QTextCursor c = textCursor();
     auto* data = new QMimeData;
     data->setText(textBetween(c.selectionStart(), c.selectionEnd()));

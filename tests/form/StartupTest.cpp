@@ -43,7 +43,7 @@ TEST(StartUp, WithoutSettingsFileOpensCentredWithDefaults) {
     EXPECT_FALSE(std::filesystem::exists(fx.ini())) << "reading never creates the file";
 }
 
-TEST(StartUp, FirstCloseWritesAllThirteenKeysInOrder) {
+TEST(StartUp, FirstCloseWritesAllFourteenKeysInOrder) {
     FormFixture fx;
     fx.start(library());
     bool closes = false;
@@ -51,7 +51,7 @@ TEST(StartUp, FirstCloseWritesAllThirteenKeysInOrder) {
     EXPECT_TRUE(closes);
     EXPECT_TRUE(fx.ui.questions.empty());
     const std::string expected =
-        "[Config]\r\nWordWrap=0\r\nModo de edi\xE7\xE3o=0\r\n\r\n"
+        "[Config]\r\nWordWrap=0\r\nModo de edi\xE7\xE3o=0\r\nRealce de sintaxe=1\r\n\r\n"
         "[Fonte]\r\nNome=Courier New\r\nTamanho=10\r\nBold=0\r\nItalic=0\r\nCor=0\r\nCor fundo=16777215\r\n\r\n"
         "[Janela]\r\nx=245\r\ny=181\r\nw=534\r\nh=407\r\nmax=0\r\n";
     EXPECT_EQ(bytesOf(fx.ini()), expected);

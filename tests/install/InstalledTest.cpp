@@ -12,6 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "highlight/DataFolder.h"
+#include "highlight/Engine.h"
+#include "highlight/Languages.h"
 #include "settings/ConfigLocation.h"
 #include "settings/LauncherLibrary.h"
 #include "ui/MainWindow.h"
@@ -114,6 +117,18 @@ private slots:
         xdg_ = env("XDG_CONFIG_HOME");
         QVERIFY2(QFileInfo(bindir_ + "/korvana").isExecutable(), qPrintable(bindir_));
         QVERIFY2(!folderIsWritable(bindir_.toStdString()), "the installed folder must be read-only");
+    }
+
+    void theLanguageTableAndFilesAreFoundBesideTheProgram() {
+        const std::string data = highlight::dataFolderFor(bindir_.toStdString());
+        QCOMPARE(QString::fromStdString(data), bindir_ + "/../share/korvana");
+        const highlight::LanguageTable table = highlight::LanguageTable::load(highlight::languageTablePath(data));
+        // Ours (installed with the program) and the engine's own (its package).
+        for (const char* id : {"yaml", "markdown", "toml", "typescript", "powershell", "dockerfile", "cmake", "cpp"}) {
+            const highlight::Language* l = table.byId(id);
+            QVERIFY2(l, id);
+            QVERIFY(highlight::Engine::load(l->langFile, highlight::languageFolders(data)) != nullptr);
+        }
     }
 
     void readOnlyInstallKeepsSettingsWithTheUser() {

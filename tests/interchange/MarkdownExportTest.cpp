@@ -9,6 +9,8 @@
 #include <set>
 
 #include "InterchangeSupport.h"
+#include "highlight/DataFolder.h"
+#include "highlight/Languages.h"
 #include "interchange/InterchangeError.h"
 #include "interchange/LibraryTree.h"
 #include "interchange/MarkdownExport.h"
@@ -191,6 +193,26 @@ TEST_F(MarkdownExport, WritesTheTreeAsFoldersWithSafeUniqueNames) {
     EXPECT_EQ(bytesOf(at("md/C_D/X (2).md")), "# X\n\n````\na ``` b\n````\n");
     // Nothing else was left beside it.
     EXPECT_EQ(folderContents(dir.path()).size(), names.size() + 2);
+}
+
+TEST_F(MarkdownExport, EachCodeFenceNamesTheSnippetsLanguage) {
+    writeLibrary({
+        {num(1), num(0), txt("C++"), txt("-"), nul(), nul()},
+        {num(2), num(1), txt("Strings"), txt("-"), nul(), nul()},
+        {num(3), num(0), txt("Diversos"), txt("-"), nul(), nul()},
+        {num(2), num(0), nul(), txt("dividir"), txt("int x;"), txt("nota")},    // the category above
+        {num(1), num(0), nul(), txt("conta.py"), txt("x = 1"), nul()},          // its name first
+        {num(1), num(0), nul(), txt("roda"), txt("#!/bin/bash\necho"), nul()},  // its first line first
+        {num(3), num(0), nul(), txt("lembrete"), txt("texto"), nul()},          // plain text
+    });
+    const highlight::LanguageTable languages =
+        highlight::LanguageTable::load(highlight::languageTablePath(KORVANA_DATA_DIR));
+    exportMarkdown(at("banco.db"), at("md"), {}, &languages);
+    EXPECT_EQ(bytesOf(at("md/C++/Strings/dividir.md")),
+              "# dividir\n\n```cpp\nint x;\n```\n\n## Notas\n\n```\nnota\n```\n");
+    EXPECT_EQ(bytesOf(at("md/C++/conta.py.md")), "# conta.py\n\n```python\nx = 1\n```\n");
+    EXPECT_EQ(bytesOf(at("md/C++/roda.md")), "# roda\n\n```sh\n#!/bin/bash\necho\n```\n");
+    EXPECT_EQ(bytesOf(at("md/Diversos/lembrete.md")), "# lembrete\n\n```\ntexto\n```\n");
 }
 
 TEST_F(MarkdownExport, CodeAndNotesOfEveryStoredKindReachTheirOwnFile) {

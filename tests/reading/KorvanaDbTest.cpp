@@ -42,8 +42,8 @@ TEST(KorvanaDbTable, HoldsEveryCommandInTheOrderOfTheHelp) {
     std::vector<std::string> names;
     for (const cli::Command* c : everyCommand()) names.push_back(c->name);
     EXPECT_EQ(names, (std::vector<std::string>{"new", "sample", "convert-paradox", "export-json", "import-json",
-                                               "export-markdown", "backup", "backups", "restore", "check", "find",
-                                               "show", "list", "trash", "untrash", "versions"}));
+                                               "export-markdown", "import", "backup", "backups", "restore", "check",
+                                               "find", "show", "list", "trash", "untrash", "versions"}));
     // The bash completion offers every one of them.
     std::ifstream in(std::string(KORVANA_SOURCE_DIR) + "/data/korvana-db.bash-completion");
     std::stringstream completion;

@@ -116,6 +116,10 @@ TEST(TrashCommands, AForeignTrashIsReadAsNothingAndNeverWritten) {
     CommandResult r = korvanaDb({"trash", l.path});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("korvana_trash_rows"), std::string::npos) << r.err;
+    // A read is refused as a read: the trash cannot be read, the library can.
+    EXPECT_NE(r.err.find("não pode ser lida"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Nada foi gravado"), std::string::npos) << r.err;
+    EXPECT_EQ(korvanaDb({"list", l.path}).code, 0);
     r = korvanaDb({"untrash", "1", l.path});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(bytesOf(l.path), before);

@@ -16,11 +16,11 @@ namespace {
 
 std::vector<Row> library() { return {category(1, 0, "A"), snippet(1, "s", "code")}; }
 
-// The thirteen keys, each present with a value of its kind.
+// The fourteen keys, each present with a value of its kind.
 void expectEveryKey(const std::string& path) {
     IniFile ini(path);
     const char* missing = "<missing>";
-    for (const char* key : {"WordWrap", "Modo de edição"})
+    for (const char* key : {"WordWrap", "Modo de edição", "Realce de sintaxe"})
         EXPECT_NE(ini.readString("Config", key, missing), missing) << key;
     EXPECT_NE(ini.readString("Fonte", "Nome", missing), missing);
     for (const char* key : {"Bold", "Italic"}) EXPECT_NE(ini.readString("Fonte", key, missing), missing) << key;

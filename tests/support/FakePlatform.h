@@ -42,7 +42,7 @@ public:
     std::string memo[2];
     bool memoEnabled[2] = {false, false};
     bool memoReadOnlyState[2] = {true, true};
-    bool checked[2] = {false, false};
+    bool checked[3] = {false, false, true};  // the colours start on, as the window's switch
     bool treeReadOnly = true;
     bool frameLowered = false;
     bool findNext = false;
@@ -101,7 +101,7 @@ public:
         // Like a widget's signal: the event runs through the form's dispatch.
         if (b == CheckBox::EditMode)
             form->dispatch([this] { form->CheckBox2Click(); });
-        else
+        else if (b == CheckBox::WordWrap)
             form->dispatch([this] { form->CheckBox1Click(); });
     }
 
@@ -171,7 +171,7 @@ private:
         return v;
     }
     static int idx(Memo m) { return m == Memo::Codigo ? 0 : 1; }
-    static int idx(CheckBox b) { return b == CheckBox::WordWrap ? 0 : 1; }
+    static int idx(CheckBox b) { return b == CheckBox::WordWrap ? 0 : b == CheckBox::EditMode ? 1 : 2; }
     void raiseChange(Memo m) {
         if (!form) return;
         if (m == Memo::Codigo)

@@ -139,7 +139,7 @@ private slots:
 
     void tabOrderFollowsTheDesign() {
         auto w = makeWindow(false);
-        const QStringList expected = {"Lista",  "Notas",     "BitBtn1",   "AtualizaSnip", "BitBtn2",
+        const QStringList expected = {"Lista",  "Notas",     "BitBtn1",   "AtualizaSnip", "BitBtn2",     "CheckBox3",
                                       "Codigo", "CheckBox1", "CheckBox2", "Copiar",       "SpeedButton1"};
         QStringList seen;
         QWidget* start = child<QWidget>(*w, "Lista");
@@ -178,7 +178,8 @@ private slots:
         QVERIFY(bar->actions()[2]->menu() == nullptr);  // the bar item is the command
         QCOMPARE(entries(bar->actions()[0]->menu()->actions()),
                  QStringList({"Criar nova categoria", "Criar nova subcategoria", "Adicionar um snippet [Ctrl+N]", "-",
-                              "Desfazer remoção [Ctrl+Z]", "Lixeira...", "-", "Sair [Alt+X]"}));
+                              "Importar de outro programa...", "Desfazer remoção [Ctrl+Z]", "Lixeira...", "-",
+                              "Sair [Alt+X]"}));
         QCOMPARE(entries(bar->actions()[1]->menu()->actions()),
                  QStringList({"Procurar... [Ctrl+F]", "-", "Procurar próximo [F3]", "Ir para... [Ctrl+P]"}));
         auto* popup = child<QMenu>(*w, "PopupMenu1");

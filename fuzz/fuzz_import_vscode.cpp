@@ -1,0 +1,23 @@
+// Fuzzes the VS Code reader (JSONC): any bytes give a plan that passes the
+// checks, or an ImportError.
+#include <cstdint>
+
+#include "ImportFuzzSupport.h"
+#include "importers/Readers.h"
+
+#ifndef KORVANA_FUZZ_ENTRY
+#define KORVANA_FUZZ_ENTRY LLVMFuzzerTestOneInput
+#endif
+
+extern "C" int KORVANA_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
+    using namespace korvana;
+    const auto limits = fuzzing::smallLimits();
+    importers::Plan plan(limits);
+    try {
+        importers::readVsCodeBytes({reinterpret_cast<const char*>(data), size}, "in.json", plan, limits);
+    } catch (const importers::ImportError&) {
+        return 0;
+    }
+    fuzzing::checkPlan(plan);
+    return 0;
+}
