@@ -32,7 +32,7 @@ const Known kFormats[] = {
 };
 
 std::string head(const std::string& file, std::size_t n) {
-    std::FILE* f = std::fopen(file.c_str(), "rb");
+    std::FILE* f = openRegularFile(file);
     if (!f) return {};
     std::string b(n, '\0');
     b.resize(std::fread(b.data(), 1, n, f));

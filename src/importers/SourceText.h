@@ -2,10 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace korvana::importers {
+
+// A file opened for reading only when it is a regular file: never waits on
+// a named pipe or a device. Null (errno set; EINVAL when it is not a regular
+// file) otherwise.
+std::FILE* openRegularFile(const std::string& path);
 
 // The whole file, refused (ImportError naming it) when it cannot be read or
 // holds more than `limit` bytes.

@@ -12,7 +12,7 @@
 namespace korvana::importers {
 
 bool isSqliteFile(const std::string& file) {
-    std::FILE* f = std::fopen(file.c_str(), "rb");
+    std::FILE* f = openRegularFile(file);
     if (!f) return false;
     char head[16] = {0};
     const std::size_t n = std::fread(head, 1, sizeof head, f);

@@ -1,6 +1,8 @@
 // Sources built to hurt: sizes, counts, nesting and names. Each ends in a
 // clear error with nothing written, or in a bounded import that reports.
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "importers/Import.h"
 #include "importers/ImportersSupport.h"
@@ -22,6 +24,26 @@ void expectRefused(const Workbench& w, const std::string& file, const std::strin
     EXPECT_NE(r.err.find(said), std::string::npos) << r.err.substr(0, 400);
     EXPECT_NE(r.err.find("Nada foi gravado."), std::string::npos) << r.err.substr(0, 400);
     EXPECT_EQ(bytesOf(w.library), before);
+}
+
+// A named pipe never has a writer here: opening it as a file would wait for
+// ever. The alarm turns such a wait into a failure instead of a hung suite.
+TEST(HostileSources, ANamedPipeIsRefusedWithoutWaitingForAWriter) {
+    Workbench w;
+    const std::string pipe = w.dir.file("tubo.json");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ::alarm(60);
+    expectRefused(w, pipe, "não é um arquivo nem uma pasta");
+    for (const char* format : {"vscode", "pet", "cherrytree", "masscode", "snippetslab"}) {
+        SCOPED_TRACE(format);
+        expectRefused(w, pipe, "tubo.json", {"--from", format});
+    }
+    const std::string folder = w.dir.file("pasta");
+    fs::create_directory(folder);
+    ASSERT_EQ(::mkfifo((folder + "/tubo.md").c_str(), 0600), 0);
+    const CommandResult r = korvanaDb({"import", "--dry-run", folder, w.library});
+    EXPECT_NE(r.out.find("tubo.md"), std::string::npos) << r.out << r.err;
+    ::alarm(0);
 }
 
 TEST(HostileSources, AMillionEntriesEndInAnError) {
