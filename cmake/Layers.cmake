@@ -8,8 +8,9 @@ cmake_policy(VERSION 3.25)
 #   highlight (the language of a snippet, the colouring engine) on text;
 #   backup (copies, restore) on store, files, settings and cli; reading (check and
 #   the terminal readers) on those and tree, search and backup;
-#   interchange on store, tree and cli; importers (other programs' files) also
-#   on backup, for the copy before an import; tools assembles them
+#   interchange on store, tree and cli; importers (other programs' files) on
+#   interchange (its JSON), and on backup, for the copy before an import;
+#   tools assembles them
 #   picking (the quick pick over a tree, and korvana-escolher's library) on store, tree, search and settings
 set(KORVANA_LAYER_text "")
 set(KORVANA_LAYER_files text)
@@ -25,7 +26,7 @@ set(KORVANA_LAYER_ui picking form importers backup tree store search settings hi
 set(KORVANA_LAYER_interchange cli store tree settings highlight text files)
 set(KORVANA_LAYER_backup cli store settings text files)
 set(KORVANA_LAYER_reading backup cli store tree search settings text files)
-set(KORVANA_LAYER_importers backup cli store tree settings text files)
+set(KORVANA_LAYER_importers interchange backup cli store tree settings text files)
 set(KORVANA_LAYER_app ui picking form backup settings tree store search highlight text)
 set(KORVANA_LAYER_tools interchange backup reading importers cli settings tree store search text files)
 set(KORVANA_LAYERS text files store tree search settings cli highlight form picking ui interchange backup reading importers app tools)

@@ -3,10 +3,14 @@
 // hold, text that is UTF-8 with the window's line ends, parents before children.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "FuzzSupport.h"
 #include "importers/Plan.h"
+#include "importers/Source.h"
 #include "store/ShortText.h"
 #include "text/Text.h"
 
@@ -36,6 +40,25 @@ inline void checkPlan(const importers::Plan& plan) {
         CHECK(isUtf8(item.code) && isUtf8(item.notes));
         CHECK(isCrLf(item.code) && isCrLf(item.notes));
     }
+}
+
+// One run of a reader over a plan with small limits: the plan it leaves
+// passes the checks, or it stopped with an ImportError.
+template <class Read>
+int readerRun(Read read) {
+    const importers::Limits limits = smallLimits();
+    importers::Plan plan(limits);
+    try {
+        read(plan, limits);
+    } catch (const importers::ImportError&) {
+        return 0;
+    }
+    checkPlan(plan);
+    return 0;
+}
+
+inline std::string_view bytesOf(const std::uint8_t* data, std::size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
 }
 
 }  // namespace korvana::fuzzing

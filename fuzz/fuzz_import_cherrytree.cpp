@@ -11,15 +11,7 @@
 
 extern "C" int KORVANA_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     using namespace korvana;
-    const auto limits = fuzzing::smallLimits();
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
-    {
-        importers::Plan plan(limits);
-        try {
-            importers::readCherryTreeXml(bytes, "in.ctd", plan, limits);
-            fuzzing::checkPlan(plan);
-        } catch (const importers::ImportError&) {
-        }
-    }
-    return 0;
+    return fuzzing::readerRun([&](importers::Plan& plan, const importers::Limits& limits) {
+        importers::readCherryTreeXml(std::string(fuzzing::bytesOf(data, size)), "in.ctd", plan, limits);
+    });
 }

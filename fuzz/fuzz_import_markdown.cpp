@@ -11,15 +11,9 @@
 
 extern "C" int KORVANA_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     using namespace korvana;
-    const auto limits = fuzzing::smallLimits();
-    importers::Plan plan(limits);
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    try {
+    return fuzzing::readerRun([&](importers::Plan& plan, const importers::Limits&) {
+        const std::string_view bytes = fuzzing::bytesOf(data, size);
         importers::readFolderFile(bytes, "nota.md", "nota.md", importers::Sink::kTop, plan);
         importers::readFolderFile(bytes, "nota.txt", "nota.txt", importers::Sink::kTop, plan);
-    } catch (const importers::ImportError&) {
-        return 0;
-    }
-    fuzzing::checkPlan(plan);
-    return 0;
+    });
 }

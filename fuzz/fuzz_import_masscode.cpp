@@ -13,18 +13,12 @@
 
 extern "C" int KORVANA_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     using namespace korvana;
-    const auto limits = fuzzing::smallLimits();
-    importers::Plan plan(limits);
-    try {
-        const auto doc = importers::parseJsonc(
-            importers::decodeFile({reinterpret_cast<const char*>(data), size}, "db.json"), "db.json", limits);
+    return fuzzing::readerRun([&](importers::Plan& plan, const importers::Limits& limits) {
+        const auto doc =
+            importers::parseJsonc(importers::decodeFile(fuzzing::bytesOf(data, size), "db.json"), "db.json", limits);
         if (importers::looksLikeSnippetsLab(doc))
             importers::readSnippetsLab(doc, "export.json", plan, limits);
         else
             importers::readMassCodeJson(doc, "db.json", plan);
-    } catch (const importers::ImportError&) {
-        return 0;
-    }
-    fuzzing::checkPlan(plan);
-    return 0;
+    });
 }

@@ -11,13 +11,7 @@
 
 extern "C" int KORVANA_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     using namespace korvana;
-    const auto limits = fuzzing::smallLimits();
-    importers::Plan plan(limits);
-    try {
-        importers::readPetBytes({reinterpret_cast<const char*>(data), size}, "snippet.toml", plan, limits);
-    } catch (const importers::ImportError&) {
-        return 0;
-    }
-    fuzzing::checkPlan(plan);
-    return 0;
+    return fuzzing::readerRun([&](importers::Plan& plan, const importers::Limits& limits) {
+        importers::readPetBytes(fuzzing::bytesOf(data, size), "snippet.toml", plan, limits);
+    });
 }

@@ -20,21 +20,13 @@ const std::string& workDir() {
 
 extern "C" int KORVANA_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     using namespace korvana;
-    const auto limits = fuzzing::smallLimits();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const std::string file = workDir() + "/in.ctb";
     testing::writeBytes(file, bytes);
-    for (bool massCode : {false, true}) {
-        importers::Plan plan(limits);
-        try {
-            if (massCode)
-                importers::readMassCodeDb(file, plan, limits);
-            else
-                importers::readCherryTreeDb(file, plan, limits);
-            fuzzing::checkPlan(plan);
-        } catch (const importers::ImportError&) {
-        }
-    }
+    fuzzing::readerRun(
+        [&](importers::Plan& plan, const importers::Limits& l) { importers::readCherryTreeDb(file, plan, l); });
+    fuzzing::readerRun(
+        [&](importers::Plan& plan, const importers::Limits& l) { importers::readMassCodeDb(file, plan, l); });
     CHECK(testing::bytesOf(file) == bytes);  // only read
     return 0;
 }

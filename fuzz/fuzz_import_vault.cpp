@@ -24,16 +24,10 @@ const std::string& vault() {
 
 extern "C" int KORVANA_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     using namespace korvana;
-    const auto limits = fuzzing::smallLimits();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     testing::writeBytes(vault() + "/code/Pasta/snippet.md", bytes);
     testing::writeBytes(vault() + "/code/Pasta/.meta.yaml", bytes);
-    importers::Plan plan(limits);
-    try {
+    return fuzzing::readerRun([&](importers::Plan& plan, const importers::Limits& limits) {
         importers::readMassCodeVault(vault(), plan, limits);
-    } catch (const importers::ImportError&) {
-        return 0;
-    }
-    fuzzing::checkPlan(plan);
-    return 0;
+    });
 }

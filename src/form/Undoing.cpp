@@ -15,18 +15,6 @@ const char* const kNeedsEditMode = "Para efetuar esta operação é necessário 
 
 std::string plural(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
-// The path of a node's category chain, names joined by "/".
-std::string pathOf(const Node* node) {
-    std::vector<const Node*> chain;
-    for (const Node* n = node; n; n = n->parent) chain.push_back(n);
-    std::string path;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (!path.empty()) path += '/';
-        path += (*it)->text;
-    }
-    return path;
-}
-
 }  // namespace
 
 std::string removalNotice(const std::string& what, int subcategories, int snippets) {

@@ -1,36 +1,10 @@
 #include "importers/Jsonc.h"
 
 #include "importers/SourceText.h"
+#include "interchange/JsonFormat.h"
 #include "text/Terminal.h"
 
 namespace korvana::importers {
-
-namespace {
-
-// The parser's error in Portuguese, its own words after ours.
-std::string malformed(const std::string& parserMessage) {
-    struct {
-        const char* english;
-        const char* ours;
-    } const reasons[] = {
-        {"unexpected end of input", "o arquivo termina no meio de um valor"},
-        {"expected end of input", "há algo depois do fim do valor principal"},
-        {"invalid literal", "uma palavra que o JSON não conhece"},
-        {"invalid string", "um texto malformado (caractere de controle ou escape inválido)"},
-        {"invalid number", "um número malformado"},
-    };
-    std::string why = "a sintaxe não é a do JSON";
-    for (const auto& r : reasons)
-        if (parserMessage.find(r.english) != std::string::npos) {
-            why = r.ours;
-            break;
-        }
-    std::string own = parserMessage;
-    if (const auto at = own.find("] "); at != std::string::npos) own = own.substr(at + 2);
-    return "JSON malformado: " + why + " (nlohmann-json: " + own + ").";
-}
-
-}  // namespace
 
 nlohmann::json parseJsonc(std::string text, const std::string& file, const Limits& limits) {
     enum { Code, Text, Line, Block } state = Code;
@@ -97,7 +71,8 @@ nlohmann::json parseJsonc(std::string text, const std::string& file, const Limit
     try {
         return nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& e) {
-        throw ImportError(atLine(file, lineAt(text, e.byte == 0 ? 0 : e.byte - 1)) + malformed(e.what()));
+        throw ImportError(atLine(file, lineAt(text, e.byte == 0 ? 0 : e.byte - 1)) +
+                          interchange::json::syntaxError(e.what()) + ".");
     } catch (const nlohmann::json::exception& e) {
         // A number beyond a double's range is out_of_range, not a parse error, and tells no place.
         throw ImportError("O arquivo " + inQuotes(file) + ": JSON que não se pode ler (nlohmann-json: " + e.what() +

@@ -12,6 +12,29 @@
 
 namespace korvana::interchange::json {
 
+std::string syntaxError(std::string parserMessage) {
+    struct {
+        const char* english;
+        const char* ours;
+    } const reasons[] = {
+        {"unexpected end of input", "o arquivo termina no meio de um valor"},
+        {"expected end of input", "há algo depois do fim do valor principal"},
+        {"invalid literal", "uma palavra que o JSON não conhece"},
+        {"ill-formed UTF-8", "um texto que não é UTF-8 válido"},
+        {"invalid string", "um texto malformado (caractere de controle ou escape inválido)"},
+        {"invalid number", "um número malformado"},
+    };
+    std::string why = "a sintaxe não é a do JSON";
+    for (const auto& r : reasons)
+        if (parserMessage.find(r.english) != std::string::npos) {
+            why = r.ours;
+            break;
+        }
+    // "[json.exception.parse_error.101] parse error at ...": the tag tells a user nothing.
+    if (const auto at = parserMessage.find("] "); at != std::string::npos) parserMessage.erase(0, at + 2);
+    return "JSON malformado: " + why + " (nlohmann-json: " + parserMessage + ")";
+}
+
 namespace {
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 

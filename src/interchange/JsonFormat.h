@@ -27,6 +27,10 @@ inline constexpr int kVersion = 1;
 inline constexpr std::uint64_t kMaxFileBytes = 4ULL << 30;
 inline constexpr std::uint64_t kMaxValueBytes = 256ULL << 20;
 
+// nlohmann-json's parse error in Portuguese, the parser's own words after
+// ours: "JSON malformado: <why> (nlohmann-json: <its words>)".
+std::string syntaxError(std::string parserMessage);
+
 std::string base64Encode(std::string_view bytes);
 std::optional<std::string> base64Decode(std::string_view text);
 bool isValidUtf8(std::string_view text);

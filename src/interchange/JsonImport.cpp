@@ -79,28 +79,6 @@ private:
     bool inText_ = false, escaped_ = false;
 };
 
-// The parser's error in Portuguese, its own words after ours.
-std::string malformed(const std::string& parserMessage) {
-    struct {
-        const char* english;
-        const char* ours;
-    } const reasons[] = {
-        {"unexpected end of input", "o arquivo termina no meio de um valor"},
-        {"expected end of input", "há algo depois do fim do objeto"},
-        {"invalid literal", "uma palavra que o JSON não conhece"},
-        {"ill-formed UTF-8", "um texto que não é UTF-8 válido"},
-        {"invalid string", "um texto malformado (caractere de controle ou escape inválido)"},
-        {"invalid number", "um número malformado"},
-    };
-    std::string why = "a sintaxe não é a do JSON";
-    for (const auto& r : reasons)
-        if (parserMessage.find(r.english) != std::string::npos) {
-            why = r.ours;
-            break;
-        }
-    return "JSON malformado: " + why + " (nlohmann-json: " + parserMessage + ")";
-}
-
 class Reader : public nlohmann::json_sax<Json> {
 public:
     Reader(RecordPipe& out, std::string library, std::string temporary)
@@ -283,9 +261,7 @@ public:
         return other("o fim de uma lista");
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-        std::string what = ex.what();
-        if (const auto at = what.find("] "); at != std::string::npos) what = what.substr(at + 2);
-        fail(malformed(what));
+        fail(json::syntaxError(ex.what()));
     }
 
     int count() const { return count_; }

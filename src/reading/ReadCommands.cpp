@@ -87,7 +87,7 @@ std::size_t printSnippetLines(const Terminal& io, Tree& tree, const std::functio
     std::size_t count = 0;
     for (Node* n = tree.firstTopLevel(); n; n = tree.nextInOrder(n))
         if (!n->data.EhCategoria && keep(n)) {
-            io.line(pathOf(n) + "\t" + std::to_string(n->data.Registro));
+            io.line(shownPathOf(n) + "\t" + std::to_string(n->data.Registro));
             ++count;
         }
     return count;

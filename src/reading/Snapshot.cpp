@@ -254,16 +254,7 @@ bool Snapshot::version(std::int64_t number, VersionEntry& out) {
 
 std::string escapeName(std::string_view name) { return escapeControls(name, Escape::PathName); }
 
-std::string pathOf(const Node* node) {
-    std::vector<const Node*> chain;
-    for (const Node* n = node; n; n = n->parent) chain.push_back(n);
-    std::string path;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (!path.empty()) path += '/';
-        path += escapeName((*it)->text);
-    }
-    return path;
-}
+std::string shownPathOf(const Node* node) { return pathOf(node, escapeName); }
 
 std::vector<std::string> splitPath(std::string_view path) {
     std::vector<std::string> names(1);

@@ -78,7 +78,7 @@ private:
 // written "\\" and "\/", and control characters (and bytes that are not
 // UTF-8) as escapes, so every path is one printable line.
 std::string escapeName(std::string_view name);
-std::string pathOf(const Node* node);
+std::string shownPathOf(const Node* node);
 // The names of a path, unescaped; throws ReadError on a bad escape.
 std::vector<std::string> splitPath(std::string_view path);
 

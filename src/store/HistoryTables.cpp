@@ -1,6 +1,7 @@
 // The trash's and the versions' tables: their layout, whether the file's
 // tables of those names are ours, and creating them.
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "store/HistoryState.h"
@@ -19,8 +20,20 @@ struct ColumnSpec {
 struct TableSpec {
     const char* name;
     std::vector<ColumnSpec> columns;
-    const char* create;
 };
+
+// The table as its columns say: the same layout the check of "ours" expects.
+std::string createStatement(const TableSpec& spec) {
+    std::string sql = std::string("CREATE TABLE ") + spec.name + " (";
+    for (std::size_t i = 0; i < spec.columns.size(); ++i) {
+        const ColumnSpec& c = spec.columns[i];
+        if (i) sql += ", ";
+        sql += std::string(c.name) + " " + c.type;
+        if (c.pk) sql += " PRIMARY KEY";
+        if (c.notNull) sql += " NOT NULL";
+    }
+    return sql + ") STRICT";
+}
 
 // The six fields' copies are ANY in STRICT tables: every value is kept as
 // it was stored, with its type, whatever the library's columns declare.
@@ -36,11 +49,7 @@ const std::vector<TableSpec>& specs() {
           {"snippets", "INTEGER", true, 0},
           {"categories", "INTEGER", true, 0},
           {"what", "TEXT", true, 0},
-          {"parent_path", "TEXT", true, 0}},
-         "CREATE TABLE korvana_trash (entry INTEGER PRIMARY KEY, removed_at INTEGER NOT NULL, "
-         "bytes INTEGER NOT NULL, is_category INTEGER NOT NULL, root_id INTEGER NOT NULL, "
-         "parent_id INTEGER NOT NULL, snippets INTEGER NOT NULL, categories INTEGER NOT NULL, "
-         "what TEXT NOT NULL, parent_path TEXT NOT NULL) STRICT"},
+          {"parent_path", "TEXT", true, 0}}},
         {kTrashRowsTable,
          {{"entry", "INTEGER", true, 0},
           {"row_key", "INTEGER", true, 0},
@@ -49,9 +58,7 @@ const std::vector<TableSpec>& specs() {
           {"CATEGORIA", "ANY", false, 0},
           {"DESCRICAO", "ANY", false, 0},
           {"CODIGO", "ANY", false, 0},
-          {"NOTAS", "ANY", false, 0}},
-         "CREATE TABLE korvana_trash_rows (entry INTEGER NOT NULL, row_key INTEGER NOT NULL, ID ANY, "
-         "PARENTID ANY, CATEGORIA ANY, DESCRICAO ANY, CODIGO ANY, NOTAS ANY) STRICT"},
+          {"NOTAS", "ANY", false, 0}}},
         {kVersionsTable,
          {{"version", "INTEGER", false, 1},
           {"row_key", "INTEGER", true, 0},
@@ -59,12 +66,8 @@ const std::vector<TableSpec>& specs() {
           {"kind", "TEXT", true, 0},
           {"bytes", "INTEGER", true, 0},
           {"first", "ANY", false, 0},
-          {"second", "ANY", false, 0}},
-         "CREATE TABLE korvana_versions (version INTEGER PRIMARY KEY, row_key INTEGER NOT NULL, "
-         "saved_at INTEGER NOT NULL, kind TEXT NOT NULL, bytes INTEGER NOT NULL, first ANY, second ANY) STRICT"},
-        {kHistoryTotalsTable,
-         {{"bytes", "INTEGER", true, 0}},
-         "CREATE TABLE korvana_history_totals (bytes INTEGER NOT NULL) STRICT"},
+          {"second", "ANY", false, 0}}},
+        {kHistoryTotalsTable, {{"bytes", "INTEGER", true, 0}}},
     };
     return s;
 }
@@ -172,7 +175,7 @@ void SnippetTable::Impl::requireHistory() {
     if (h.check.tables == store::HistoryTables::Ours) return;
     // Made inside the caller's write: gone again if it rolls back.
     if (!db.inTransaction()) fail("The history tables are made only inside a write");
-    for (const store::TableSpec& spec : store::specs()) db.exec(spec.create);
+    for (const store::TableSpec& spec : store::specs()) db.exec(store::createStatement(spec).c_str());
     db.exec("INSERT INTO korvana_history_totals (bytes) VALUES (0)");
     h.check = {store::HistoryTables::Ours, {}};
     Statement::Reset guard(version);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -260,5 +261,10 @@ private:
     // order it settles, so const readers may do it.
     mutable std::vector<Node*> deferred_;
 };
+
+// The names from the top-level node down to `node`, joined by "/", each as
+// `shown` writes it (as it is when no `shown` is given). Walks up the
+// parents, so a path a million deep costs no stack.
+std::string pathOf(const Node* node, const std::function<std::string(std::string_view)>& shown = {});
 
 }  // namespace korvana

@@ -1,6 +1,7 @@
 // Walks and order questions over the tree: absolute positions, which of two
-// nodes comes first, the first category of an identifier.
+// nodes comes first, the first category of an identifier, a node's path.
 #include <unordered_map>
+#include <vector>
 
 #include "tree/Tree.h"
 
@@ -83,6 +84,17 @@ Node* Tree::firstCategoryWithId(std::int32_t id) const {
     for (std::size_t k = 1; k < v.size(); ++k)
         if (precedes(v[k], best)) best = v[k];
     return best;
+}
+
+std::string pathOf(const Node* node, const std::function<std::string(std::string_view)>& shown) {
+    std::vector<const Node*> chain;
+    for (const Node* n = node; n; n = n->parent) chain.push_back(n);
+    std::string path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!path.empty()) path += '/';
+        path += shown ? shown((*it)->text) : (*it)->text;
+    }
+    return path;
 }
 
 }  // namespace korvana

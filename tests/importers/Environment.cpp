@@ -3,7 +3,7 @@
 #include "importers/ImportersSupport.h"
 
 namespace {
-const auto* const folders = ::testing::AddGlobalTestEnvironment(new korvana::testing::ImportFolders);
+const auto* const folders = ::testing::AddGlobalTestEnvironment(new korvana::testing::UserFolders);
 }
 
 namespace korvana::testing {

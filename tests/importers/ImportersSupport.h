@@ -1,5 +1,6 @@
-// Shared by the import tests: korvana-db run in-process, the user's folders
-// inside a temporary folder, and a library read back through list and show.
+// Shared by the import tests: a library and a folder of sources, and a
+// library read back through list and show (korvana-db run in-process and the
+// user's folders from UserFolders.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,30 +15,11 @@
 #include "support/CapturedRun.h"
 #include "support/Files.h"
 #include "support/TestTable.h"
+#include "support/UserFolders.h"
 #include "text/Terminal.h"
 #include "tools/KorvanaDb.h"
 
 namespace korvana::testing {
-
-inline CommandResult korvanaDb(std::vector<std::string> args) {
-    return runCaptured(std::move(args), [](int argc, char** argv, std::FILE* out, std::FILE* err) {
-        return tools::runKorvanaDb(argc, argv, {out, err});
-    });
-}
-
-class ImportFolders : public ::testing::Environment {
-public:
-    void SetUp() override {
-        dir_ = new TempDir();
-        setenv("XDG_DATA_HOME", dir_->file("data").c_str(), 1);
-        setenv("KORVANA_LIBRARY", dir_->file("Korvana").c_str(), 1);
-        setenv("HOME", dir_->file("home").c_str(), 1);
-    }
-    void TearDown() override { delete dir_; }
-
-private:
-    TempDir* dir_ = nullptr;
-};
 
 // A library holding one category of its own, and a folder for sources.
 struct Workbench {
