@@ -40,17 +40,14 @@
 #include <string>
 #include <vector>
 
+#include "ChildRun.h"
 #include "picking/PickLibrary.h"
 #include "ui/PickerBox.h"
 #include "ui/PickerProgram.h"
 
 namespace {
 
-long long nowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
+long long nowNs() { return korvana::bench::nowNanoseconds(); }
 double msSince(long long t0) { return double(nowNs() - t0) / 1e6; }
 const char* const kStartEnv = "KORVANA_PICKER_T0";
 const char* const kWord = "conexa";
@@ -100,43 +97,10 @@ int startChild(int argc, char** argv) {
     return QApplication::exec();
 }
 
-struct Child {
-    std::string out;
-    long maxRssKb = 0;
-    int status = 0;
-};
+using Child = korvana::bench::ChildRun;
 
 Child launch(const std::vector<std::string>& args, double lingerSeconds) {
-    int out[2];
-    if (pipe(out) != 0) return {};
-    const long long t0 = nowNs();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv(kStartEnv, std::to_string(t0).c_str(), 1);
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    if (lingerSeconds > 0) {
-        timespec ts{time_t(lingerSeconds), long((lingerSeconds - time_t(lingerSeconds)) * 1e9)};
-        nanosleep(&ts, nullptr);
-        kill(pid, SIGTERM);
-    }
-    Child c;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0) c.out.append(buf, std::size_t(n));
-    close(out[0]);
-    rusage usage{};
-    wait4(pid, &c.status, 0, &usage);
-    c.maxRssKb = usage.ru_maxrss;
-    return c;
+    return korvana::bench::runChild(args, kStartEnv, lingerSeconds);
 }
 
 // SQLite alone: every name read in the window's order, or the names that

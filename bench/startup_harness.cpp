@@ -56,6 +56,7 @@
 #define CALLGRIND_STOP_INSTRUMENTATION
 #endif
 
+#include "ChildRun.h"
 #include "highlight/DataFolder.h"
 #include "ui/CodeColouring.h"
 #include "ui/CodeHighlighter.h"
@@ -66,11 +67,7 @@
 
 namespace {
 
-long long nowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
+long long nowNs() { return korvana::bench::nowNanoseconds(); }
 
 const char* const kStartEnv = "KORVANA_STARTUP_T0";
 const char* const kPlainEnv = "KORVANA_BENCH_PLAIN";
@@ -315,38 +312,11 @@ struct Run {
 };
 
 Run launch(const std::vector<std::string>& args, double lingerSeconds) {
-    int out[2];
-    if (pipe(out) != 0) return {};
-    const long long t0 = nowNs();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv(kStartEnv, std::to_string(t0).c_str(), 1);
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
+    const korvana::bench::ChildRun child = korvana::bench::runChild(args, kStartEnv, lingerSeconds);
     Run run;
-    if (lingerSeconds > 0) {
-        timespec ts{time_t(lingerSeconds), long((lingerSeconds - time_t(lingerSeconds)) * 1e9)};
-        nanosleep(&ts, nullptr);
-        kill(pid, SIGTERM);
-    }
-    std::string text;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, std::size_t(n));
-    close(out[0]);
-    rusage usage{};
-    int status = 0;
-    wait4(pid, &status, 0, &usage);
-    run.maxRssKb = usage.ru_maxrss;
-    run.status = status;
+    run.maxRssKb = child.maxRssKb;
+    run.status = child.status;
+    const std::string& text = child.out;
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
