@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "backup/BackupCommands.h"
-#include "importers/Commands.h"
+#include "importers/ImportCommand.h"
 #include "interchange/Commands.h"
 #include "reading/ReadCommands.h"
 #include "settings/LauncherLibrary.h"

@@ -99,7 +99,7 @@ public:
 
     void terminate() override;
 
-    // The trash's commands (TrashCommands.cpp).
+    // The trash's commands (TrashWindow.cpp).
     void showUndoNotice(const std::string& text) override;
     void hideUndoNotice() override;
     int trashDialog(const std::vector<TrashLine>& lines) override;

@@ -1,4 +1,4 @@
-#include "importers/Commands.h"
+#include "importers/ImportCommand.h"
 
 #include <filesystem>
 
