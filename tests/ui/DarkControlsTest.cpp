@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "DarkPalette.h"
 #include "support/TestTable.h"
 #include "ui/Colors.h"
 #include "ui/MainWindow.h"
@@ -19,24 +20,6 @@ using namespace korvana;
 using korvana::ui::contrastRatio;
 
 namespace {
-
-// GTK's Adwaita dark as Qt gets it (the window, button and text colours).
-QPalette adwaitaDark() {
-    QPalette p;
-    const QColor window(53, 53, 53), base(45, 45, 45), text(240, 240, 240), disabled(145, 145, 144);
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        const bool off = g == QPalette::Disabled;
-        p.setColor(g, QPalette::Window, window);
-        p.setColor(g, QPalette::WindowText, off ? disabled : text);
-        p.setColor(g, QPalette::Base, base);
-        p.setColor(g, QPalette::Text, off ? disabled : text);
-        p.setColor(g, QPalette::Button, window);
-        p.setColor(g, QPalette::ButtonText, off ? disabled : text);
-        p.setColor(g, QPalette::Highlight, QColor(21, 83, 158));
-        p.setColor(g, QPalette::HighlightedText, Qt::white);
-    }
-    return p;
-}
 
 // The share of a button's picture pixels that stand out by 3:1 from the
 // face behind them: the button painted with its picture, then with a
@@ -120,13 +103,13 @@ private slots:
     void picturesAndFramesStandOut() {
         QFETCH(bool, dark);
         QFETCH(bool, switched);
-        QApplication::setPalette(dark && !switched ? adwaitaDark() : lightPalette_);
+        QApplication::setPalette(dark && !switched ? korvana::testing::adwaitaDarkPalette() : lightPalette_);
         ui::MainWindow w(QString::fromStdString(dir_->file("config.ini")));
         w.create();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         if (switched) {
-            QApplication::setPalette(adwaitaDark());
+            QApplication::setPalette(korvana::testing::adwaitaDarkPalette());
             QTest::qWait(20);
         }
         for (const char* name : {"BitBtn1", "BitBtn2"}) {

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <memory>
 
+#include "DarkPalette.h"
 #include "support/TestTable.h"
 #include "ui/Colors.h"
 #include "ui/FontDialog.h"
@@ -26,28 +27,6 @@ using korvana::ui::contrastRatio;
 namespace {
 
 constexpr std::int32_t kClWindow = std::int32_t(0xFF000005u);
-
-// A dark desktop theme as GTK's Adwaita dark gives it to Qt.
-QPalette darkPalette() {
-    QPalette p;
-    const QColor window(53, 53, 53), base(45, 45, 45), text(240, 240, 240), disabled(145, 145, 144);
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        const bool off = g == QPalette::Disabled;
-        p.setColor(g, QPalette::Window, window);
-        p.setColor(g, QPalette::WindowText, off ? disabled : text);
-        p.setColor(g, QPalette::Base, base);
-        p.setColor(g, QPalette::AlternateBase, window);
-        p.setColor(g, QPalette::Text, off ? disabled : text);
-        p.setColor(g, QPalette::Button, window);
-        p.setColor(g, QPalette::ButtonText, off ? disabled : text);
-        p.setColor(g, QPalette::Highlight, QColor(21, 83, 158));
-        p.setColor(g, QPalette::HighlightedText, Qt::white);
-        p.setColor(g, QPalette::ToolTipBase, QColor(0, 0, 0));
-        p.setColor(g, QPalette::ToolTipText, text);
-        p.setColor(g, QPalette::PlaceholderText, disabled);
-    }
-    return p;
-}
 
 // The colour farthest from the most common one, over a painted area: the
 // text on its background.
@@ -152,7 +131,7 @@ private slots:
     }
 
     void init() {
-        QApplication::setPalette(darkPalette());
+        QApplication::setPalette(korvana::testing::adwaitaDarkPalette());
         dir_ = std::make_unique<TempDir>();
         korvana::testing::writeTable(dir_->file("banco.db"),
                                      {category(1, 0, "Linguagens"), snippet(1, "Hello", "print('hi')", "uma nota"),
@@ -181,7 +160,7 @@ private slots:
         QTest::addColumn<int>("background");
         QTest::addColumn<QColor>("shownText");
         QTest::addColumn<QColor>("shownBackground");
-        const QPalette dark = darkPalette();
+        const QPalette dark = korvana::testing::adwaitaDarkPalette();
         const QColor themeText = dark.color(QPalette::Text), themeBase = dark.color(QPalette::Base);
         QTest::newRow("system text on the stored white")
             << kClWindowText << kClWhite << QColor(Qt::black) << QColor(Qt::white);
@@ -201,7 +180,7 @@ private slots:
         QFETCH(int, background);
         QFETCH(QColor, shownText);
         QFETCH(QColor, shownBackground);
-        const ui::ColorPair pair = ui::memoColors(text, background, darkPalette());
+        const ui::ColorPair pair = ui::memoColors(text, background, korvana::testing::adwaitaDarkPalette());
         QCOMPARE(pair.text, shownText);
         QCOMPARE(pair.background, shownBackground);
         QVERIFY(contrastRatio(pair.text, pair.background) >= ui::kMinContrast);
@@ -222,7 +201,7 @@ private slots:
 
     void usersOwnPairIsShownAsChosen() {
         // Two colours the user picked are the user's choice, even a poor one.
-        const ui::ColorPair pair = ui::memoColors(0x808080, 0x707070, darkPalette());
+        const ui::ColorPair pair = ui::memoColors(0x808080, 0x707070, korvana::testing::adwaitaDarkPalette());
         QCOMPARE(pair.text, QColor(0x80, 0x80, 0x80));
         QCOMPARE(pair.background, QColor(0x70, 0x70, 0x70));
     }
@@ -236,7 +215,7 @@ private slots:
     void aThemeChangedWhileRunningIsFollowed() {
         QApplication::setPalette(lightPalette_);
         auto w = makeWindow();
-        QApplication::setPalette(darkPalette());
+        QApplication::setPalette(korvana::testing::adwaitaDarkPalette());
         QTest::qWait(20);
         checkSurfaces(*w);
         checkPainting(*w);
@@ -265,7 +244,8 @@ private slots:
             ui::FontDialog d(FontSpec{}, nullptr, background);
             const QPalette ps = d.sample()->palette();
             QVERIFY(d.sample()->autoFillBackground());
-            QCOMPARE(ps.color(QPalette::Window), ui::memoColors(kClWindowText, background, darkPalette()).background);
+            QCOMPARE(ps.color(QPalette::Window),
+                     ui::memoColors(kClWindowText, background, korvana::testing::adwaitaDarkPalette()).background);
             QVERIFY(contrastRatio(ps.color(QPalette::WindowText), ps.color(QPalette::Window)) >= ui::kMinContrast);
         }
     }
