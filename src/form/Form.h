@@ -162,11 +162,7 @@ private:
     void saveCurrent(bool sourceIsEditModeSwitch);
     // After a delete: every node outside the subtrees of `leaving` (about to
     // go) and the current item name their own records again.
-    void fixRecordNumbersAfterDelete(const std::vector<int>& deletedSorted,
-                                     const std::unordered_set<const Node*>& leaving);
-    // The outermost nodes that leave the tree when these records (sorted,
-    // old numbers) are deleted and `removed` goes: each once, in absolute order.
-    std::vector<Node*> nodesLeavingWith(const std::vector<int>& deletedSorted, Node* removed);
+    void fixRecordNumbersAfterDelete(const std::vector<int>& deletedSorted, const std::vector<Node*>& leaving);
     Node* findParentCategory(std::int32_t id) const;
     // Inside an add's transaction: the identifier for a new category, and
     // the refusal when the category the new item goes under is gone.

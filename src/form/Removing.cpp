@@ -21,19 +21,6 @@ equalKeys(const std::vector<int>& sorted, const std::vector<RecordIds>& records,
     return {lo, hi};
 }
 
-// Record indexes grouped by one identifier, for identifiers in [0, size):
-// the records with identifier v are order[start[v] .. start[v + 1]).
-struct Buckets {
-    std::vector<int> start, order;
-    Buckets(const std::vector<RecordIds>& records, std::int32_t RecordIds::*field, std::size_t size)
-        : start(size + 1, 0), order(records.size()) {
-        for (const RecordIds& r : records) ++start[std::size_t(r.*field) + 1];
-        for (std::size_t v = 1; v <= size; ++v) start[v] += start[v - 1];
-        std::vector<int> fill(start.begin(), start.end() - 1);
-        for (int i = 0; i < int(records.size()); ++i) order[std::size_t(fill[std::size_t(records[i].*field)]++)] = i;
-    }
-};
-
 // The records the recursive scan with restarts deletes for category `id`:
 // every record whose ID or PARENTID is in the closure D, where D holds `id`
 // and the ID of every record whose PARENTID is in D. Worked out on one read
@@ -45,7 +32,6 @@ std::vector<int> recordsOfCategory(const std::vector<RecordIds>& records, std::i
     const int n = static_cast<int>(records.size());
     std::vector<int> out;
     if (id == 0) return out;
-    std::vector<char> doomed(records.size(), 0);
 
     // Identifiers the program hands out are small and positive: records are
     // grouped by them directly, in linear time. Any other file is searched
@@ -57,45 +43,54 @@ std::vector<int> recordsOfCategory(const std::vector<RecordIds>& records, std::i
         largest = std::max<std::int64_t>(largest, std::max(r.id, r.parentId));
     }
     if (small && largest <= 4 * std::int64_t(n) + 1024) {
+        // The records under each parent as linked lists (one pass, no sort),
+        // the closure over them, then one pass for ID or PARENTID in it.
         const std::size_t size = std::size_t(largest) + 1;
-        const Buckets byId(records, &RecordIds::id, size), byParent(records, &RecordIds::parentId, size);
+        std::vector<int> firstUnder(size, -1), nextUnder(records.size());
+        for (int i = n - 1; i >= 0; --i) {
+            const std::size_t p = std::size_t(records[std::size_t(i)].parentId);
+            nextUnder[std::size_t(i)] = firstUnder[p];
+            firstUnder[p] = i;
+        }
         std::vector<char> inClosure(size, 0);
         inClosure[std::size_t(id)] = 1;
         std::vector<std::int32_t> pending{id};
         while (!pending.empty()) {
             const std::size_t c = std::size_t(pending.back());
             pending.pop_back();
-            for (int k = byId.start[c]; k < byId.start[c + 1]; ++k) doomed[std::size_t(byId.order[std::size_t(k)])] = 1;
-            for (int k = byParent.start[c]; k < byParent.start[c + 1]; ++k) {
-                const int p = byParent.order[std::size_t(k)];
-                doomed[std::size_t(p)] = 1;
-                const std::int32_t sub = records[std::size_t(p)].id;
+            for (int k = firstUnder[c]; k >= 0; k = nextUnder[std::size_t(k)]) {
+                const std::int32_t sub = records[std::size_t(k)].id;
                 if (sub != 0 && !inClosure[std::size_t(sub)]) {
                     inClosure[std::size_t(sub)] = 1;
                     pending.push_back(sub);
                 }
             }
         }
-    } else {
-        std::vector<int> byId(n), byParent(n);
-        for (int i = 0; i < n; ++i) byId[i] = byParent[i] = i;
-        std::sort(byId.begin(), byId.end(), [&](int a, int b) { return records[a].id < records[b].id; });
-        std::sort(byParent.begin(), byParent.end(),
-                  [&](int a, int b) { return records[a].parentId < records[b].parentId; });
-        auto withId = [&](std::int32_t key) { return equalKeys(byId, records, &RecordIds::id, key); };
-        auto withParent = [&](std::int32_t key) { return equalKeys(byParent, records, &RecordIds::parentId, key); };
+        for (int i = 0; i < n; ++i) {
+            const RecordIds& r = records[std::size_t(i)];
+            if (inClosure[std::size_t(r.id)] || inClosure[std::size_t(r.parentId)]) out.push_back(i + 1);
+        }
+        return out;
+    }
+    std::vector<char> doomed(records.size(), 0);
+    std::vector<int> byId(n), byParent(n);
+    for (int i = 0; i < n; ++i) byId[i] = byParent[i] = i;
+    std::sort(byId.begin(), byId.end(), [&](int a, int b) { return records[a].id < records[b].id; });
+    std::sort(byParent.begin(), byParent.end(),
+              [&](int a, int b) { return records[a].parentId < records[b].parentId; });
+    auto withId = [&](std::int32_t key) { return equalKeys(byId, records, &RecordIds::id, key); };
+    auto withParent = [&](std::int32_t key) { return equalKeys(byParent, records, &RecordIds::parentId, key); };
 
-        std::unordered_set<std::int32_t> closure{id};
-        std::vector<std::int32_t> pending{id};
-        while (!pending.empty()) {
-            std::int32_t c = pending.back();
-            pending.pop_back();
-            for (auto [a, b] = withId(c); a != b; ++a) doomed[*a] = 1;
-            for (auto [p, q] = withParent(c); p != q; ++p) {
-                doomed[*p] = 1;
-                const std::int32_t sub = records[*p].id;
-                if (sub != 0 && closure.insert(sub).second) pending.push_back(sub);
-            }
+    std::unordered_set<std::int32_t> closure{id};
+    std::vector<std::int32_t> pending{id};
+    while (!pending.empty()) {
+        std::int32_t c = pending.back();
+        pending.pop_back();
+        for (auto [a, b] = withId(c); a != b; ++a) doomed[*a] = 1;
+        for (auto [p, q] = withParent(c); p != q; ++p) {
+            doomed[*p] = 1;
+            const std::int32_t sub = records[*p].id;
+            if (sub != 0 && closure.insert(sub).second) pending.push_back(sub);
         }
     }
     for (int i = 0; i < n; ++i)
@@ -103,32 +98,19 @@ std::vector<int> recordsOfCategory(const std::vector<RecordIds>& records, std::i
     return out;
 }
 
-// Visits the nodes under `top` in absolute order, from the child lists
-// directly; where visit returns false, the node's subtree is skipped.
-template <class Visit>
-void walkSkipping(Node* top, Visit visit) {
-    std::vector<std::pair<Node*, std::size_t>> stack{{top, 0}};
-    while (!stack.empty()) {
-        Node* parent = stack.back().first;
-        const std::size_t i = stack.back().second++;
-        if (i == parent->children.size()) {
-            stack.pop_back();
-            continue;
-        }
-        Node* n = parent->children[i].get();
-        if (visit(n) && !n->children.empty()) stack.emplace_back(n, 0);
-    }
-}
-
 }  // namespace
 
 std::vector<int> TForm1::ApagaCategoria(std::int32_t id, Node* node, std::vector<Node*>* leavingNodes) {
     // Read inside the delete's transaction: a record another window filed
     // under the category meanwhile goes with it, though no node names it.
-    SnippetTable::Identifiers ids = Table1.identifiersNow();
-    const int listed = static_cast<int>(ids.records.size());
-    for (const auto& row : ids.unlisted) ids.records.push_back(row.second);
-    std::vector<int> doomed = recordsOfCategory(ids.records, id);
+    const SnippetTable::Identifiers ids = Table1.identifiersNow();
+    const int listed = static_cast<int>(ids.records->size());
+    std::vector<RecordIds> withUnlisted;  // only when another program added rows
+    if (!ids.unlisted.empty()) {
+        withUnlisted = *ids.records;
+        for (const auto& row : ids.unlisted) withUnlisted.push_back(row.second);
+    }
+    std::vector<int> doomed = recordsOfCategory(ids.unlisted.empty() ? *ids.records : withUnlisted, id);
     std::vector<std::int64_t> unlistedKeys;
     while (!doomed.empty() && doomed.back() > listed) {
         unlistedKeys.push_back(ids.unlisted[std::size_t(doomed.back() - listed - 1)].first);
@@ -138,25 +120,19 @@ std::vector<int> TForm1::ApagaCategoria(std::int32_t id, Node* node, std::vector
     // that subtree go too, also those no identifier ties to the category
     // (snippets under a category whose ID reads 0): the tree stays what a
     // refresh would build from the table.
-    std::vector<Node*> leaving = nodesLeavingWith(doomed, node);
+    std::vector<Node*> leaving = Lista.outermostNaming(doomed, node);
     // Marked, then collected in order: no sort of a list already nearly sorted.
     std::vector<char> marked(std::size_t(listed) + 1, 0);
     for (int r : doomed) marked[std::size_t(r)] = 1;
     std::vector<int> outside;  // record numbers no record has (kept as the delete reports them)
-    auto mark = [&](Node* n) {
+    auto mark = [&](const Node* n) {
         const std::int32_t r = n->data.Registro;
         if (r >= 1 && r <= listed)
             marked[std::size_t(r)] = 1;
         else
             outside.push_back(r);
     };
-    for (Node* top : leaving) {
-        mark(top);
-        walkSkipping(top, [&](Node* n) {
-            mark(n);
-            return true;
-        });
-    }
+    for (Node* top : leaving) Lista.forEachInSubtree(top, mark);
     const bool strays = !outside.empty();
     doomed = std::move(outside);
     for (int r = 1; r <= listed; ++r)
@@ -171,50 +147,13 @@ std::vector<int> TForm1::ApagaCategoria(std::int32_t id, Node* node, std::vector
     return doomed;
 }
 
-void TForm1::fixRecordNumbersAfterDelete(const std::vector<int>& deletedSorted,
-                                         const std::unordered_set<const Node*>& leaving) {
-    // removedBefore[r]: how many deleted records stood in front of record r.
+void TForm1::fixRecordNumbersAfterDelete(const std::vector<int>& deletedSorted, const std::vector<Node*>& leaving) {
     const int oldCount = Table1.recordCount() + static_cast<int>(deletedSorted.size());
-    std::vector<int> removedBefore(static_cast<std::size_t>(oldCount) + 2, 0);
-    std::vector<char> removed(static_cast<std::size_t>(oldCount) + 2, 0);
-    for (int r : deletedSorted)
-        if (r >= 1 && r <= oldCount) removed[r] = 1;
-    for (int r = 1; r <= oldCount + 1; ++r) removedBefore[r] = removedBefore[r - 1] + removed[r - 1];
-    auto shifted = [&](std::int32_t r) {
-        return r >= 1 && r <= oldCount + 1 ? r - removedBefore[r] : r - static_cast<int>(deletedSorted.size());
-    };
-
-    // One walk over the nodes that stay. A leaving node's record is always
-    // among the deleted, so only those are looked up in the set.
-    walkSkipping(Lista.root(), [&](Node* n) {
-        const std::int32_t r = n->data.Registro;
-        if (r >= 1 && r <= oldCount && removed[r] && leaving.count(n)) return false;
-        n->data.Registro = shifted(r);
-        return true;
-    });
-    if (!currentRemoved_) RegistroAtual = shifted(RegistroAtual);
-}
-
-std::vector<Node*> TForm1::nodesLeavingWith(const std::vector<int>& deletedSorted, Node* removed) {
-    // A node whose record is deleted leaves with its whole subtree; below it
-    // nothing needs looking at. Walking in absolute order and skipping each
-    // leaving subtree yields only the outermost nodes, each once, also when
-    // one of them holds the removed node itself.
-    const int count = deletedSorted.empty() ? 0 : deletedSorted.back();
-    std::vector<char> deleted(static_cast<std::size_t>(count) + 1, 0);
-    for (int r : deletedSorted)
-        if (r >= 1 && r <= count) deleted[r] = 1;
-    std::vector<Node*> out;
-    Lista.itemAt(0);  // settles any list a batch left unsorted: the order is absolute
-    walkSkipping(Lista.root(), [&](Node* n) {
-        const std::int32_t r = n->data.Registro;
-        if (n == removed || (r >= 1 && r <= count && deleted[r])) {
-            out.push_back(n);
-            return false;
-        }
-        return true;
-    });
-    return out;
+    Lista.renumberAfterDelete(deletedSorted, oldCount, leaving);
+    if (currentRemoved_ || RegistroAtual < 1) return;
+    // The current item's number follows its node's.
+    const auto before = std::lower_bound(deletedSorted.begin(), deletedSorted.end(), RegistroAtual);
+    RegistroAtual -= static_cast<std::int32_t>(before - deletedSorted.begin());
 }
 
 void TForm1::ApagarClick() {
@@ -279,7 +218,7 @@ void TForm1::ApagarClick() {
         tx.commit();
     });
     currentRemoved_ = true;
-    fixRecordNumbersAfterDelete(deleted, {leaving.begin(), leaving.end()});
+    fixRecordNumbersAfterDelete(deleted, leaving);
     int removedSnippets = 0;
     for (Node* n : leaving) removedSnippets += Lista.countSnippets(n);
     TotalSnippets -= removedSnippets;

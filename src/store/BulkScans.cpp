@@ -197,17 +197,20 @@ void SnippetTable::Impl::keepIdentifiers(std::optional<std::vector<RecordIds>> s
     idsValid = false;
     idsDirty.clear();
     if (!scanned) return;
-    ids = std::move(*scanned);
+    ids = std::make_shared<const std::vector<RecordIds>>(std::move(*scanned));
     idsKeys = rids;
     idsVersion = version;
     idsValid = true;
-    // Notes every row this connection inserts, updates or deletes; past a
-    // point reading the whole file again is cheaper than row by row.
+    // Notes every row of the table this connection inserts, updates or
+    // deletes; past a point reading the whole file again is cheaper than row
+    // by row.
     sqlite3_update_hook(
         db.get(),
-        [](void* impl, int, const char*, const char*, sqlite3_int64 key) {
+        [](void* impl, int, const char* database, const char* table, sqlite3_int64 key) {
             auto& d = *static_cast<Impl*>(impl);
             if (!d.idsValid) return;
+            // The trash and the versions have keys of their own.
+            if (sqlite3_stricmp(database, "main") != 0 || sqlite3_stricmp(table, kTableName) != 0) return;
             d.idsDirty.push_back(key);
             if (d.idsDirty.size() > d.rids.size() / 4 + 1024) {
                 d.idsValid = false;
@@ -227,13 +230,14 @@ SnippetTable::Identifiers SnippetTable::identifiersNow() const {
         // Every append and delete of this connection is noted, so nothing
         // noted means the record list is still the one the identifiers follow.
         if (dirty.empty()) {
-            out.records = d.ids;
+            out.records = d.ids;  // shared, not copied: a million of them cost milliseconds
             return out;
         }
         std::sort(dirty.begin(), dirty.end());
         dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
         if (!d.idsOfRow.get()) d.idsOfRow = Statement(d.db.get(), "SELECT ID, PARENTID FROM snippets WHERE rowid = ?1");
-        out.records.resize(d.rids.size());
+        auto records = std::make_shared<std::vector<RecordIds>>(d.rids.size());
+        const std::vector<RecordIds>& kept = *d.ids;
         std::size_t j = 0, k = 0;
         for (std::size_t i = 0; i < d.rids.size(); ++i) {
             const std::int64_t key = d.rids[i];
@@ -241,18 +245,19 @@ SnippetTable::Identifiers SnippetTable::identifiersNow() const {
             while (k < dirty.size() && dirty[k] < key) ++k;
             const bool changed = k < dirty.size() && dirty[k] == key;
             if (!changed && j < d.idsKeys.size() && d.idsKeys[j] == key) {
-                out.records[i] = d.ids[j];
+                (*records)[i] = kept[j];
                 continue;
             }
             Statement::Reset guard(d.idsOfRow);
             d.idsOfRow.bindInt(1, key);
             if (d.idsOfRow.step())
-                out.records[i] = RecordIds{valueToInt(readColumn(d.idsOfRow, 0, kId)),
-                                           valueToInt(readColumn(d.idsOfRow, 1, kParentId))};
+                (*records)[i] = RecordIds{valueToInt(readColumn(d.idsOfRow, 0, kId)),
+                                          valueToInt(readColumn(d.idsOfRow, 1, kParentId))};
         }
         // Rows of this connection's that no record names (none while the
         // record list follows every write) are not looked for here.
-        d.ids = out.records;
+        d.ids = records;
+        out.records = std::move(records);
         d.idsKeys = d.rids;
         dirty.clear();
         return out;
@@ -260,7 +265,7 @@ SnippetTable::Identifiers SnippetTable::identifiersNow() const {
     // Another program wrote: the file is read, its new rows included.
     d.idsValid = false;
     d.idsDirty.clear();
-    out.records.resize(d.rids.size());
+    auto records = std::make_shared<std::vector<RecordIds>>(d.rids.size());
     Statement& st = d.identifiers;
     Statement::Reset guard(st);
     std::size_t i = 0;
@@ -269,10 +274,11 @@ SnippetTable::Identifiers SnippetTable::identifiersNow() const {
         while (i < d.rids.size() && d.rids[i] < row) ++i;
         const RecordIds ids{valueToInt(readColumn(st, 1, kId)), valueToInt(readColumn(st, 2, kParentId))};
         if (i < d.rids.size() && d.rids[i] == row)
-            out.records[i++] = ids;
+            (*records)[i++] = ids;
         else
             out.unlisted.emplace_back(row, ids);
     }
+    out.records = std::move(records);
     return out;
 }
 

@@ -225,8 +225,9 @@ public:
     // For a write that follows from them: call inside its transaction.
     // While no other program has written since the open this reads nothing
     // but the rows this table itself changed.
+    // `records` is shared with the table's own copy, never null.
     struct Identifiers {
-        std::vector<RecordIds> records;
+        std::shared_ptr<const std::vector<RecordIds>> records;
         std::vector<std::pair<std::int64_t, RecordIds>> unlisted;
     };
     Identifiers identifiersNow() const;

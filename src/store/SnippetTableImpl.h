@@ -263,7 +263,7 @@ struct SnippetTable::Impl {
     // written since idsVersion. This connection's own row changes are noted
     // by key in idsDirty (an update hook) and read again one by one.
     std::vector<std::int64_t> idsKeys;
-    std::vector<RecordIds> ids;
+    std::shared_ptr<const std::vector<RecordIds>> ids;
     std::vector<std::int64_t> idsDirty;
     bool idsValid = false;
     std::int64_t idsVersion = 0;

@@ -38,6 +38,7 @@ void placeAll(Tree& tree, std::vector<Record>& records, std::int32_t& proximoId,
     // last to read its name (a ShortRecord's kind is read from DESCRICAO before
     // the last pass moves it).
     const int recordCount = static_cast<int>(records.size());
+    tree.expectRecords(recordCount);
     proximoId = 0;
     int categories = 0;
     for (const Record& r : records) {

@@ -327,6 +327,10 @@ void Tree::clear() {
     root_.childrenInOrder = true;
     root_.sortPending = false;
     categoriesById_.clear();
+    byRecord_.clear();
+    indexedNodes_ = 0;
+    recordsExpected_ = 0;
+    recordIndexStale_ = false;
     count_ = 0;
     selected_ = nullptr;
     if (observer_ && !bulk_) observer_->endReset();
@@ -382,6 +386,7 @@ Node* Tree::addWithData(Node* parent, std::string&& text, const TDadosNo& data, 
     p->children.push_back(std::move(owned));
     ++count_;
     if (data.EhCategoria) categoriesById_[data.ID].push_back(node);
+    indexRecord(node);
     if (!p->sortPending) {
         p->sortPending = true;
         deferred_.push_back(p);
@@ -390,9 +395,11 @@ Node* Tree::addWithData(Node* parent, std::string&& text, const TDadosNo& data, 
 }
 
 void Tree::attachData(Node* node, const TDadosNo& data) {
+    if (node->hasData) unindexRecord(node);
     node->data = data;
     node->hasData = true;
     if (data.EhCategoria) categoriesById_[data.ID].push_back(node);
+    indexRecord(node);
     reorderAfterAttach(node);
 }
 
@@ -479,6 +486,7 @@ void Tree::unindex(Node* top) {
     std::unordered_map<std::int32_t, std::unordered_set<const Node*>> leaving;
     forEachInSubtree(top, [&](const Node* n) {
         --count_;
+        unindexRecord(n);
         if (n->hasData && n->data.EhCategoria) leaving[n->data.ID].insert(n);
     });
     for (const auto& entry : leaving) {

@@ -213,12 +213,32 @@ public:
     // Whether a comes before b in absolute order.
     bool precedes(const Node* a, const Node* b) const;
 
+    // Record numbers (RecordIndex.cpp). The tree keeps, for each record
+    // number, the node whose data names it, so a removal touches the nodes
+    // it concerns rather than walking a million of them.
+    //
+    // A table of this many records is about to be placed: numbers up to it
+    // are indexed whatever order they come in.
+    void expectRecords(int count);
+    // The nodes naming one of `recordsSorted` (ascending), and `also`, that
+    // no other of them holds: each leaves with its whole subtree.
+    std::vector<Node*> outermostNaming(const std::vector<int>& recordsSorted, Node* also);
+    // Records `deletedSorted` (ascending, each once) are gone from a table
+    // of `oldCount` records: every node that stays names its record by its
+    // new number. The nodes under `leaving` are about to be removed and keep
+    // theirs.
+    void renumberAfterDelete(const std::vector<int>& deletedSorted, int oldCount, const std::vector<Node*>& leaving);
+
 private:
     void renumber(Node* parent, int from = 0);
     void reorderAfterAttach(Node* node);
     void reorderAll(Node* parent);
     void unindex(Node* n);        // drops n's subtree from the id index and counts
     void settleDeferred() const;  // sorts the lists a batch left unsorted
+    void indexRecord(Node* n);
+    void unindexRecord(const Node* n);
+    // Whether every node is in byRecord_, each under its own number.
+    bool recordIndexWhole() const { return !recordIndexStale_ && indexedNodes_ == count_; }
 
     // A batch's nodes, made in blocks rather than one allocation each; their
     // addresses never change. Declared before root_ so the nodes go first.
@@ -256,6 +276,14 @@ private:
     TreeObserver* observer_ = nullptr;
     std::function<void()> onChange_;
     std::unordered_map<std::int32_t, std::vector<Node*>> categoriesById_;
+    // byRecord_[r]: the node whose data names record r. A node whose number
+    // another node already holds, or is out of reach, is left out, and the
+    // removal then walks the tree instead. Stale after such a walk, until
+    // the tree is cleared.
+    std::vector<Node*> byRecord_;
+    int indexedNodes_ = 0;
+    int recordsExpected_ = 0;
+    bool recordIndexStale_ = false;
     // Sibling lists (parents, or the root) with data attached during a batch
     // and not yet sorted. Sorting them changes no observable state but the
     // order it settles, so const readers may do it.

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <sqlite3.h>
+
 #include "store/History.h"
 #include "store/SnippetTable.h"
 #include "store/TableFixture.h"
@@ -27,6 +29,19 @@ std::vector<std::string> names(const std::string& path) {
     std::vector<std::string> out;
     for (const Row& r : readTable(path))
         out.push_back(r.descricao.value_or("<null>") == "-" ? "[" + *r.categoria + "]" : *r.descricao);
+    return out;
+}
+
+// One number read on a connection of its own.
+std::int64_t scalar(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    std::int64_t out = -1;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        out = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
     return out;
 }
 
@@ -107,6 +122,48 @@ TEST_F(History, ARemovalKeepsItsRowsInTheSameTransaction) {
     removeKept({1, 2}, TrashNote{"Other", true, 3, 0, ""}, false);
     EXPECT_EQ(table.recordCount(), 2);
     EXPECT_EQ(table.trashEntries().size(), 1u);
+}
+
+TEST_F(History, TheSizesKeptAddUpOverSeveralBatchesOfOneRemoval) {
+    openLibrary();
+    save(2, "longer code", "more notes");
+    {
+        // Two batches in one entry, as a category and a stray row go together.
+        SnippetTable::Transaction tx(table);
+        table.keepRemovalsInTrash(TrashNote{"Scripts", true, 1, 0, "Top/Level"});
+        table.deleteRecords({1, 2});
+        table.deleteRecords({1, 2});  // what were records 3 and 4
+        tx.commit();
+    }
+    table.goToRecord(3);  // the last snippet, "c", alone
+    {
+        SnippetTable::Transaction tx(table);
+        table.keepRemovalsInTrash(TrashNote{"c", false, 2, 1, "Scripts/Bash"});
+        table.deleteRecord();
+        tx.commit();
+    }
+    const std::vector<TrashEntry> trash = table.trashEntries();
+    ASSERT_EQ(trash.size(), 2u);
+    EXPECT_EQ(trash[1].snippets, 2);
+    EXPECT_EQ(trash[1].categories, 2);
+    EXPECT_EQ(trash[0].snippets, 1);
+    EXPECT_EQ(trash[0].categories, 0);
+    // Each entry's size is its rows' bytes and its own, worked out here from
+    // the file; the total is the entries' and the versions'.
+    for (const TrashEntry& e : trash)
+        EXPECT_EQ(
+            e.bytes,
+            scalar(path, "SELECT 256 + length(CAST(what AS BLOB)) + length(CAST(parent_path AS BLOB)) + "
+                         "(SELECT sum(64 + coalesce(length(CAST(ID AS BLOB)), 0) + "
+                         "coalesce(length(CAST(PARENTID AS BLOB)), 0) + coalesce(length(CAST(CATEGORIA AS "
+                         "BLOB)), 0) + coalesce(length(CAST(DESCRICAO AS BLOB)), 0) + "
+                         "coalesce(length(CAST(CODIGO AS BLOB)), 0) + coalesce(length(CAST(NOTAS AS BLOB)), 0)) "
+                         "FROM korvana_trash_rows r WHERE r.entry = t.entry) FROM korvana_trash t WHERE entry = " +
+                             std::to_string(e.entry)))
+            << e.what;
+    EXPECT_EQ(
+        scalar(path, "SELECT bytes FROM korvana_history_totals"),
+        scalar(path, "SELECT (SELECT sum(bytes) FROM korvana_trash) + (SELECT sum(bytes) FROM korvana_versions)"));
 }
 
 TEST_F(History, ARemovalThatFailsMidwayKeepsNothing) {

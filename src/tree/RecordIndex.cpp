@@ -1,0 +1,165 @@
+// Which node names which record, and the record numbers after a delete.
+// Record numbers are positions in the table, so a delete shifts every later
+// one: with the index that is one pass over the later numbers, without it a
+// walk of the whole tree.
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "tree/Tree.h"
+
+namespace korvana {
+
+namespace {
+
+// Visits the nodes under `top` in absolute order, from the child lists
+// directly; where visit returns false, the node's subtree is skipped.
+template <class Visit>
+void walkSkipping(Node* top, Visit visit) {
+    std::vector<std::pair<Node*, std::size_t>> stack{{top, 0}};
+    while (!stack.empty()) {
+        Node* parent = stack.back().first;
+        const std::size_t i = stack.back().second++;
+        if (i == parent->children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        Node* n = parent->children[i].get();
+        if (visit(n) && !n->children.empty()) stack.emplace_back(n, 0);
+    }
+}
+
+}  // namespace
+
+void Tree::indexRecord(Node* n) {
+    if (recordIndexStale_ || !n->hasData) return;
+    const std::int32_t r = n->data.Registro;
+    if (r < 1) return;
+    if (std::size_t(r) >= byRecord_.size()) {
+        // Numbers far beyond the nodes there are would cost memory for
+        // nothing; such a tree is walked instead.
+        if (r > recordsExpected_ && std::int64_t(r) > 4 * std::int64_t(count_) + 4096) return;
+        byRecord_.resize(std::size_t(r) + 1, nullptr);
+    }
+    if (byRecord_[std::size_t(r)]) return;
+    byRecord_[std::size_t(r)] = n;
+    ++indexedNodes_;
+}
+
+void Tree::expectRecords(int count) {
+    recordsExpected_ = std::max(count, 0);
+    if (!recordIndexStale_ && byRecord_.size() < std::size_t(recordsExpected_) + 1)
+        byRecord_.resize(std::size_t(recordsExpected_) + 1, nullptr);
+}
+
+void Tree::unindexRecord(const Node* n) {
+    if (!n->hasData) return;
+    const std::int32_t r = n->data.Registro;
+    if (r < 1 || std::size_t(r) >= byRecord_.size() || byRecord_[std::size_t(r)] != n) return;
+    byRecord_[std::size_t(r)] = nullptr;
+    --indexedNodes_;
+}
+
+std::vector<Node*> Tree::outermostNaming(const std::vector<int>& recordsSorted, Node* also) {
+    std::vector<Node*> out;
+    if (!recordIndexWhole()) {
+        // A node whose record is named leaves with its whole subtree; below
+        // it nothing needs looking at. Walking in absolute order and skipping
+        // each such subtree yields only the outermost nodes, each once.
+        const int count = recordsSorted.empty() ? 0 : recordsSorted.back();
+        std::vector<char> named(static_cast<std::size_t>(std::max(count, 0)) + 1, 0);
+        for (int r : recordsSorted)
+            if (r >= 1 && r <= count) named[std::size_t(r)] = 1;
+        settleDeferred();
+        walkSkipping(&root_, [&](Node* n) {
+            const std::int32_t r = n->data.Registro;
+            if (n == also || (r >= 1 && r <= count && named[std::size_t(r)])) {
+                out.push_back(n);
+                return false;
+            }
+            return true;
+        });
+        return out;
+    }
+    // The candidates come from the index; one of them is outermost when no
+    // other lies above it. What was learnt about each node passed on the way
+    // up is kept, so every node is passed once however deep the tree is.
+    std::unordered_set<const Node*> candidates;
+    std::vector<Node*> order;
+    auto consider = [&](Node* n) {
+        if (n && candidates.insert(n).second) order.push_back(n);
+    };
+    consider(also);
+    for (int r : recordsSorted)
+        if (r >= 1 && std::size_t(r) < byRecord_.size()) consider(byRecord_[std::size_t(r)]);
+    std::unordered_map<const Node*, bool> underCandidate;  // a candidate at or above the node
+    std::vector<const Node*> passed;
+    for (Node* n : order) {
+        bool covered = false;
+        passed.clear();
+        for (const Node* p = n->parent; p; p = p->parent) {
+            if (candidates.count(p)) {
+                covered = true;
+                break;
+            }
+            if (auto known = underCandidate.find(p); known != underCandidate.end()) {
+                covered = known->second;
+                break;
+            }
+            passed.push_back(p);
+        }
+        for (const Node* p : passed) underCandidate.emplace(p, covered);
+        if (!covered) out.push_back(n);
+    }
+    return out;
+}
+
+void Tree::renumberAfterDelete(const std::vector<int>& deletedSorted, int oldCount, const std::vector<Node*>& leaving) {
+    if (deletedSorted.empty()) return;
+    if (recordIndexWhole()) {
+        // Every node is in the index and those under `leaving` name deleted
+        // records: the later numbers close up, the index with them.
+        std::size_t next = std::size_t(std::max(deletedSorted.front(), 1));
+        std::size_t k = 0;
+        for (std::size_t r = next; r < byRecord_.size(); ++r) {
+            while (k < deletedSorted.size() && std::size_t(std::max(deletedSorted[k], 0)) < r) ++k;
+            Node* n = byRecord_[r];
+            if (k < deletedSorted.size() && std::size_t(deletedSorted[k]) == r) {
+                if (n) --indexedNodes_;  // leaving: removed next, by pointer
+                continue;
+            }
+            if (n) n->data.Registro = static_cast<std::int32_t>(next);
+            byRecord_[next++] = n;
+        }
+        byRecord_.resize(next);
+        return;
+    }
+    // removedBefore[r]: how many deleted records stood in front of record r.
+    std::vector<int> removedBefore(static_cast<std::size_t>(oldCount) + 2, 0);
+    std::vector<char> removed(static_cast<std::size_t>(oldCount) + 2, 0);
+    for (int r : deletedSorted)
+        if (r >= 1 && r <= oldCount) removed[std::size_t(r)] = 1;
+    for (int r = 1; r <= oldCount + 1; ++r)
+        removedBefore[std::size_t(r)] = removedBefore[std::size_t(r) - 1] + removed[std::size_t(r) - 1];
+    auto shifted = [&](std::int32_t r) {
+        return r >= 1 && r <= oldCount + 1 ? r - removedBefore[std::size_t(r)]
+                                           : r - static_cast<int>(deletedSorted.size());
+    };
+    const std::unordered_set<const Node*> goes(leaving.begin(), leaving.end());
+    // One walk over the nodes that stay. A leaving node's record is always
+    // among the deleted, so only those are looked up in the set.
+    walkSkipping(&root_, [&](Node* n) {
+        const std::int32_t r = n->data.Registro;
+        if (r >= 1 && r <= oldCount && removed[std::size_t(r)] && goes.count(n)) return false;
+        n->data.Registro = shifted(r);
+        return true;
+    });
+    // The numbers moved under the index: it is not trusted again until the
+    // tree is cleared.
+    recordIndexStale_ = true;
+    byRecord_ = {};
+    indexedNodes_ = 0;
+}
+
+}  // namespace korvana
