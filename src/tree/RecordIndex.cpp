@@ -3,6 +3,8 @@
 // one: with the index that is one pass over the later numbers, without it a
 // walk of the whole tree.
 #include <algorithm>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -115,24 +117,64 @@ std::vector<Node*> Tree::outermostNaming(const std::vector<int>& recordsSorted, 
     return out;
 }
 
+void Tree::renumberThroughIndex(const std::vector<int>& deletedSorted) {
+    // Every node is in the index and those under the leaving nodes name
+    // deleted records: each later number drops by the deleted ones before it.
+    const auto first = std::lower_bound(deletedSorted.begin(), deletedSorted.end(), 1);
+    const auto last = std::lower_bound(first, deletedSorted.end(), static_cast<int>(byRecord_.size()));
+    if (first == last) return;
+    for (auto k = first; k != last; ++k)
+        if (byRecord_[std::size_t(*k)]) --indexedNodes_;  // leaving: removed next, by pointer
+    // The numbers. A million nodes take milliseconds to write, most of it
+    // waiting on memory, so large ranges are shared out: each part writes
+    // nodes of its own.
+    auto renumberPart = [&](std::size_t from, std::size_t to) {
+        auto k = std::lower_bound(first, last, static_cast<int>(from));
+        std::size_t removedBefore = std::size_t(k - first);
+        for (std::size_t r = from; r < to; ++r) {
+            if (k != last && std::size_t(*k) == r) {
+                ++k;
+                ++removedBefore;
+                continue;
+            }
+            if (Node* n = byRecord_[r]) n->data.Registro = static_cast<std::int32_t>(r - removedBefore);
+        }
+    };
+    const std::size_t from = std::size_t(*first), to = byRecord_.size();
+    constexpr std::size_t kPart = 1 << 18;
+    const std::size_t parts =
+        std::min<std::size_t>({(to - from + kPart - 1) / kPart, std::max(1u, std::thread::hardware_concurrency()), 8});
+    if (parts <= 1) {
+        renumberPart(from, to);
+    } else {
+        std::vector<std::thread> helpers;
+        const std::size_t step = (to - from + parts - 1) / parts;
+        try {
+            for (std::size_t p = 1; p < parts; ++p)
+                helpers.emplace_back(renumberPart, from + p * step, std::min(to, from + (p + 1) * step));
+        } catch (const std::system_error&) {
+            // No thread to be had: the rest on this one.
+            renumberPart(from + (helpers.size() + 1) * step, to);
+        }
+        renumberPart(from, std::min(to, from + step));
+        for (std::thread& t : helpers) t.join();
+    }
+    // The index closes up over the gaps.
+    std::size_t out = std::size_t(*first);
+    for (auto k = first; k != last; ++k) {
+        const std::size_t begin = std::size_t(*k) + 1;
+        const std::size_t end = k + 1 != last ? std::size_t(*(k + 1)) : to;
+        out = std::size_t(std::copy(byRecord_.begin() + std::ptrdiff_t(begin), byRecord_.begin() + std::ptrdiff_t(end),
+                                    byRecord_.begin() + std::ptrdiff_t(out)) -
+                          byRecord_.begin());
+    }
+    byRecord_.resize(out);
+}
+
 void Tree::renumberAfterDelete(const std::vector<int>& deletedSorted, int oldCount, const std::vector<Node*>& leaving) {
     if (deletedSorted.empty()) return;
     if (recordIndexWhole()) {
-        // Every node is in the index and those under `leaving` name deleted
-        // records: the later numbers close up, the index with them.
-        std::size_t next = std::size_t(std::max(deletedSorted.front(), 1));
-        std::size_t k = 0;
-        for (std::size_t r = next; r < byRecord_.size(); ++r) {
-            while (k < deletedSorted.size() && std::size_t(std::max(deletedSorted[k], 0)) < r) ++k;
-            Node* n = byRecord_[r];
-            if (k < deletedSorted.size() && std::size_t(deletedSorted[k]) == r) {
-                if (n) --indexedNodes_;  // leaving: removed next, by pointer
-                continue;
-            }
-            if (n) n->data.Registro = static_cast<std::int32_t>(next);
-            byRecord_[next++] = n;
-        }
-        byRecord_.resize(next);
+        renumberThroughIndex(deletedSorted);
         return;
     }
     // removedBefore[r]: how many deleted records stood in front of record r.

@@ -237,6 +237,7 @@ private:
     void settleDeferred() const;  // sorts the lists a batch left unsorted
     void indexRecord(Node* n);
     void unindexRecord(const Node* n);
+    void renumberThroughIndex(const std::vector<int>& deletedSorted);
     // Whether every node is in byRecord_, each under its own number.
     bool recordIndexWhole() const { return !recordIndexStale_ && indexedNodes_ == count_; }
 

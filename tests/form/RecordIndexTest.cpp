@@ -127,3 +127,37 @@ TEST(RecordIndex, RemovalsAgreeWithAWalkOfTheWholeTree) {
         }
     }
 }
+
+// Large enough for the numbers to be shared out among threads: every node
+// that stays names its record's new number, the parts' edges included.
+TEST(RecordIndex, ALargeTreeIsRenumberedInParts) {
+    constexpr int kCategories = 1000, kEach = 700;
+    Tree t;
+    t.beginBulk();
+    t.expectRecords(kCategories * (kEach + 1));
+    int r = 0;
+    std::vector<Node*> categories;
+    for (int c = 0; c < kCategories; ++c) {
+        Node* cat = t.addWithData(nullptr, "c", TDadosNo{c + 1, ++r, true}, kImageFolder, kImageFolder);
+        categories.push_back(cat);
+        for (int s = 0; s < kEach; ++s)
+            t.addWithData(cat, "s", TDadosNo{c + 1, ++r, false}, kImageSheet, kImageSheetSelected);
+    }
+    t.endBulk();
+    // One category early on, and a snippet here and there after it.
+    Node* gone = categories[3];
+    std::set<int> doomed;
+    t.forEachInSubtree(gone, [&](const Node* n) { doomed.insert(n->data.Registro); });
+    for (int k = 1; k < 40; ++k) doomed.insert(3000 + k * 17'000);
+    const std::vector<int> sorted(doomed.begin(), doomed.end());
+    const std::vector<Node*> leaving = t.outermostNaming(sorted, gone);
+    ASSERT_EQ(leaving.size(), 1u + 39u);
+    t.renumberAfterDelete(sorted, r, leaving);
+    for (Node* n : leaving) t.remove(n);
+    ASSERT_EQ(t.count(), r - int(sorted.size()));
+    // Renumbered, the records are 1..count in the order they were made.
+    int expected = 0;
+    bool inOrder = true;
+    t.forEach([&](Node* n) { inOrder = inOrder && n->data.Registro == ++expected; });
+    EXPECT_TRUE(inOrder);
+}
