@@ -44,9 +44,32 @@ void Tree::indexRecord(Node* n) {
         if (r > recordsExpected_ && std::int64_t(r) > 4 * std::int64_t(count_) + 4096) return;
         byRecord_.resize(std::size_t(r) + 1, nullptr);
     }
-    if (byRecord_[std::size_t(r)]) return;
-    byRecord_[std::size_t(r)] = n;
+    Node*& slot = byRecord_[std::size_t(r)];
+    if (bulk_) {
+        slot = n;
+        recordIndexUncounted_ = true;
+    } else if (slot) {
+        return;
+    } else {
+        slot = n;
+    }
     ++indexedNodes_;
+}
+
+bool Tree::recordIndexWhole() {
+    if (recordIndexStale_) return false;
+    if (recordIndexUncounted_) {
+        recordIndexUncounted_ = false;
+        // A slot a batch filled twice holds one node for two stores.
+        const auto held = std::count_if(byRecord_.begin(), byRecord_.end(), [](const Node* n) { return n; });
+        if (held != indexedNodes_) {
+            recordIndexStale_ = true;
+            byRecord_ = {};
+            indexedNodes_ = 0;
+            return false;
+        }
+    }
+    return indexedNodes_ == count_;
 }
 
 void Tree::expectRecords(int count) {

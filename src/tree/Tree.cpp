@@ -331,6 +331,7 @@ void Tree::clear() {
     indexedNodes_ = 0;
     recordsExpected_ = 0;
     recordIndexStale_ = false;
+    recordIndexUncounted_ = false;
     count_ = 0;
     selected_ = nullptr;
     if (observer_ && !bulk_) observer_->endReset();

@@ -239,7 +239,7 @@ private:
     void unindexRecord(const Node* n);
     void renumberThroughIndex(const std::vector<int>& deletedSorted);
     // Whether every node is in byRecord_, each under its own number.
-    bool recordIndexWhole() const { return !recordIndexStale_ && indexedNodes_ == count_; }
+    bool recordIndexWhole();
 
     // A batch's nodes, made in blocks rather than one allocation each; their
     // addresses never change. Declared before root_ so the nodes go first.
@@ -285,6 +285,9 @@ private:
     int indexedNodes_ = 0;
     int recordsExpected_ = 0;
     bool recordIndexStale_ = false;
+    // A batch stores without looking first (a look costs a cache miss a
+    // node): a number named twice is found by counting, at the first use.
+    bool recordIndexUncounted_ = false;
     // Sibling lists (parents, or the root) with data attached during a batch
     // and not yet sorted. Sorting them changes no observable state but the
     // order it settles, so const readers may do it.
