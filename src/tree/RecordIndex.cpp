@@ -44,42 +44,66 @@ void Tree::indexRecord(Node* n) {
         if (r > recordsExpected_ && std::int64_t(r) > 4 * std::int64_t(count_) + 4096) return;
         byRecord_.resize(std::size_t(r) + 1, nullptr);
     }
-    Node*& slot = byRecord_[std::size_t(r)];
     if (bulk_) {
-        slot = n;
-        recordIndexUncounted_ = true;
-    } else if (slot) {
+        // Filled at the batch's end, in order (placePendingRecords).
+        pendingRecords_.emplace_back(r, n);
         return;
-    } else {
-        slot = n;
     }
+    Node*& slot = byRecord_[std::size_t(r)];
+    if (slot) return;
+    slot = n;
     ++indexedNodes_;
 }
 
-bool Tree::recordIndexWhole() {
-    if (recordIndexStale_) return false;
-    if (recordIndexUncounted_) {
-        recordIndexUncounted_ = false;
-        // A slot a batch filled twice holds one node for two stores.
-        const auto held = std::count_if(byRecord_.begin(), byRecord_.end(), [](const Node* n) { return n; });
-        if (held != indexedNodes_) {
-            recordIndexStale_ = true;
-            byRecord_ = {};
-            indexedNodes_ = 0;
-            return false;
-        }
+void Tree::placePendingRecords() {
+    if (pendingRecords_.empty()) return;
+    std::vector<std::pair<std::int32_t, Node*>> pending = std::move(pendingRecords_);
+    pendingRecords_.clear();
+    if (recordIndexStale_) return;
+    // A batch places nodes category by category, so their numbers come in
+    // any order, and a store at random into a million slots costs a cache
+    // miss each (tens of milliseconds of a start). Grouped first by the
+    // slots' neighbourhood (4,096 slots, 32 KB), the stores of each group
+    // stay in the cache.
+    constexpr int kShift = 12;
+    const std::size_t groups = (byRecord_.size() >> kShift) + 1;
+    std::vector<std::uint32_t> start(groups + 1, 0);
+    for (const auto& p : pending) ++start[(std::size_t(p.first) >> kShift) + 1];
+    for (std::size_t g = 1; g <= groups; ++g) start[g] += start[g - 1];
+    std::vector<std::pair<std::int32_t, Node*>> grouped(pending.size());
+    for (const auto& p : pending) grouped[start[std::size_t(p.first) >> kShift]++] = p;
+    pending = {};
+    for (const auto& [r, n] : grouped) {
+        Node*& slot = byRecord_[std::size_t(r)];
+        if (slot) continue;  // a number named twice: the index is not whole
+        slot = n;
+        ++indexedNodes_;
     }
-    return indexedNodes_ == count_;
+}
+
+bool Tree::recordIndexWhole() {
+    placePendingRecords();
+    return !recordIndexStale_ && indexedNodes_ == count_;
 }
 
 void Tree::expectRecords(int count) {
     recordsExpected_ = std::max(count, 0);
-    if (!recordIndexStale_ && byRecord_.size() < std::size_t(recordsExpected_) + 1)
+    if (recordIndexStale_) return;
+    if (byRecord_.size() < std::size_t(recordsExpected_) + 1)
         byRecord_.resize(std::size_t(recordsExpected_) + 1, nullptr);
+    if (bulk_) pendingRecords_.reserve(std::size_t(recordsExpected_));
 }
 
 void Tree::unindexRecord(const Node* n) {
     if (!n->hasData) return;
+    if (!pendingRecords_.empty()) {
+        // Gone before the batch placed it: the index is not trusted.
+        pendingRecords_.clear();
+        recordIndexStale_ = true;
+        byRecord_ = {};
+        indexedNodes_ = 0;
+        return;
+    }
     const std::int32_t r = n->data.Registro;
     if (r < 1 || std::size_t(r) >= byRecord_.size() || byRecord_[std::size_t(r)] != n) return;
     byRecord_[std::size_t(r)] = nullptr;

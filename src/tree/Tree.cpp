@@ -331,7 +331,7 @@ void Tree::clear() {
     indexedNodes_ = 0;
     recordsExpected_ = 0;
     recordIndexStale_ = false;
-    recordIndexUncounted_ = false;
+    pendingRecords_.clear();
     count_ = 0;
     selected_ = nullptr;
     if (observer_ && !bulk_) observer_->endReset();
@@ -346,6 +346,7 @@ void Tree::beginBulk() {
 void Tree::endBulk() {
     if (!bulk_) return;
     settleDeferred();
+    placePendingRecords();
     bulk_ = false;
     if (observer_) observer_->endReset();
 }

@@ -238,6 +238,7 @@ private:
     void indexRecord(Node* n);
     void unindexRecord(const Node* n);
     void renumberThroughIndex(const std::vector<int>& deletedSorted);
+    void placePendingRecords();
     // Whether every node is in byRecord_, each under its own number.
     bool recordIndexWhole();
 
@@ -285,9 +286,8 @@ private:
     int indexedNodes_ = 0;
     int recordsExpected_ = 0;
     bool recordIndexStale_ = false;
-    // A batch stores without looking first (a look costs a cache miss a
-    // node): a number named twice is found by counting, at the first use.
-    bool recordIndexUncounted_ = false;
+    // What a batch attached, placed in the index when it ends.
+    std::vector<std::pair<std::int32_t, Node*>> pendingRecords_;
     // Sibling lists (parents, or the root) with data attached during a batch
     // and not yet sorted. Sorting them changes no observable state but the
     // order it settles, so const readers may do it.
