@@ -32,6 +32,9 @@ void walkSkipping(Node* top, Visit visit) {
     }
 }
 
+// An index this small stays in the cache: filled in place.
+constexpr std::size_t kCachedSlots = std::size_t(1) << 17;
+
 }  // namespace
 
 void Tree::indexRecord(Node* n) {
@@ -44,7 +47,7 @@ void Tree::indexRecord(Node* n) {
         if (r > recordsExpected_ && std::int64_t(r) > 4 * std::int64_t(count_) + 4096) return;
         byRecord_.resize(std::size_t(r) + 1, nullptr);
     }
-    if (bulk_) {
+    if (bulk_ && byRecord_.size() > kCachedSlots) {
         // Filled at the batch's end, in order (placePendingRecords).
         pendingRecords_.emplace_back(r, n);
         return;
@@ -91,7 +94,7 @@ void Tree::expectRecords(int count) {
     if (recordIndexStale_) return;
     if (byRecord_.size() < std::size_t(recordsExpected_) + 1)
         byRecord_.resize(std::size_t(recordsExpected_) + 1, nullptr);
-    if (bulk_) pendingRecords_.reserve(std::size_t(recordsExpected_));
+    if (bulk_ && byRecord_.size() > kCachedSlots) pendingRecords_.reserve(std::size_t(recordsExpected_));
 }
 
 void Tree::unindexRecord(const Node* n) {
