@@ -16,6 +16,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LibraryGenerator.h"
@@ -518,6 +519,11 @@ void registerAll(const std::vector<int>& sizes) {
 }  // namespace korvana::bench
 
 int main(int argc, char** argv) {
+    // The window always runs beside Qt's own threads, so the C library's
+    // allocator is in its multi-threaded mode there; a thread started and
+    // ended here puts every figure and reference of this run in that mode
+    // too, whether or not the code measured starts threads of its own.
+    std::thread([] {}).join();
     benchmark::Initialize(&argc, argv);
     std::vector<int> sizes = {1000, 10000, 100000};
     for (int i = 1; i < argc; ++i) {

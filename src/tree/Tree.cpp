@@ -1,11 +1,14 @@
 #include "tree/Tree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "text/Text.h"
@@ -345,7 +348,7 @@ void Tree::beginBulk() {
 
 void Tree::endBulk() {
     if (!bulk_) return;
-    settleDeferred();
+    settleDeferredShared();
     placePendingRecords();
     bulk_ = false;
     if (observer_) observer_->endReset();
@@ -453,6 +456,41 @@ void Tree::settleDeferred() const {
         p->childrenInOrder = true;
         p->sortPending = false;
     }
+    deferred_.clear();
+}
+
+void Tree::settleDeferredShared() {
+    // A rebuild leaves every list of the library to sort, most of a start's
+    // own work beside SQLite's reading. The lists are independent (a sort
+    // moves a list's own entries and numbers its own nodes' rows), so a
+    // large batch's lists are shared out among threads, largest first.
+    std::size_t nodes = 0;
+    for (const Node* p : deferred_) nodes += p->children.size();
+    const std::size_t parts =
+        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, deferred_.size(), nodes / 16384});
+    if (parts <= 1) {
+        settleDeferred();
+        return;
+    }
+    std::sort(deferred_.begin(), deferred_.end(),
+              [](const Node* a, const Node* b) { return a->children.size() > b->children.size(); });
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t k = next++; k < deferred_.size(); k = next++) {
+            Node* p = deferred_[k];
+            sortSiblings(p->children);
+            p->childrenInOrder = true;
+            p->sortPending = false;
+        }
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t t = 1; t < parts; ++t) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads to be had: those started and this one sort the rest.
+    }
+    work();
+    for (std::thread& t : helpers) t.join();
     deferred_.clear();
 }
 

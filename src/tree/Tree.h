@@ -235,6 +235,7 @@ private:
     void reorderAll(Node* parent);
     void unindex(Node* n);        // drops n's subtree from the id index and counts
     void settleDeferred() const;  // sorts the lists a batch left unsorted
+    void settleDeferredShared();  // the same on several threads, for a large batch
     void indexRecord(Node* n);
     void unindexRecord(const Node* n);
     void renumberThroughIndex(const std::vector<int>& deletedSorted);

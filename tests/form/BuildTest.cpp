@@ -533,3 +533,32 @@ TEST(SiblingOrder, BatchNodesKeepTheirPlaceInMemory) {
         EXPECT_EQ(t.count(), 300);
     }
 }
+
+// A batch large enough for its lists to be sorted on several threads gives
+// every list the order attaching node by node gives: names repeated (equal
+// names keep their order of insertion), accented, categories and snippets.
+TEST(SiblingOrder, ALargeBatchSortsEveryListAsNodeByNode) {
+    const char* const names[] = {"beta", "Alfa", "ágata", "alfa", "Zulu", "zulu", "m", "Ímã", "_x", "10", "9"};
+    std::string dumps[2];
+    for (const bool batch : {false, true}) {
+        std::uint32_t seed = 7;
+        auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+        Tree t;
+        if (batch) t.beginBulk();
+        std::vector<Node*> categories;
+        for (int i = 0; i < 60'000; ++i) {
+            const bool category = categories.empty() || next() % 20 == 0;
+            Node* parent = categories.empty() || next() % 50 == 0 ? nullptr : categories[next() % categories.size()];
+            std::string name = names[next() % std::size(names)];
+            name += std::to_string(next() % 3);
+            Node* n =
+                t.addWithData(parent, std::string(name), TDadosNo{i, i + 1, category},
+                              category ? kImageFolder : kImageSheet, category ? kImageFolder : kImageSheetSelected);
+            if (category) categories.push_back(n);
+        }
+        if (batch) t.endBulk();
+        std::string& out = dumps[batch];
+        t.forEach([&](Node* n) { out += std::to_string(n->data.Registro) + ":" + std::to_string(n->row) + ";"; });
+    }
+    EXPECT_EQ(dumps[1], dumps[0]);
+}

@@ -39,14 +39,15 @@ std::vector<Node*> build(Tree& t, int count, const Case& c) {
     std::vector<Node*> nodes;
     for (int i = 0; i < count; ++i) {
         Node* parent = nodes.empty() || next() % 4 == 0 ? nullptr : nodes[next() % nodes.size()];
+        std::string name = "n";
+        name += std::to_string(next() % 20);
         const TDadosNo data{i, order[std::size_t(i)], true};
         if (c.numbers == Numbers::OneWithoutData && i == count / 2) {
             nodes.push_back(t.add(parent, "n"));
         } else if (c.batch) {
-            nodes.push_back(
-                t.addWithData(parent, "n" + std::to_string(next() % 20), TDadosNo(data), kImageFolder, kImageFolder));
+            nodes.push_back(t.addWithData(parent, std::move(name), TDadosNo(data), kImageFolder, kImageFolder));
         } else {
-            nodes.push_back(t.add(parent, "n" + std::to_string(next() % 20)));
+            nodes.push_back(t.add(parent, name));
             t.attachData(nodes.back(), data);
         }
     }
