@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -475,12 +476,18 @@ void Tree::settleDeferredShared() {
     std::sort(deferred_.begin(), deferred_.end(),
               [](const Node* a, const Node* b) { return a->children.size() > b->children.size(); });
     std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;  // the first sort that could not allocate
+    std::atomic_flag failed;
     auto work = [&] {
-        for (std::size_t k = next++; k < deferred_.size(); k = next++) {
-            Node* p = deferred_[k];
-            sortSiblings(p->children);
-            p->childrenInOrder = true;
-            p->sortPending = false;
+        try {
+            for (std::size_t k = next++; k < deferred_.size(); k = next++) {
+                Node* p = deferred_[k];
+                sortSiblings(p->children);
+                p->childrenInOrder = true;
+                p->sortPending = false;
+            }
+        } catch (...) {
+            if (!failed.test_and_set()) failure = std::current_exception();
         }
     };
     std::vector<std::thread> helpers;
@@ -491,6 +498,11 @@ void Tree::settleDeferredShared() {
     }
     work();
     for (std::thread& t : helpers) t.join();
+    if (failure) {
+        // The lists not sorted yet stay marked for the next settle.
+        std::erase_if(deferred_, [](const Node* p) { return !p->sortPending; });
+        std::rethrow_exception(failure);
+    }
     deferred_.clear();
 }
 
