@@ -90,8 +90,10 @@ public:
     // A node for a record, put at its ordered place; selected when asked.
     Node* AdicionaNo(Node* parent, std::string text, std::int32_t id, std::int32_t registro, bool ehCategoria,
                      bool select);
-    void MontaArvore();        // the rebuild: the whole tree from the table
-    void AjustaIcones();       // the nodes' pictures, then the first node selected
+    void MontaArvore();  // the rebuild: the whole tree from the table
+    // The nodes' pictures, then the first node selected; `picturesPlaced`:
+    // a whole rebuild gave them already.
+    void AjustaIcones(bool picturesPlaced = false);
     void SpeedButton1Click();  // the refresh (the gear): re-open the table, rebuild
     void ListaClick();         // a click on a node: shows the current item
     void ListaChange();        // the selection handler: saves the item left, shows the new one

@@ -25,15 +25,21 @@ void TForm1::MontaArvore() {
     if (!r.complete) return;  // empty table
 
     if (r.allPlaced(Lista)) {
-        AjustaIcones();
+        // The placement gave each node its pictures and hangs nodes only
+        // under categories: the walk would change nothing.
+        AjustaIcones(true);
         ListaClick();
     } else {
         ui_.showMessage(kRecordsLeftOutMessage);
     }
 }
 
-void TForm1::AjustaIcones() {
-    // A plain walk: this visits every node of the library at each start.
+void TForm1::AjustaIcones(bool picturesPlaced) {
+    if (picturesPlaced) {
+        Lista.select(Lista.firstTopLevel());
+        return;
+    }
+    // A plain walk: it visits every node of the library.
     Lista.forEachInOrder([&](Node* n) {
         const bool folder = !n->children.empty() || n->data.EhCategoria;
         const int image = folder ? kImageFolder : kImageSheet, selected = folder ? kImageFolder : kImageSheetSelected;
