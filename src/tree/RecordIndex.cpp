@@ -3,12 +3,11 @@
 // one: with the index that is one pass over the later numbers, without it a
 // walk of the whole tree.
 #include <algorithm>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "tree/Parts.h"
 #include "tree/Tree.h"
 
 namespace korvana {
@@ -192,23 +191,11 @@ void Tree::renumberThroughIndex(const std::vector<int>& deletedSorted) {
     };
     const std::size_t from = std::size_t(*first), to = byRecord_.size();
     constexpr std::size_t kPart = 1 << 18;
-    const std::size_t parts =
-        std::min<std::size_t>({(to - from + kPart - 1) / kPart, std::max(1u, std::thread::hardware_concurrency()), 8});
-    if (parts <= 1) {
-        renumberPart(from, to);
-    } else {
-        std::vector<std::thread> helpers;
-        const std::size_t step = (to - from + parts - 1) / parts;
-        try {
-            for (std::size_t p = 1; p < parts; ++p)
-                helpers.emplace_back(renumberPart, from + p * step, std::min(to, from + (p + 1) * step));
-        } catch (const std::system_error&) {
-            // No thread to be had: the rest on this one.
-            renumberPart(from + (helpers.size() + 1) * step, to);
-        }
-        renumberPart(from, std::min(to, from + step));
-        for (std::thread& t : helpers) t.join();
-    }
+    const std::size_t parts = tree_parts::partsUpTo((to - from + kPart - 1) / kPart);
+    const std::size_t step = (to - from + parts - 1) / parts;
+    tree_parts::runInParts(parts, [&](std::size_t part) {
+        renumberPart(std::min(to, from + part * step), std::min(to, from + (part + 1) * step));
+    });
     // The index closes up over the gaps.
     std::size_t out = std::size_t(*first);
     for (auto k = first; k != last; ++k) {

@@ -5,13 +5,11 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include "text/Text.h"
+#include "tree/Parts.h"
 #include "tree/Tree.h"
 
 namespace korvana {
@@ -291,8 +289,7 @@ void Tree::settleDeferredShared() {
     // large batch's lists are shared out among threads, largest first.
     std::size_t nodes = 0;
     for (const Node* p : deferred_) nodes += p->children.size();
-    const std::size_t parts =
-        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, deferred_.size(), nodes / 16384});
+    const std::size_t parts = tree_parts::partsUpTo(std::min(deferred_.size(), nodes / 16384));
     if (parts <= 1) {
         settleDeferred();
         return;
@@ -300,32 +297,20 @@ void Tree::settleDeferredShared() {
     std::sort(deferred_.begin(), deferred_.end(),
               [](const Node* a, const Node* b) { return a->children.size() > b->children.size(); });
     std::atomic<std::size_t> next{0};
-    std::exception_ptr failure;  // the first sort that could not allocate
-    std::atomic_flag failed;
-    auto work = [&] {
-        try {
+    try {
+        tree_parts::runInParts(parts, [&](std::size_t) {
             for (std::size_t k = next++; k < deferred_.size(); k = next++) {
                 Node* p = deferred_[k];
                 sortSiblings(p->children);
                 p->childrenInOrder = true;
                 p->sortPending = false;
             }
-        } catch (...) {
-            if (!failed.test_and_set()) failure = std::current_exception();
-        }
-    };
-    std::vector<std::thread> helpers;
-    try {
-        for (std::size_t t = 1; t < parts; ++t) helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-        // No more threads to be had: those started and this one sort the rest.
-    }
-    work();
-    for (std::thread& t : helpers) t.join();
-    if (failure) {
-        // The lists not sorted yet stay marked for the next settle.
+        });
+    } catch (...) {
+        // A sort that could not allocate: the lists not sorted yet stay
+        // marked for the next settle.
         std::erase_if(deferred_, [](const Node* p) { return !p->sortPending; });
-        std::rethrow_exception(failure);
+        throw;
     }
     deferred_.clear();
 }
